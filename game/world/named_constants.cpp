@@ -1,0 +1,115 @@
+#include "game/world/named_constants.h"
+
+#include <cstdio>
+#include <strings.h>
+
+// Searched from the top and the first match wins, so the order of the rows is part of what a
+// name means ("CHARSET" and "DEFAULT_CHARSET" both give 1; "revolute" is an old spelling that
+// data files still use).
+const NamedConstant g_NamedConstants[] = {
+    // Digits and truth words
+    {"0", 0}, {"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}, {"6", 6}, {"7", 7}, {"8", 8},
+    {"9", 9}, {"10", 10}, {"11", 11}, {"12", 12}, {"13", 13}, {"14", 14}, {"15", 15}, {"16", 16},
+    {"17", 17}, {"18", 18}, {"19", 19}, {"20", 20}, {"21", 21}, {"22", 22}, {"23", 23}, {"24", 24},
+    {"25", 25}, {"26", 26}, {"27", 27}, {"28", 28}, {"29", 29}, {"30", 30}, {"TRUE", 1},
+    {"FALSE", 0},
+    // Blend factors
+    {"D3DBLEND_ZERO", 1}, {"D3DBLEND_ONE", 2}, {"D3DBLEND_SRCCOLOR", 3},
+    {"D3DBLEND_INVSRCCOLOR", 4}, {"D3DBLEND_SRCALPHA", 5}, {"D3DBLEND_INVSRCALPHA", 6},
+    {"D3DBLEND_DESTALPHA", 7}, {"D3DBLEND_INVDESTALPHA", 8}, {"D3DBLEND_DESTCOLOR", 9},
+    {"D3DBLEND_INVDESTCOLOR", 10}, {"D3DBLEND_SRCALPHASAT", 11}, {"D3DBLEND_BOTHSRCALPHA", 12},
+    {"D3DBLEND_BOTHINVSRCALPHA", 13},
+    // Render states
+    {"D3DRS_ZENABLE", 7}, {"D3DRS_FILLMODE", 8}, {"D3DRS_SHADEMODE", 9}, {"D3DRS_LINEPATTERN", 10},
+    {"D3DRS_ZWRITEENABLE", 14}, {"D3DRS_ALPHATESTENABLE", 15}, {"D3DRS_LASTPIXEL", 16},
+    {"D3DRS_SRCBLEND", 19}, {"D3DRS_DESTBLEND", 20}, {"D3DRS_CULLMODE", 22}, {"D3DRS_ZFUNC", 23},
+    {"D3DRS_ALPHAREF", 24}, {"D3DRS_ALPHAFUNC", 25}, {"D3DRS_DITHERENABLE", 26},
+    {"D3DRS_ALPHABLENDENABLE", 27}, {"D3DRS_FOGENABLE", 28}, {"D3DRS_SPECULARENABLE", 29},
+    {"D3DRS_ZVISIBLE", 30}, {"D3DRS_FOGCOLOR", 34}, {"D3DRS_FOGTABLEMODE", 35},
+    {"D3DRS_FOGSTART", 36}, {"D3DRS_FOGEND", 37}, {"D3DRS_FOGDENSITY", 38},
+    {"D3DRS_EDGEANTIALIAS", 40}, {"D3DRS_ZBIAS", 47}, {"D3DRS_RANGEFOGENABLE", 48},
+    {"D3DRS_STENCILENABLE", 52}, {"D3DRS_STENCILFAIL", 53}, {"D3DRS_STENCILZFAIL", 54},
+    {"D3DRS_STENCILPASS", 55}, {"D3DRS_STENCILFUNC", 56}, {"D3DRS_STENCILREF", 57},
+    {"D3DRS_STENCILMASK", 58}, {"D3DRS_STENCILWRITEMASK", 59}, {"D3DRS_TEXTUREFACTOR", 60},
+    {"D3DRS_WRAP0", 128}, {"D3DRS_WRAP1", 129}, {"D3DRS_WRAP2", 130}, {"D3DRS_WRAP3", 131},
+    {"D3DRS_WRAP4", 132}, {"D3DRS_WRAP5", 133}, {"D3DRS_WRAP6", 134}, {"D3DRS_WRAP7", 135},
+    {"D3DRS_CLIPPING", 136}, {"D3DRS_LIGHTING", 137}, {"D3DRS_AMBIENT", 139},
+    {"D3DRS_FOGVERTEXMODE", 140}, {"D3DRS_COLORVERTEX", 141}, {"D3DRS_LOCALVIEWER", 142},
+    {"D3DRS_NORMALIZENORMALS", 143}, {"D3DRS_DIFFUSEMATERIALSOURCE", 145},
+    {"D3DRS_SPECULARMATERIALSOURCE", 146}, {"D3DRS_AMBIENTMATERIALSOURCE", 147},
+    {"D3DRS_EMISSIVEMATERIALSOURCE", 148}, {"D3DRS_VERTEXBLEND", 151},
+    {"D3DRS_CLIPPLANEENABLE", 152}, {"D3DRS_SOFTWAREVERTEXPROCESSING", 153},
+    {"D3DRS_POINTSIZE", 154}, {"D3DRS_POINTSIZE_MIN", 155}, {"D3DRS_POINTSPRITEENABLE", 156},
+    {"D3DRS_POINTSCALEENABLE", 157}, {"D3DRS_POINTSCALE_A", 158}, {"D3DRS_POINTSCALE_B", 159},
+    {"D3DRS_POINTSCALE_C", 160}, {"D3DRS_MULTISAMPLEANTIALIAS", 161},
+    {"D3DRS_MULTISAMPLEMASK", 162}, {"D3DRS_PATCHEDGESTYLE", 163}, {"D3DRS_PATCHSEGMENTS", 164},
+    {"D3DRS_DEBUGMONITORTOKEN", 165}, {"D3DRS_POINTSIZE_MAX", 166},
+    {"D3DRS_INDEXEDVERTEXBLENDENABLE", 167}, {"D3DRS_COLORWRITEENABLE", 168},
+    {"D3DRS_TWEENFACTOR", 170}, {"D3DRS_BLENDOP", 171}, {"D3DRS_POSITIONORDER", 172},
+    {"D3DRS_NORMALORDER", 173},
+    // Texture stage states
+    {"D3DTSS_COLOROP", 1}, {"D3DTSS_COLORARG1", 2}, {"D3DTSS_COLORARG2", 3}, {"D3DTSS_ALPHAOP", 4},
+    {"D3DTSS_ALPHAARG1", 5}, {"D3DTSS_ALPHAARG2", 6}, {"D3DTSS_BUMPENVMAT00", 7},
+    {"D3DTSS_BUMPENVMAT01", 8}, {"D3DTSS_BUMPENVMAT10", 9}, {"D3DTSS_BUMPENVMAT11", 10},
+    {"D3DTSS_TEXCOORDINDEX", 11}, {"D3DTSS_ADDRESSU", 13}, {"D3DTSS_ADDRESSV", 14},
+    {"D3DTSS_BORDERCOLOR", 15}, {"D3DTSS_MAGFILTER", 16}, {"D3DTSS_MINFILTER", 17},
+    {"D3DTSS_MIPFILTER", 18}, {"D3DTSS_MIPMAPLODBIAS", 19}, {"D3DTSS_MAXMIPLEVEL", 20},
+    {"D3DTSS_MAXANISOTROPY", 21}, {"D3DTSS_BUMPENVLSCALE", 22}, {"D3DTSS_BUMPENVLOFFSET", 23},
+    {"D3DTSS_TEXTURETRANSFORMFLAGS", 24}, {"D3DTSS_ADDRESSW", 25}, {"D3DTSS_COLORARG0", 26},
+    {"D3DTSS_ALPHAARG0", 27}, {"D3DTSS_RESULTARG", 28},
+    // Texture operations
+    {"D3DTOP_DISABLE", 1}, {"D3DTOP_SELECTARG1", 2}, {"D3DTOP_SELECTARG2", 3},
+    {"D3DTOP_MODULATE", 4}, {"D3DTOP_MODULATE2X", 5}, {"D3DTOP_MODULATE4X", 6}, {"D3DTOP_ADD", 7},
+    {"D3DTOP_ADDSIGNED", 8}, {"D3DTOP_ADDSIGNED2X", 9}, {"D3DTOP_SUBTRACT", 10},
+    {"D3DTOP_ADDSMOOTH", 11}, {"D3DTOP_BLENDDIFFUSEALPHA", 12}, {"D3DTOP_BLENDTEXTUREALPHA", 13},
+    {"D3DTOP_BLENDFACTORALPHA", 14}, {"D3DTOP_BLENDTEXTUREALPHAPM", 15},
+    {"D3DTOP_BLENDCURRENTALPHA", 16}, {"D3DTOP_PREMODULATE", 17},
+    {"D3DTOP_MODULATEALPHA_ADDCOLOR", 18}, {"D3DTOP_MODULATECOLOR_ADDALPHA", 19},
+    {"D3DTOP_MODULATEINVALPHA_ADDCOLOR", 20}, {"D3DTOP_MODULATEINVCOLOR_ADDALPHA", 21},
+    {"D3DTOP_BUMPENVMAP", 22}, {"D3DTOP_BUMPENVMAPLUMINANCE", 23}, {"D3DTOP_DOTPRODUCT3", 24},
+    {"D3DTOP_MULTIPLYADD", 25}, {"D3DTOP_LERP", 26},
+    // Texture address modes
+    {"D3DTADDRESS_WRAP", 1}, {"D3DTADDRESS_MIRROR", 2}, {"D3DTADDRESS_CLAMP", 3},
+    {"D3DTADDRESS_BORDER", 4}, {"D3DTADDRESS_MIRRORONCE", 5},
+    // Joint types, the old spelling of the revolute joint, joint flags
+    {"NX_JOINT_PRISMATIC", 0}, {"NX_JOINT_REVOLUTE", 1}, {"NX_JOINT_CYLINDRICAL", 2},
+    {"NX_JOINT_SPHERICAL", 3}, {"NX_JOINT_POINT_ON_LINE", 4}, {"NX_JOINT_POINT_IN_PLANE", 5},
+    {"NX_JOINT_DISTANCE", 6}, {"NX_JOINT_PULLEY", 7}, {"NX_JOINT_FIXED", 8}, {"NX_JOINT_D6", 9},
+    {"revolute", 1}, {"NX_JF_COLLISION_ENABLED", 1}, {"NX_JF_VISUALIZATION", 2},
+    // Character sets
+    {"CHARSET", 1}, {"ANSI_CHARSET", 0}, {"DEFAULT_CHARSET", 1}, {"SYMBOL_CHARSET", 2},
+    {"SHIFTJIS_CHARSET", 128}, {"HANGEUL_CHARSET", 129}, {"HANGUL_CHARSET", 129},
+    {"GB2312_CHARSET", 134}, {"CHINESEBIG5_CHARSET", 136}, {"OEM_CHARSET", 255},
+    {"JOHAB_CHARSET", 130}, {"HEBREW_CHARSET", 177}, {"ARABIC_CHARSET", 178},
+    {"GREEK_CHARSET", 161}, {"TURKISH_CHARSET", 162}, {"VIETNAMESE_CHARSET", 163},
+    {"THAI_CHARSET", 222}, {"EASTEUROPE_CHARSET", 238}, {"RUSSIAN_CHARSET", 204},
+};
+
+const int g_NamedConstantCount = int(sizeof g_NamedConstants / sizeof g_NamedConstants[0]);
+static_assert(sizeof g_NamedConstants / sizeof g_NamedConstants[0] == 212);
+
+int LookupNamedConstant(const char* name)
+{
+    if (!name)
+        return -1;
+    for (const NamedConstant& row : g_NamedConstants)
+        if (strcasecmp(row.name, name) == 0)  // ASCII only: every row is ASCII
+            return row.value;
+    return -1;
+}
+
+HRESULT ParseVec3(const char* text, float* v)
+{
+    if (!text)
+        return E_FAIL;
+    std::sscanf(text, "%f %f %f", &v[0], &v[1], &v[2]);
+    return 0;
+}
+
+HRESULT ParseQuat(const char* text, float* v)
+{
+    if (!text)
+        return E_FAIL;
+    std::sscanf(text, "%f %f %f %f", &v[3], &v[0], &v[1], &v[2]);
+    return 0;
+}
