@@ -1,0 +1,361 @@
+// Internet-radio streams: libcurl on a connection thread of the stream's own, ICY metadata
+// split out of the audio, MP3 decoded by mpg123 into a bounded buffer the mixer drains.
+//
+// Everything from the server is untrusted: only http and https are followed (redirects too),
+// connecting and stalls time out, "icy-metaint" must be a sane number, a metadata block is at
+// most 255 x 16 bytes by its format, and the decoded buffer never grows past a few seconds: the
+// connection waits for the mixer instead.
+#include "platform/bass/src/engine.h"
+
+#include <curl/curl.h>
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cctype>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+
+namespace zn::bass {
+
+mpg123_handle* NewMp3FeedHandle();
+
+struct LiveStream {
+    std::mutex m;
+    std::condition_variable cv;
+    std::deque<float> pcm;
+    size_t capacityFloats = 0;
+    bool formatKnown = false;
+    bool finished = false;
+    int rate = 0;
+    int chans = 0;
+    std::atomic<bool> abort{false};
+    std::vector<std::string> headers;
+    std::string meta;
+    bool hasMeta = false;
+    DWORD handle = 0;
+
+    std::string url;
+    DOWNLOADPROC* proc = nullptr;
+    void* user = nullptr;
+    bool status = false;
+    std::thread thread;
+
+    // Connection-thread state.
+    mpg123_handle* decoder = nullptr;
+    long metaInterval = 0;
+    long untilMeta = 0;
+    enum { Audio, MetaLength, Meta } parse = Audio;
+    size_t metaLeft = 0;
+    std::string metaBlock;
+};
+
+namespace {
+
+constexpr long kMaxMetaInterval = 1 << 20;
+constexpr int kBufferSeconds = 4;
+constexpr auto kOpenTimeout = std::chrono::seconds(20);
+
+void Announce(LiveStream& s, const std::string& meta)
+{
+    {
+        std::lock_guard lock(s.m);
+        if (s.hasMeta && s.meta == meta)
+            return;
+        s.meta = meta;
+        s.hasMeta = true;
+        if (s.handle == 0)
+            return;
+    }
+    Engine& e = GetEngine();
+    std::lock_guard lock(e.lock);
+    auto found = e.channels.find(s.handle);
+    if (found != e.channels.end())
+        FireSyncs(*found->second, BASS_SYNC_META);
+}
+
+void DecodeAudio(LiveStream& s, const unsigned char* data, size_t len)
+{
+    if (!s.decoder)
+        return;
+    mpg123_feed(s.decoder, data, len);
+    float out[4096];
+    for (;;) {
+        size_t bytes = 0;
+        const int r = mpg123_read(s.decoder, reinterpret_cast<unsigned char*>(out), sizeof out, &bytes);
+        if (r == MPG123_NEW_FORMAT) {
+            long rate = 0;
+            int chans = 0, enc = 0;
+            mpg123_getformat(s.decoder, &rate, &chans, &enc);
+            std::lock_guard lock(s.m);
+            if (!s.formatKnown && rate >= 1000 && chans >= 1) {
+                s.rate = int(rate);
+                s.chans = std::min(chans, 2);
+                s.capacityFloats = size_t(s.rate) * size_t(s.chans) * kBufferSeconds;
+                s.formatKnown = true;
+                s.cv.notify_all();
+            }
+            continue;
+        }
+        if (bytes > 0) {
+            std::unique_lock lock(s.m);
+            if (!s.formatKnown)
+                continue;
+            const size_t floats = bytes / sizeof(float);
+            // A server that changes from stereo to mono mid-stream is kept to the first layout.
+            s.cv.wait(lock, [&] { return s.abort.load() || s.pcm.size() + floats <= s.capacityFloats; });
+            if (s.abort)
+                return;
+            s.pcm.insert(s.pcm.end(), out, out + floats);
+        }
+        if (r != MPG123_OK)
+            break;
+    }
+}
+
+void TakeMeta(LiveStream& s)
+{
+    std::string text = s.metaBlock;
+    text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
+    if (!text.empty())
+        Announce(s, text);
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    auto& s = *static_cast<LiveStream*>(user);
+    const size_t len = size * count;
+    if (s.abort)
+        return 0;
+    if (s.proc)
+        s.proc(data, DWORD(len), s.user);
+    auto* p = reinterpret_cast<const unsigned char*>(data);
+    size_t left = len;
+    while (left > 0) {
+        if (s.metaInterval == 0) {
+            DecodeAudio(s, p, left);
+            break;
+        }
+        if (s.parse == LiveStream::Audio) {
+            const size_t n = std::min<size_t>(left, size_t(s.untilMeta));
+            DecodeAudio(s, p, n);
+            p += n;
+            left -= n;
+            s.untilMeta -= long(n);
+            if (s.untilMeta == 0)
+                s.parse = LiveStream::MetaLength;
+        } else if (s.parse == LiveStream::MetaLength) {
+            s.metaLeft = size_t(*p) * 16;
+            ++p;
+            --left;
+            s.metaBlock.clear();
+            s.parse = s.metaLeft ? LiveStream::Meta : LiveStream::Audio;
+            s.untilMeta = s.metaInterval;
+        } else {
+            const size_t n = std::min(left, s.metaLeft);
+            s.metaBlock.append(reinterpret_cast<const char*>(p), n);
+            p += n;
+            left -= n;
+            s.metaLeft -= n;
+            if (s.metaLeft == 0) {
+                TakeMeta(s);
+                s.parse = LiveStream::Audio;
+            }
+        }
+        if (s.abort)
+            return 0;
+    }
+    return s.abort ? 0 : len;
+}
+
+bool HasPrefixNoCase(const std::string& line, const char* prefix)
+{
+    const size_t n = std::strlen(prefix);
+    if (line.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(line[i])) != prefix[i])
+            return false;
+    return true;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto& s = *static_cast<LiveStream*>(user);
+    const size_t len = size * count;
+    std::string line(data, len);
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
+        line.pop_back();
+    if (line.empty())
+        return len;
+    if (HasPrefixNoCase(line, "http/") || HasPrefixNoCase(line, "icy ")) {
+        // A new response (after a redirect): its headers replace the last one's.
+        std::lock_guard lock(s.m);
+        s.headers.clear();
+        s.metaInterval = 0;
+    }
+    if (HasPrefixNoCase(line, "icy-metaint:")) {
+        char* end = nullptr;
+        const long v = std::strtol(line.c_str() + 12, &end, 10);
+        if (v <= 0 || v > kMaxMetaInterval)
+            return 0;  // we could not tell audio from metadata: refuse the stream
+        s.metaInterval = v;
+        s.untilMeta = v;
+        s.parse = LiveStream::Audio;
+    }
+    {
+        std::lock_guard lock(s.m);
+        if (s.headers.size() < 256)
+            s.headers.push_back(line);
+    }
+    if (s.status && s.proc)
+        s.proc(line.c_str(), 0, s.user);
+    return len;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<LiveStream*>(user)->abort ? 1 : 0;
+}
+
+void Connect(LiveStream* sp)
+{
+    LiveStream& s = *sp;
+    CURL* curl = curl_easy_init();
+    if (curl) {
+        curl_slist* request = curl_slist_append(nullptr, "Icy-MetaData: 1");
+        curl_easy_setopt(curl, CURLOPT_URL, s.url.c_str());
+        curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+        curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+        curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 10L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+        curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 15L);
+        curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+        curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, request);
+        curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 0L);
+        curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
+        curl_easy_setopt(curl, CURLOPT_HEADERDATA, sp);
+        curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);
+        curl_easy_setopt(curl, CURLOPT_WRITEDATA, sp);
+        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnProgress);
+        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, sp);
+        curl_easy_perform(curl);
+        curl_easy_cleanup(curl);
+        curl_slist_free_all(request);
+    }
+    if (s.proc && !s.abort)
+        s.proc(nullptr, 0, s.user);
+    std::lock_guard lock(s.m);
+    s.finished = true;
+    s.cv.notify_all();
+}
+
+class LiveDecoder : public Decoder {
+public:
+    explicit LiveDecoder(std::shared_ptr<LiveStream> s) : m_s(std::move(s))
+    {
+        rate = m_s->rate;
+        channels = m_s->chans;
+    }
+    size_t Read(float* out, size_t frames) override
+    {
+        std::lock_guard lock(m_s->m);
+        const size_t have = m_s->pcm.size() / size_t(channels);
+        const size_t n = std::min(frames, have) * size_t(channels);
+        std::copy(m_s->pcm.begin(), m_s->pcm.begin() + long(n), out);
+        m_s->pcm.erase(m_s->pcm.begin(), m_s->pcm.begin() + long(n));
+        m_s->cv.notify_all();
+        return n / size_t(channels);
+    }
+    bool SeekFrame(uint64_t) override { return false; }
+    bool Ended() const override
+    {
+        std::lock_guard lock(m_s->m);
+        return m_s->finished && m_s->pcm.empty();
+    }
+    bool Live() const override { return true; }
+
+private:
+    std::shared_ptr<LiveStream> m_s;
+};
+
+}  // namespace
+
+std::unique_ptr<Decoder> OpenUrlDecoder(const char* url, DWORD flags, DOWNLOADPROC* proc, void* user,
+                                        std::shared_ptr<LiveStream>& live)
+{
+    if (!url || (std::strncmp(url, "http://", 7) != 0 && std::strncmp(url, "https://", 8) != 0))
+        return nullptr;
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    auto s = std::make_shared<LiveStream>();
+    s->url = url;
+    s->proc = proc;
+    s->user = user;
+    s->status = (flags & BASS_STREAM_STATUS) != 0;
+    s->decoder = NewMp3FeedHandle();
+    if (!s->decoder)
+        return nullptr;
+    s->thread = std::thread(Connect, s.get());
+    bool ready;
+    {
+        std::unique_lock lock(s->m);
+        s->cv.wait_for(lock, kOpenTimeout, [&] { return s->formatKnown || s->finished; });
+        ready = s->formatKnown;
+    }
+    if (!ready) {
+        StopLive(*s);
+        return nullptr;
+    }
+    live = s;
+    return std::make_unique<LiveDecoder>(s);
+}
+
+void AttachLiveChannel(LiveStream& s, DWORD handle)
+{
+    // Metadata that came before this has no sync to fire yet; it is in the tags.
+    std::lock_guard lock(s.m);
+    s.handle = handle;
+}
+
+void StopLive(LiveStream& s)
+{
+    s.abort = true;
+    {
+        std::lock_guard lock(s.m);
+        s.cv.notify_all();
+    }
+    if (s.thread.joinable())
+        s.thread.join();
+    if (s.decoder) {
+        mpg123_delete(s.decoder);
+        s.decoder = nullptr;
+    }
+}
+
+std::string LiveHeaderTags(LiveStream& s)
+{
+    std::lock_guard lock(s.m);
+    std::string text;
+    for (const std::string& line : s.headers) {
+        text += line;
+        text.push_back('\0');
+    }
+    text.push_back('\0');
+    return text;
+}
+
+bool LiveMetaTag(LiveStream& s, std::string& out)
+{
+    std::lock_guard lock(s.m);
+    if (!s.hasMeta)
+        return false;
+    out = s.meta;
+    return true;
+}
+
+}  // namespace zn::bass
