@@ -3,6 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "engine/core/random.h"
+#include "game/world/materials.h"
+
 int32_t g_LastObjectId = 0;
 int32_t g_ObjectLightCount = 0;
 std::list<std::array<char, 260>> g_ActorNames;
@@ -20,6 +23,13 @@ const char kTypeTag = 0;
 uint32_t g_LightSlotsInUse = 0;
 
 constexpr int kLightRecordSize = 104;
+static_assert(sizeof(D3DLIGHT8) == kLightRecordSize, "the light record travels in level files");
+
+// The brick family's "standUp" bit: the base reads it when a material is set.
+constexpr uint32_t kStandUpFlag = 0x40;
+constexpr float kDefaultDensity = 5.0f;
+constexpr float kFallenBelowY = -10.0f;
+constexpr int kOutOfPlayGroup = 5;
 constexpr int32_t kMaxLevelString = 259;  // level-file strings are read into 260 bytes
 
 bool ReadInt32(FILE* file, int32_t& value)
@@ -83,8 +93,7 @@ void ReleaseObjectLightIndex(int index)
 CGrObject::CGrObject()
     : m_TypeTag(&kTypeTag),
       m_Id(++g_LastObjectId),
-      // A random start 0..9999 comes with the game's own generator in engine/core.
-      m_AnimClock(0)
+      m_AnimClock(uint32_t(zn::rand() % 10000))
 {
 }
 
@@ -96,8 +105,12 @@ CGrObject::~CGrObject()
     }
     // Stopping the particle effect needs znParticleInstanceDX.
     // Stopping the loop sound needs the sound channel calls.
-    // Clearing the user data of the main and extra actors that still point here needs NxActor.
-    // Freeing the light record needs D3DLIGHT8.
+    delete m_Light;
+    // Actors that outlive the object (a cloth's particles, a main actor released after it)
+    // must not lead a report or walker to freed memory.
+    if (m_Actor && m_Actor->userData == this) m_Actor->userData = nullptr;
+    for (NxActor* actor : m_ExtraActors)
+        if (actor && actor->userData == this) actor->userData = nullptr;
 }
 
 CGrObject* CGrObject::FromUserData(void* userData)
@@ -121,9 +134,14 @@ const char* CGrObject::TypeName() const
     }
 }
 
-void CGrObject::Update(int, float)
+void CGrObject::Update(int, float scaledStep)
 {
-    // Removal below y = -10 and the shrinking away need NxActor::getCMassGlobalPosition.
+    if (!m_Actor) return;
+    if (m_Actor->getCMassGlobalPosition().y < kFallenBelowY) Remove();
+    if (m_Flags & OF_SHRINKING) {
+        m_Scale -= scaledStep * 0.03f;
+        if (m_Scale < 0.0f) Remove();
+    }
 }
 
 void CGrObject::DrawNamedFrame(int, float, const char*)
@@ -159,14 +177,15 @@ HRESULT CGrObject::Save(FILE* file)
 {
     if (!file) return E_FAIL;
     bool ok = WriteInt32(file, m_Type) && WriteInt32(file, m_Id) && WriteInt32(file, int32_t(m_Flags));
-    // The names of the material, model and frame come from CMaterial, CSkinMesh and CFrameNode;
-    // without them the record keeps its layout with empty names.
-    if (ok && (m_Flags & OF_HAS_MATERIAL)) ok = WriteLevelString(file, std::string());
+    if (ok && (m_Flags & OF_HAS_MATERIAL))
+        ok = WriteLevelString(file, m_Material ? m_Material->m_Name : std::string());
+    // The names of the model and frame come from CSkinMesh and CFrameNode. A model or frame
+    // that did not load keeps the record's layout with an empty name.
     if (ok && (m_Flags & OF_HAS_MODEL)) ok = WriteLevelString(file, std::string());
     if (ok && (m_Flags & OF_HAS_FRAME)) ok = WriteLevelString(file, std::string());
     if (ok && (m_Flags & OF_HAS_LIGHT)) {
         uint8_t record[kLightRecordSize] = {};
-        // The record's fields come from D3DLIGHT8.
+        if (m_Light) std::memcpy(record, m_Light, sizeof record);
         ok = std::fwrite(record, 1, sizeof record, file) == sizeof record;
     }
     return ok ? S_OK : E_FAIL;
@@ -188,9 +207,16 @@ HRESULT CGrObject::Load(FILE* file)
 
     m_Id = id;
     m_Flags = uint32_t(flags);
-    // The material by name needs CMaterialManager::Find; the model CSkinMeshManager::Get; the
-    // frame the model's frame tree; the light record D3DLIGHT8 (with AcquireObjectLightIndex);
-    // naming the actor again NxActor::setName.
+    // The material by name needs CMaterialManager::Find, given through the virtual SetMaterial;
+    // the model CSkinMeshManager::Get; the frame the model's frame tree.
+    if (m_Flags & OF_HAS_LIGHT) {
+        if (!m_Light) {
+            m_Light = new D3DLIGHT8;
+            m_LightIndex = AcquireObjectLightIndex();
+        }
+        std::memcpy(m_Light, light, sizeof light);
+    }
+    NameActor();
     return S_OK;
 }
 
@@ -200,7 +226,43 @@ void CGrObject::Die()
 {
     BreakJoints();
     CountScoreOnce();
-    // The kinematic wake-up and the explosion types need NxActor and CMaterial.
+    if (m_Actor && m_Actor->readBodyFlag(NX_BF_KINEMATIC)) {
+        m_Actor->clearBodyFlag(NX_BF_KINEMATIC);
+        m_Actor->setLinearVelocity(NxVec3(0.0f, -0.1f, 0.0f));
+        m_Actor->wakeUp(0.4f);
+    }
+    if (!m_Material) {
+        Remove();
+        return;
+    }
+    switch (m_Material->m_ExploseType) {
+    case 0:
+        Remove();
+        SetGroup(kOutOfPlayGroup);
+        break;
+    case 3:
+        m_Flags |= OF_DYING;
+        SetGroup(kOutOfPlayGroup);
+        // Bubbles rising from an object sinking into a mirror board need the shadow caster's
+        // type and znParticleManagerDX::CreateAt("waterbubbles").
+        break;
+    case 4:
+        m_Flags |= OF_DYING;
+        SetGroup(kOutOfPlayGroup);
+        break;
+    case 5:
+        if (m_Actor) m_Actor->raiseBodyFlag(NX_BF_FROZEN);
+        m_Flags |= OF_SHRINKING;
+        SetGroup(kOutOfPlayGroup);
+        break;
+    case 6:
+        ShatterOnce();
+        SetGroup(kOutOfPlayGroup);
+        break;
+    default:
+        Remove();
+        break;
+    }
 }
 
 void CGrObject::Remove()
@@ -217,19 +279,19 @@ void CGrObject::BreakJoints()
 
 void CGrObject::Reset() { m_Flags &= ~OF_CARRIED; }
 
-void CGrObject::SetPosition(float, float, float)
+void CGrObject::SetPosition(float x, float y, float z)
 {
-    // Needs NxActor::setGlobalPosition.
+    if (m_Actor) m_Actor->setGlobalPosition(NxVec3(x, y, z));
 }
 
-void CGrObject::MovePosition(float, float, float)
+void CGrObject::MovePosition(float x, float y, float z)
 {
-    // Needs NxActor::moveGlobalPosition.
+    if (m_Actor) m_Actor->moveGlobalPosition(NxVec3(x, y, z));
 }
 
-void CGrObject::Translate(float, float, float)
+void CGrObject::Translate(float dx, float dy, float dz)
 {
-    // Needs NxActor::getGlobalPosition and moveGlobalPosition.
+    if (m_Actor) m_Actor->moveGlobalPosition(m_Actor->getGlobalPosition() + NxVec3(dx, dy, dz));
 }
 
 void CGrObject::Rotate(const NxMat33&) {}
@@ -248,11 +310,27 @@ void CGrObject::SpareHook(void*) {}
 void CGrObject::SetMaterial(CMaterial* material)
 {
     m_Material = material;
-    if (material)
+    float density = kDefaultDensity;
+    NxMaterialIndex index = 0;
+    if (material) {
         m_Flags |= OF_HAS_MATERIAL;
-    else
+        density = material->m_Density;
+        index = material->m_PhysicsIndex;
+    } else {
         m_Flags &= ~OF_HAS_MATERIAL;
-    // Density, physics material index, mass and loop sound need CMaterial and NxActor.
+    }
+    if (!m_Actor) return;
+    if (m_Flags & kStandUpFlag) {
+        NxVec3 offset = m_Actor->getCMassLocalPosition();
+        offset.y = 0.0f;
+        m_Actor->setCMassOffsetLocalPosition(offset);
+        m_Actor->setAngularDamping(0.8f);
+    } else {
+        m_Actor->updateMassFromShapes(density, 0.0f);
+    }
+    NxShape* const* shapes = m_Actor->getShapes();
+    for (NxU32 i = 0; i < m_Actor->getNbShapes(); ++i) shapes[i]->setMaterial(index);
+    // The material's looping sound needs CSoundManager::PlaySound.
 }
 
 void CGrObject::OnMaterialSet() {}
@@ -263,14 +341,45 @@ void CGrObject::SetFrozen(bool frozen)
         m_Flags |= OF_FROZEN;
     else
         m_Flags &= ~OF_FROZEN;
-    // The body flags need NxActor.
+    if (!m_Actor) return;
+    if (frozen) {
+        m_Actor->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+        if (m_Actor->readBodyFlag(NX_BF_FROZEN_ROT))
+            m_Flags |= OF_ROTATION_WAS_FROZEN;
+        else
+            m_Flags &= ~OF_ROTATION_WAS_FROZEN;
+        m_Actor->raiseBodyFlag(NX_BF_FROZEN);
+        m_Actor->raiseBodyFlag(NX_BF_KINEMATIC);
+        return;
+    }
+    m_Actor->clearBodyFlag(NX_BF_DISABLE_GRAVITY);
+    m_Actor->clearBodyFlag(NX_BF_FROZEN);
+    if (!(m_Flags & OF_CARRIED)) m_Actor->clearBodyFlag(NX_BF_KINEMATIC);
+    if (m_Flags & OF_ROTATION_WAS_FROZEN) m_Actor->raiseBodyFlag(NX_BF_FROZEN_ROT);
+    if (m_Flags & OF_CARRIED) m_Actor->raiseBodyFlag(NX_BF_KINEMATIC);
+    if (m_Flags & OF_NO_GRAVITY) m_Actor->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
 }
 
 int CGrObject::AttachActor(NxActor* actor)
 {
     m_Actor = actor;
-    // Pointing the user data here and naming the actor need NxActor.
+    if (actor) actor->userData = this;
+    NameActor();
     return 0;
+}
+
+void CGrObject::NameActor()
+{
+    if (!m_Actor) return;
+    std::array<char, 260>& name = g_ActorNames.emplace_back();
+    name.fill('\0');
+    std::snprintf(name.data(), name.size(), "%s %d", TypeName(), m_Id);
+    m_Actor->setName(name.data());
+}
+
+NxVec3 CGrObject::GetPosition() const
+{
+    return m_Actor ? m_Actor->getGlobalPosition() : NxVec3(0.0f, 0.0f, 0.0f);
 }
 
 void CGrObject::SetMesh(CSkinMesh* mesh)
@@ -301,9 +410,12 @@ void CGrObject::ShatterOnce()
     // Queues the shatter: needs CCommandQueue::PostKind18.
 }
 
-void CGrObject::SetShapesRadius(float)
+void CGrObject::SetShapesRadius(float radius)
 {
-    // Needs NxActor's shapes.
+    if (!m_Actor) return;
+    NxShape* const* shapes = m_Actor->getShapes();
+    for (NxU32 i = m_Actor->getNbShapes(); i-- > 0;)
+        if (NxSphereShape* sphere = shapes[i]->isSphere()) sphere->setRadius(radius);
 }
 
 void CGrObject::CopyChildrenReversed(std::vector<NxActor*>& out) const
@@ -313,12 +425,22 @@ void CGrObject::CopyChildrenReversed(std::vector<NxActor*>& out) const
 
 void CGrObject::CacheOrientation()
 {
-    // Needs NxActor::getGlobalOrientation.
+    if (m_Actor) m_Orientation = m_Actor->getGlobalOrientation();
 }
 
 void CGrObject::UpdateWorldMatrix()
 {
-    // Needs NxActor::getGlobalPose.
+    if (!m_Actor) return;
+    const NxMat34 pose = m_Actor->getGlobalPose();
+    // Rows 1 to 3 are the columns of the rotation, the fourth row the translation.
+    for (int row = 0; row < 3; ++row) {
+        for (int col = 0; col < 3; ++col) m_World.m[row][col] = pose.M.m[col][row];
+        m_World.m[row][3] = 0.0f;
+    }
+    m_World.m[3][0] = pose.t.x;
+    m_World.m[3][1] = pose.t.y;
+    m_World.m[3][2] = pose.t.z;
+    m_World.m[3][3] = 1.0f;
 }
 
 int UpdateObjects(int)

@@ -13,18 +13,16 @@
 #include <array>
 #include <vector>
 
+#include "platform/d3d8/d3d8types.h"
+#include "platform/d3d8/d3dx8math.h"
+#include "platform/physx/physx.h"
 #include "platform/win32/windows.h"
 
-class NxActor;
-class NxVec3;
-class NxMat33;
 class CSkinMesh;
 class CFrameNode;
 class CMaterial;
 class znParticleInstanceDX;
 class TiXmlElement;
-struct D3DLIGHT8;
-struct D3DXMATRIX;
 
 class CBrick;
 class CBackGround;
@@ -109,6 +107,8 @@ public:
     void CopyChildrenReversed(std::vector<NxActor*>& out) const;
     void CacheOrientation();
     void UpdateWorldMatrix();
+    // "<type name> <id>" in a buffer kept for the actor's life.
+    void NameActor();
 
     // Fields, in their order. The actor, model, frame, material and effect are not owned.
     const void* m_TypeTag;
@@ -128,8 +128,8 @@ public:
     uint32_t m_AnimClock;          // ms, advanced by each draw; animation time is 4 x this
     int32_t m_TextureFrame = -1;   // -1: the material's own timing
     int32_t m_Spare = 0;
-    float m_Orientation[3][3] = {};  // the actor's orientation saved by CacheOrientation
-    float m_World[4][4] = {};        // the actor's pose, Direct3D row-vector form
+    NxMat33 m_Orientation;  // the actor's orientation saved by CacheOrientation
+    D3DXMATRIX m_World{};   // the actor's pose, Direct3D row-vector form
 };
 
 // The per-step walker: every scene actor, last first, that carries a game object gets its

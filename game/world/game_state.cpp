@@ -3,6 +3,8 @@
 uint32_t g_GameFlags = kStartGameFlags;
 int g_GameState = GS_MENUS;
 
+HWND g_Hwnd = nullptr;
+
 std::u16string g_GameFolder;
 std::u16string g_UserFolder;
 

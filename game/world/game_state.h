@@ -52,6 +52,8 @@ inline bool IsPlaying() { return g_GameState == GS_PLAYING; }
 inline bool IsPaused() { return HasGameFlags(GF_PAUSED); }
 inline bool IsBusy() { return HasGameFlags(GF_BUSY); }
 
+extern HWND g_Hwnd;  // the main window
+
 // Folders, as full paths without a closing separator (never cut at 260 characters).
 extern std::u16string g_GameFolder;  // the current folder at start-up: root of all game data
 extern std::u16string g_UserFolder;  // the application-data folder + "\Pelloravine3"
