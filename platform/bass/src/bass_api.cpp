@@ -346,6 +346,9 @@ HSTREAM BASS_StreamCreateFile(BOOL mem, const void* file, QWORD offset, QWORD le
     c->chans = decoder->channels;
     c->freq = decoder->rate;
     c->decoder = std::move(decoder);
+    // A header that promises sound the file does not hold is no stream.
+    if (!PrimeWindow(*c))
+        return Fail(BASS_ERROR_FILEFORM, HSTREAM(0));
     Engine& e = GetEngine();
     std::lock_guard lock(e.lock);
     if (!e.initialised)

@@ -104,6 +104,8 @@ DWORD NewHandle(Engine& e);
 // Mixes frames of 16-bit stereo into out; the engine lock is held.
 void MixLocked(Engine& e, int16_t* out, size_t frames);
 void ResetWindow(Channel& c);
+// Decodes the first window of a stream; false when it yields nothing at all.
+bool PrimeWindow(Channel& c);
 void CancelSlides(Channel& c);
 
 // The sync thread.

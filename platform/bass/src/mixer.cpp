@@ -154,6 +154,12 @@ void ResetWindow(Channel& c)
     c.pos = 0;
 }
 
+bool PrimeWindow(Channel& c)
+{
+    ResetWindow(c);
+    return Refill(c);
+}
+
 void CancelSlides(Channel& c)
 {
     if (c.stopAfterSlide && c.volumeSlide.active)

@@ -1,0 +1,110 @@
+#include "tests/platform/bass/audio_fixture.h"
+#include "tests/platform/bass/icy_server.h"
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+using namespace zn::test::audio;
+
+namespace {
+
+struct Status {
+    std::mutex m;
+    std::vector<std::string> lines;
+    bool ended = false;
+};
+
+void OnDownload(const void* buffer, DWORD length, void* user)
+{
+    auto* s = static_cast<Status*>(user);
+    std::lock_guard lock(s->m);
+    if (!buffer)
+        s->ended = true;
+    else if (length == 0)
+        s->lines.emplace_back(static_cast<const char*>(buffer));
+}
+
+std::vector<std::string> SplitTags(const char* tags)
+{
+    std::vector<std::string> lines;
+    for (const char* p = tags; p && *p; p += std::strlen(p) + 1)
+        lines.emplace_back(p);
+    return lines;
+}
+
+const std::string& TwoSecondsOfMp3()
+{
+    static const std::string mp3 = zn::sounds::Mp3Bytes(Sine(441, 2.0, kRate, 0.5f, 2), 2, kRate);
+    return mp3;
+}
+
+}  // namespace
+
+TEST_F(AudioTest, ARadioStreamGivesItsHeadersTitlesAndSound)
+{
+    ASSERT_GT(TwoSecondsOfMp3().size(), 8000u);  // at least two metadata blocks
+    IcyServer server(TwoSecondsOfMp3(), {"StreamTitle='First song';", "StreamTitle='Second song';StreamUrl='';"},
+                     IcyHeaders(4000));
+    server.Hold();
+    Status status;
+    HSTREAM stream = BASS_StreamCreateURL(server.Url().c_str(), 0, BASS_STREAM_STATUS, OnDownload, &status);
+    ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+    EXPECT_NE(server.LastRequest().find("Icy-MetaData: 1"), std::string::npos);
+
+    auto tags = SplitTags(BASS_ChannelGetTags(stream, BASS_TAG_ICY));
+    EXPECT_NE(std::find(tags.begin(), tags.end(), "icy-name:Loopback FM"), tags.end());
+    EXPECT_NE(std::find(tags.begin(), tags.end(), "icy-br:128"), tags.end());
+    {
+        std::lock_guard lock(status.m);
+        EXPECT_NE(std::find(status.lines.begin(), status.lines.end(), "icy-genre:Test Tones"), status.lines.end());
+    }
+
+    std::atomic<int> metas{0};
+    ASSERT_NE(BASS_ChannelSetSync(stream, BASS_SYNC_META, 0, CountSync, &metas), 0u);
+    server.Release();  // the second title comes after the sync is set
+    ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
+    Block sound;
+    for (int i = 0; i < 200 && sound.Rms(0) < 0.1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sound = Mix(0.2);
+    }
+    EXPECT_NEAR(sound.Frequency(), 441, 10);
+    EXPECT_NEAR(sound.Peak(0), 0.5, 0.1);
+    for (int i = 0; i < 400 && metas.load() == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Mix(0.05);
+    }
+    zn::bass::testing::WaitForSyncs();
+    EXPECT_GE(metas.load(), 1);
+    EXPECT_STREQ(BASS_ChannelGetTags(stream, BASS_TAG_META), "StreamTitle='Second song';StreamUrl='';");
+
+    // The station hangs up after its file: the stream plays out and ends.
+    Mix(3.0);
+    EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED));
+    EXPECT_TRUE(BASS_StreamFree(stream));
+    std::lock_guard lock(status.m);
+    EXPECT_TRUE(status.ended);
+}
+
+TEST_F(AudioTest, RadioStreamsThatCannotBeTrustedAreRefused)
+{
+    struct Case {
+        const char* what;
+        std::string headers;
+        std::string mp3;
+    } cases[] = {
+        {"metaint zero", IcyHeaders(0), TwoSecondsOfMp3()},
+        {"metaint negative", IcyHeaders(-5), TwoSecondsOfMp3()},
+        {"metaint huge", IcyHeaders(1 << 30), TwoSecondsOfMp3()},
+        {"no audio", IcyHeaders(4000), std::string(30000, '\x11')},
+        {"not found", "HTTP/1.0 404 Not Found\r\n", TwoSecondsOfMp3()},
+    };
+    for (const Case& c : cases) {
+        IcyServer server(c.mp3, {"StreamTitle='x';"}, c.headers, 4000);
+        EXPECT_EQ(BASS_StreamCreateURL(server.Url().c_str(), 0, 0, nullptr, nullptr), 0u) << c.what;
+    }
+    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x.mp3", "", "http://127.0.0.1:1/none"})
+        EXPECT_EQ(BASS_StreamCreateURL(url, 0, 0, nullptr, nullptr), 0u) << url;
+    EXPECT_EQ(BASS_StreamCreateURL(nullptr, 0, 0, nullptr, nullptr), 0u);
+}
