@@ -13,6 +13,8 @@ ObjectRegistry g_ObjectRegistry;
 CLight* g_Light = nullptr;
 CShadowCaster* g_ShadowCaster = nullptr;
 
+size_t CGrObject::s_TypeTagOffset = 0;
+
 namespace {
 
 // The word every game object carries first; any address unique to this purpose serves.
@@ -95,6 +97,7 @@ CGrObject::CGrObject()
       m_Id(++g_LastObjectId),
       m_AnimClock(uint32_t(zn::rand() % 10000))
 {
+    s_TypeTagOffset = size_t(reinterpret_cast<const char*>(&m_TypeTag) - reinterpret_cast<const char*>(this));
 }
 
 CGrObject::~CGrObject()
@@ -115,9 +118,13 @@ CGrObject::~CGrObject()
 
 CGrObject* CGrObject::FromUserData(void* userData)
 {
-    if (!userData) return nullptr;
-    CGrObject* object = static_cast<CGrObject*>(userData);
-    return object->m_TypeTag == &kTypeTag ? object : nullptr;
+    // The tag word is read as plain bytes: the user data may be anything, and reading it as a
+    // member of a CGrObject that is not there would be undefined. Before the first object is
+    // made no user data can be one.
+    if (!userData || s_TypeTagOffset == 0) return nullptr;
+    const void* tag = nullptr;
+    std::memcpy(&tag, static_cast<const char*>(userData) + s_TypeTagOffset, sizeof tag);
+    return tag == &kTypeTag ? static_cast<CGrObject*>(userData) : nullptr;
 }
 
 const char* CGrObject::TypeName() const

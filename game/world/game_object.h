@@ -110,6 +110,10 @@ public:
     // "<type name> <id>" in a buffer kept for the actor's life.
     void NameActor();
 
+    // Where the tag word lies in every object (after the virtual-table pointer); 0 until the
+    // first object is made.
+    static size_t s_TypeTagOffset;
+
     // Fields, in their order. The actor, model, frame, material and effect are not owned.
     const void* m_TypeTag;
     int32_t m_Type = 0;  // ObjectType; each class constructor sets its code
