@@ -98,7 +98,7 @@ int OutlineSegmentCount(float radius, float segmentLength);
 // n + 2 points closing exactly; empty when n < 3.
 void OutlineCircle(float radius, const D3DXVECTOR3& centre, std::vector<D3DXVECTOR3>& points,
                    float segmentLength, const D3DXVECTOR3& normal);
-// 2n + 4 points: half circles around a and b; just a and b when b - a is zero or n < 4.
+// 2n + 4 points: a circle around a from the side of b - a, one around b from the other side; just a and b when b - a is zero or n < 4.
 void OutlineCapsule(float radius, const D3DXVECTOR3& a, const D3DXVECTOR3& b,
                     std::vector<D3DXVECTOR3>& points, float segmentLength, const D3DXVECTOR3& normal);
 // An arrow from a along v: n + 7 points; just a and a + v when v is zero or n < 4.
