@@ -1,3 +1,4 @@
+#include "platform/win32/paths.h"
 #include "platform/win32/testing.h"
 #include "platform/win32/windows.h"
 
@@ -6,6 +7,7 @@
 namespace {
 std::mutex g_sinkMutex;
 std::function<void(const char*)> g_sink;
+thread_local DWORD t_lastError = 0;
 }  // namespace
 
 void OutputDebugStringA(LPCSTR text)
@@ -14,6 +16,15 @@ void OutputDebugStringA(LPCSTR text)
     if (g_sink && text)
         g_sink(text);
 }
+
+void OutputDebugStringW(LPCWSTR text)
+{
+    if (text)
+        OutputDebugStringA(zn::win32::Utf16ToAnsi(text).c_str());
+}
+
+DWORD GetLastError() { return t_lastError; }
+void SetLastError(DWORD error) { t_lastError = error; }
 
 namespace zn::win32 {
 void SetDebugOutputSink(std::function<void(const char*)> sink)

@@ -1,0 +1,21 @@
+// Keyboard and mouse pieces shared by the window and message code (SDL inside).
+#pragma once
+
+#include "platform/win32/windows.h"
+
+#include <SDL.h>
+
+namespace zn::win32 {
+
+// An SDL key event as a key message; false for keys with no virtual-key code.
+bool KeyMessageOf(const SDL_KeyboardEvent& key, UINT* message, WPARAM* wParam, LPARAM* lParam);
+// The thread's key state follows each message as it is taken from the queue.
+void NoteMessageTaken(const MSG& msg);
+// Keys held when the focus goes are released in the state, so none sticks.
+void ReleaseAllKeys();
+// Caps Lock and Num Lock toggles as SDL sees them now.
+void SyncToggleKeys();
+// MK_* bits for mouse messages.
+WPARAM MouseKeyBits();
+
+}  // namespace zn::win32
