@@ -13,8 +13,10 @@ thread_local int t_error = BASS_OK;
 
 Engine& GetEngine()
 {
-    static Engine engine;
-    return engine;
+    // Never destroyed: the game's own statics free the library from their destructors, in an
+    // order C++ does not fix against ours.
+    static Engine* engine = new Engine;
+    return *engine;
 }
 
 void SetError(int code) { t_error = code; }
@@ -117,6 +119,7 @@ BOOL BASS_Free()
         channels.swap(e.channels);
         e.samples.clear();
     }
+    AbortOpeningUrls();
     CloseOutput();
     for (auto& [handle, c] : channels)
         if (c->live)

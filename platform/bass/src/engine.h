@@ -125,6 +125,7 @@ std::unique_ptr<Decoder> OpenUrlDecoder(const char* url, DWORD flags, DOWNLOADPR
                                         std::shared_ptr<LiveStream>& live);
 void AttachLiveChannel(LiveStream& live, DWORD handle);
 void StopLive(LiveStream& live);  // aborts the connection and joins its thread; no lock held
+void AbortOpeningUrls();          // calls off every BASS_StreamCreateURL still connecting
 std::string LiveHeaderTags(LiveStream& live);  // NUL-separated lines, double NUL at the end
 bool LiveMetaTag(LiveStream& live, std::string& out);
 

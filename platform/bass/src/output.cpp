@@ -16,9 +16,18 @@
 namespace zn::bass {
 namespace {
 
-SDL_AudioDeviceID g_device = 0;
-std::thread g_pacer;
-std::atomic<bool> g_pacerStop{false};
+struct OutputState {
+    SDL_AudioDeviceID device = 0;
+    std::thread pacer;
+    std::atomic<bool> pacerStop{false};
+};
+
+// Never destroyed, like the engine: the library may be freed from a static destructor.
+OutputState& O()
+{
+    static OutputState* state = new OutputState;
+    return *state;
+}
 
 void SdlCallback(void*, Uint8* stream, int len)
 {
@@ -38,7 +47,7 @@ void Pace()
     std::vector<int16_t> scratch;
     auto last = clock::now();
     double owed = 0;
-    while (!g_pacerStop.load()) {
+    while (!O().pacerStop.load()) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         const auto now = clock::now();
         owed += std::chrono::duration<double>(now - last).count() * kOutputRate;
@@ -60,8 +69,8 @@ void Pace()
 bool OpenOutput(int device)
 {
     if (device == 0) {
-        g_pacerStop = false;
-        g_pacer = std::thread(Pace);
+        O().pacerStop = false;
+        O().pacer = std::thread(Pace);
         return true;
     }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
@@ -72,25 +81,25 @@ bool OpenOutput(int device)
     want.channels = 2;
     want.samples = 1024;
     want.callback = SdlCallback;
-    g_device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (g_device == 0) {
+    O().device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (O().device == 0) {
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
-    SDL_PauseAudioDevice(g_device, 0);
+    SDL_PauseAudioDevice(O().device, 0);
     return true;
 }
 
 void CloseOutput()
 {
-    if (g_device) {
-        SDL_CloseAudioDevice(g_device);
-        g_device = 0;
+    if (O().device) {
+        SDL_CloseAudioDevice(O().device);
+        O().device = 0;
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
-    if (g_pacer.joinable()) {
-        g_pacerStop = true;
-        g_pacer.join();
+    if (O().pacer.joinable()) {
+        O().pacerStop = true;
+        O().pacer.join();
     }
 }
 

@@ -12,75 +12,84 @@ struct Pending {
     DWORD data;
 };
 
-std::mutex g_mutex;
-std::condition_variable g_wake;
-std::condition_variable g_idle;
-std::deque<Pending> g_queue;
-bool g_running = false;
-bool g_stop = false;
-bool g_busy = false;
-std::thread g_thread;
+struct SyncState {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::deque<Pending> queue;
+    bool running = false;
+    bool stop = false;
+    bool busy = false;
+    std::thread thread;
+};
+
+// Never destroyed, like the engine: the library may be freed from a static destructor.
+SyncState& S()
+{
+    static SyncState* state = new SyncState;
+    return *state;
+}
 
 void Run()
 {
-    std::unique_lock lock(g_mutex);
+    std::unique_lock lock(S().mutex);
     for (;;) {
-        g_wake.wait(lock, [] { return g_stop || !g_queue.empty(); });
-        if (g_stop)
+        S().wake.wait(lock, [] { return S().stop || !S().queue.empty(); });
+        if (S().stop)
             break;
-        Pending p = g_queue.front();
-        g_queue.pop_front();
-        g_busy = true;
+        Pending p = S().queue.front();
+        S().queue.pop_front();
+        S().busy = true;
         lock.unlock();
         p.sync.proc(p.sync.handle, p.channel, p.data, p.sync.user);
         lock.lock();
-        g_busy = false;
-        if (g_queue.empty())
-            g_idle.notify_all();
+        S().busy = false;
+        if (S().queue.empty())
+            S().idle.notify_all();
     }
-    g_queue.clear();
-    g_busy = false;
-    g_idle.notify_all();
+    S().queue.clear();
+    S().busy = false;
+    S().idle.notify_all();
 }
 
 }  // namespace
 
 void StartSyncThread()
 {
-    std::lock_guard lock(g_mutex);
-    if (g_running)
+    std::lock_guard lock(S().mutex);
+    if (S().running)
         return;
-    g_stop = false;
-    g_running = true;
-    g_thread = std::thread(Run);
+    S().stop = false;
+    S().running = true;
+    S().thread = std::thread(Run);
 }
 
 void StopSyncThread()
 {
     {
-        std::lock_guard lock(g_mutex);
-        if (!g_running)
+        std::lock_guard lock(S().mutex);
+        if (!S().running)
             return;
-        g_stop = true;
-        g_running = false;
+        S().stop = true;
+        S().running = false;
     }
-    g_wake.notify_all();
+    S().wake.notify_all();
     // A sync that frees the library cannot wait for itself.
-    if (g_thread.get_id() == std::this_thread::get_id())
-        g_thread.detach();
+    if (S().thread.get_id() == std::this_thread::get_id())
+        S().thread.detach();
     else
-        g_thread.join();
+        S().thread.join();
 }
 
 void QueueSync(const SyncEntry& sync, DWORD channel, DWORD data)
 {
     {
-        std::lock_guard lock(g_mutex);
-        if (!g_running)
+        std::lock_guard lock(S().mutex);
+        if (!S().running)
             return;
-        g_queue.push_back({sync, channel, data});
+        S().queue.push_back({sync, channel, data});
     }
-    g_wake.notify_one();
+    S().wake.notify_one();
 }
 
 void FireSyncs(Channel& c, DWORD type)
@@ -98,8 +107,8 @@ void FireSyncs(Channel& c, DWORD type)
 
 void WaitForQueuedSyncs()
 {
-    std::unique_lock lock(g_mutex);
-    g_idle.wait(lock, [] { return !g_running || (g_queue.empty() && !g_busy); });
+    std::unique_lock lock(S().mutex);
+    S().idle.wait(lock, [] { return !S().running || (S().queue.empty() && !S().busy); });
 }
 
 }  // namespace zn::bass

@@ -52,6 +52,17 @@ struct LiveStream {
 
 namespace {
 
+// Streams still connecting inside BASS_StreamCreateURL, so that BASS_Free can call them off.
+struct Opening {
+    std::mutex m;
+    std::vector<LiveStream*> streams;
+};
+Opening& Pending()
+{
+    static Opening* opening = new Opening;
+    return *opening;
+}
+
 constexpr long kMaxMetaInterval = 1 << 20;
 constexpr int kBufferSeconds = 4;
 constexpr auto kOpenTimeout = std::chrono::seconds(20);
@@ -300,12 +311,21 @@ std::unique_ptr<Decoder> OpenUrlDecoder(const char* url, DWORD flags, DOWNLOADPR
     s->decoder = NewMp3FeedHandle();
     if (!s->decoder)
         return nullptr;
+    {
+        std::lock_guard lock(Pending().m);
+        Pending().streams.push_back(s.get());
+    }
     s->thread = std::thread(Connect, s.get());
     bool ready;
     {
         std::unique_lock lock(s->m);
-        s->cv.wait_for(lock, kOpenTimeout, [&] { return s->formatKnown || s->finished; });
-        ready = s->formatKnown;
+        s->cv.wait_for(lock, kOpenTimeout, [&] { return s->formatKnown || s->finished || s->abort; });
+        ready = s->formatKnown && !s->abort;
+    }
+    {
+        std::lock_guard lock(Pending().m);
+        auto& list = Pending().streams;
+        list.erase(std::remove(list.begin(), list.end(), s.get()), list.end());
     }
     if (!ready) {
         StopLive(*s);
@@ -313,6 +333,16 @@ std::unique_ptr<Decoder> OpenUrlDecoder(const char* url, DWORD flags, DOWNLOADPR
     }
     live = s;
     return std::make_unique<LiveDecoder>(s);
+}
+
+void AbortOpeningUrls()
+{
+    std::lock_guard lock(Pending().m);
+    for (LiveStream* s : Pending().streams) {
+        s->abort = true;
+        std::lock_guard inner(s->m);
+        s->cv.notify_all();
+    }
 }
 
 void AttachLiveChannel(LiveStream& s, DWORD handle)
