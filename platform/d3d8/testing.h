@@ -1,0 +1,22 @@
+// Hooks for tests into the Direct3D 8 stand-in. Game code never includes this.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/d3d8/d3d8.h"
+
+namespace zn::d3d8::testing {
+
+// The back buffer as drawn so far (read before Present), ARGB, rows from the top.
+std::vector<D3DCOLOR> ReadBackBuffer(IDirect3DDevice8* device, UINT* width, UINT* height);
+// One pixel of it; x and y from the top-left.
+D3DCOLOR ReadPixel(IDirect3DDevice8* device, UINT x, UINT y);
+// Stencil values of the back buffer, rows from the top.
+std::vector<unsigned char> ReadStencil(IDirect3DDevice8* device);
+
+// Resources of the device that are still alive, and the GL textures they hold.
+size_t LiveResources(IDirect3DDevice8* device);
+size_t LiveGlTextures(IDirect3DDevice8* device);
+
+}  // namespace zn::d3d8::testing

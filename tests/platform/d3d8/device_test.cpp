@@ -1,0 +1,601 @@
+// Pixel tests on the real GL-backed device: what each Direct3D state does to the frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "platform/d3d8/d3dx8.h"
+#include "tests/platform/d3d8/d3d_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using zn::test::Channel;
+using zn::test::D3DWindow;
+using zn::test::DrawScreenQuad;
+
+constexpr D3DCOLOR kGrey = 0xFF404040;
+
+struct LitVertex {
+    float x, y, z, nx, ny, nz;
+};
+constexpr DWORD kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL;
+
+// Camera at the origin looking along +z, 90 degree field of view: at distance d the screen spans
+// -d..d in x and y.
+void SetCamera(IDirect3DDevice8* device) {
+    D3DXMATRIX view, projection;
+    D3DXMatrixIdentity(&view);
+    D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2, 1.f, 0.5f, 100.f);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+}
+
+// A square facing the camera (normal -z) at distance z, clockwise on screen.
+void DrawWall(IDirect3DDevice8* device, float half, float z) {
+    const LitVertex v[6] = {{-half, -half, z, 0, 0, -1}, {-half, half, z, 0, 0, -1},
+                            {half, half, z, 0, 0, -1},   {-half, -half, z, 0, 0, -1},
+                            {half, half, z, 0, 0, -1},   {half, -half, z, 0, 0, -1}};
+    device->SetVertexShader(kLitFvf);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(LitVertex));
+}
+
+void ExpectColor(D3DCOLOR got, int r, int g, int b, int tolerance = 2) {
+    EXPECT_NEAR(Channel(got, 16), r, tolerance) << std::hex << got;
+    EXPECT_NEAR(Channel(got, 8), g, tolerance) << std::hex << got;
+    EXPECT_NEAR(Channel(got, 0), b, tolerance) << std::hex << got;
+}
+
+class DeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(w.device, nullptr); }
+    D3DWindow w;
+    IDirect3DDevice8* d() { return w.device; }
+};
+
+TEST_F(DeviceTest, ClearFillsTheViewportOrTheGivenRects) {
+    d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030, 1.f, 0);
+    EXPECT_EQ(w.Pixel(0, 0), 0xFF102030u);
+    EXPECT_EQ(w.Pixel(63, 63), 0xFF102030u);
+
+    const D3DRECT rect{10, 20, 12, 22};
+    d()->Clear(1, &rect, D3DCLEAR_TARGET, 0xFFFF0000, 1.f, 0);
+    EXPECT_EQ(w.Pixel(10, 20), 0xFFFF0000u);
+    EXPECT_EQ(w.Pixel(11, 21), 0xFFFF0000u);
+    EXPECT_EQ(w.Pixel(12, 21), 0xFF102030u);
+    EXPECT_EQ(w.Pixel(11, 22), 0xFF102030u);
+
+    D3DVIEWPORT8 viewport{32, 0, 32, 64, 0.f, 1.f};
+    ASSERT_EQ(d()->SetViewport(&viewport), D3D_OK);
+    d()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.f, 0);
+    EXPECT_EQ(w.Pixel(31, 5), 0xFF102030u);
+    EXPECT_EQ(w.Pixel(32, 5), 0xFF00FF00u);
+}
+
+TEST(DeviceWithoutStencil, ClearOfMissingBuffersFails) {
+    D3DWindow w(16, 16, D3DFMT_D16);
+    ASSERT_NE(w.device, nullptr);
+    EXPECT_EQ(w.device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.f, 0), D3DERR_INVALIDCALL);
+    D3DWindow none(16, 16, D3DFMT_UNKNOWN);
+    ASSERT_NE(none.device, nullptr);
+    EXPECT_EQ(none.device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.f, 0), D3DERR_INVALIDCALL);
+    DWORD z = 1;
+    none.device->GetRenderState(D3DRS_ZENABLE, &z);
+    EXPECT_EQ(z, (DWORD)D3DZB_FALSE);
+}
+
+TEST_F(DeviceTest, PreTransformedQuadsLandOnExactPixels) {
+    d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGrey, 1.f, 0);
+    d()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    DrawScreenQuad(d(), 2, 3, 6, 7, 0xFFFFFFFF);
+    struct Case {
+        UINT x, y;
+        bool inside;
+    } cases[] = {{2, 3, true},  {5, 3, true},  {2, 6, true},  {5, 6, true},
+                 {1, 3, false}, {6, 3, false}, {2, 2, false}, {2, 7, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(w.Pixel(c.x, c.y), c.inside ? 0xFFFFFFFFu : kGrey) << c.x << "," << c.y;
+
+    // The viewport only clips pre-transformed vertices; it does not move them.
+    D3DVIEWPORT8 viewport{0, 0, 32, 64, 0.f, 1.f};
+    d()->SetViewport(&viewport);
+    DrawScreenQuad(d(), 30, 10, 34, 12, 0xFFFF0000);
+    EXPECT_EQ(w.Pixel(31, 10), 0xFFFF0000u);
+    EXPECT_EQ(w.Pixel(32, 10), kGrey);
+}
+
+TEST_F(DeviceTest, CullModesNameTheScreenWindingToDrop) {
+    d()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    const zn::test::ScreenVertex clockwise[3] = {
+        {0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {64, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+        {0, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    const zn::test::ScreenVertex counter[3] = {clockwise[0], clockwise[2], clockwise[1]};
+    struct Case {
+        DWORD cull;
+        bool clockwiseDrawn, counterDrawn;
+    } cases[] = {{D3DCULL_CCW, true, false}, {D3DCULL_CW, false, true}, {D3DCULL_NONE, true, true}};
+    d()->SetVertexShader(zn::test::kScreenFvf);
+    for (const Case& c : cases) {
+        d()->SetRenderState(D3DRS_CULLMODE, c.cull);
+        d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGrey, 1.f, 0);
+        d()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, clockwise, sizeof(zn::test::ScreenVertex));
+        EXPECT_EQ(w.Pixel(8, 8) == 0xFFFFFFFFu, c.clockwiseDrawn) << c.cull;
+        d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGrey, 1.f, 0);
+        d()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, counter, sizeof(zn::test::ScreenVertex));
+        EXPECT_EQ(w.Pixel(8, 8) == 0xFFFFFFFFu, c.counterDrawn) << c.cull;
+    }
+}
+
+TEST_F(DeviceTest, LitMaterialColour) {
+    d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+    SetCamera(d());
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};  // travels away from the camera onto the wall's front
+    d()->SetLight(0, &light);
+    d()->LightEnable(0, TRUE);
+    D3DMATERIAL8 material{};
+    material.Diffuse = {0.5f, 0.25f, 1.f, 1.f};
+    material.Ambient = {1.f, 0.f, 0.f, 1.f};
+    d()->SetMaterial(&material);
+    d()->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    DrawWall(d(), 10, 5);
+    ExpectColor(w.Pixel(32, 32), 128, 64, 255);
+
+    // Global ambient adds material ambient x ambient colour.
+    d()->SetRenderState(D3DRS_AMBIENT, 0xFF404040);
+    material.Diffuse = {0.25f, 0.25f, 0.25f, 1.f};
+    d()->SetMaterial(&material);
+    DrawWall(d(), 10, 4);
+    ExpectColor(w.Pixel(32, 32), 64 + 64, 64, 64, 3);
+
+    // A light shining at the back of the wall leaves only the ambient part.
+    light.Direction = {0, 0, -1};
+    d()->SetLight(0, &light);
+    DrawWall(d(), 10, 3);
+    ExpectColor(w.Pixel(32, 32), 64, 0, 0, 3);
+}
+
+TEST_F(DeviceTest, ShadowBlendKeepsTheFrameBehindByTheMaterialAlpha) {
+    d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 1.f, 0);
+    SetCamera(d());
+    d()->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d()->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_BOTHINVSRCALPHA);
+    d()->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_BOTHINVSRCALPHA);
+    d()->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL);
+    d()->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    D3DMATERIAL8 black{};
+    black.Diffuse.a = black.Ambient.a = 0.5915f;
+    d()->SetMaterial(&black);
+    DrawWall(d(), 10, 5);
+    ExpectColor(w.Pixel(32, 32), 151, 151, 151);
+}
+
+TEST_F(DeviceTest, StencilMaskLimitsALaterDraw) {
+    d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kGrey, 1.f, 0);
+    d()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    // Mark the left half with 1, drawing no colour.
+    d()->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    d()->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    d()->SetRenderState(D3DRS_STENCILREF, 1);
+    d()->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    d()->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    DrawScreenQuad(d(), 0, 0, 32, 64, 0xFFFFFFFF);
+    EXPECT_EQ(w.Pixel(10, 10), kGrey);
+    // The mirrored draw shows only where the mask is, and its increments darken once.
+    d()->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    d()->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+    d()->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_INCR);
+    d()->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+    const zn::test::ScreenVertex ccw[4] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                           {0, 64, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                           {64, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                           {64, 64, 0.5f, 1, 0xFFFF0000, 0, 0}};
+    d()->SetVertexShader(zn::test::kScreenFvf);
+    d()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, ccw, sizeof(zn::test::ScreenVertex));
+    d()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, ccw, sizeof(zn::test::ScreenVertex));
+    EXPECT_EQ(w.Pixel(10, 10), 0xFFFF0000u);
+    EXPECT_EQ(w.Pixel(40, 10), kGrey);
+    const auto stencil = zn::d3d8::testing::ReadStencil(d());
+    EXPECT_EQ(stencil[10 * 64 + 10], 2);
+    EXPECT_EQ(stencil[10 * 64 + 40], 0);
+}
+
+TEST_F(DeviceTest, ClipPlanesAreInWorldSpace) {
+    d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+    SetCamera(d());
+    d()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    const float keepAbove[4] = {0, 1, 0, 0};
+    d()->SetClipPlane(0, keepAbove);
+    d()->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE0);
+    D3DXMATRIX down;
+    D3DXMatrixTranslation(&down, 0, -1, 0);
+    d()->SetTransform(D3DTS_WORLD, &down);
+    DrawWall(d(), 2, 2);  // spans world y -3..1 at distance 2: screen rows 0..47
+    EXPECT_EQ(w.Pixel(32, 20), 0xFFFFFFFFu);
+    EXPECT_EQ(w.Pixel(32, 40), 0xFF000000u);  // world y -0.5: clipped
+    // A plane that was never set clips nothing.
+    d()->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE1);
+    DrawWall(d(), 2, 2);
+    EXPECT_EQ(w.Pixel(32, 40), 0xFFFFFFFFu);
+}
+
+TEST_F(DeviceTest, TexturesFromPngAndDxt1DrawTheirTexels) {
+    using zn::test::Rgba;
+    const std::string png =
+        zn::test::EncodePng(2, 2, {Rgba(255, 0, 0), Rgba(0, 255, 0), Rgba(0, 0, 255), Rgba(255, 255, 255, 0)});
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(d(), png.data(), (UINT)png.size(), D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                                                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                  nullptr, nullptr, &texture),
+              D3D_OK);
+    d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGrey, 1.f, 0);
+    d()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d()->SetTexture(0, texture);
+    DrawScreenQuad(d(), 0, 0, 64, 64, 0xFFFFFFFF);
+    EXPECT_EQ(w.Pixel(16, 16), 0xFFFF0000u);
+    EXPECT_EQ(w.Pixel(48, 16), 0xFF00FF00u);
+    EXPECT_EQ(w.Pixel(16, 48), 0xFF0000FFu);
+    ExpectColor(w.Pixel(48, 48), 255, 255, 255);
+
+    const std::string dds = zn::test::EncodeDxt1Dds(8, 8, 0xF800);
+    IDirect3DTexture8* dxt = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(d(), dds.data(), (UINT)dds.size(), D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                                                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                  nullptr, nullptr, &dxt),
+              D3D_OK);
+    D3DSURFACE_DESC desc;
+    dxt->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Format, D3DFMT_DXT1);
+    d()->SetTexture(0, dxt);
+    DrawScreenQuad(d(), 0, 0, 64, 64, 0xFF808080);  // modulated by the vertex colour
+    ExpectColor(w.Pixel(20, 20), 128, 0, 0);
+
+    // A missing texture samples opaque white: the vertex colour shows unchanged.
+    d()->SetTexture(0, nullptr);
+    DrawScreenQuad(d(), 0, 0, 64, 64, 0xFF336699);
+    EXPECT_EQ(w.Pixel(20, 20), 0xFF336699u);
+    texture->Release();
+    dxt->Release();
+}
+
+TEST_F(DeviceTest, LoadedSizesRoundUpToPowersOfTwoAndKeepAlpha) {
+    struct Case {
+        int w, h;
+        UINT mips, wantW, wantH, wantLevels;
+    } cases[] = {{3, 5, D3DX_DEFAULT, 4, 8, 4}, {64, 32, 1, 64, 32, 1}, {100, 1, 0, 128, 1, 8}};
+    for (const Case& c : cases) {
+        std::vector<uint32_t> pixels((size_t)c.w * c.h, zn::test::Rgba(10, 20, 30, 40));
+        const std::string png = zn::test::EncodePng(c.w, c.h, pixels);
+        IDirect3DTexture8* t = nullptr;
+        D3DXIMAGE_INFO info{};
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(d(), png.data(), (UINT)png.size(),
+                                                      D3DX_DEFAULT, D3DX_DEFAULT, c.mips, 0,
+                                                      D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                      D3DX_DEFAULT, 0, &info, nullptr, &t),
+                  D3D_OK);
+        D3DSURFACE_DESC desc;
+        t->GetLevelDesc(0, &desc);
+        EXPECT_EQ(desc.Width, c.wantW);
+        EXPECT_EQ(desc.Height, c.wantH);
+        EXPECT_EQ(desc.Format, D3DFMT_A8R8G8B8);
+        EXPECT_EQ(t->GetLevelCount(), c.wantLevels);
+        EXPECT_EQ(info.Width, (UINT)c.w);
+        EXPECT_EQ(info.ImageFileFormat, D3DXIFF_PNG);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(t->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        const uint8_t* p = static_cast<const uint8_t*>(locked.pBits);
+        EXPECT_EQ(p[3], 40);  // alpha is the fourth byte
+        EXPECT_EQ(p[2], 10);
+        t->UnlockRect(0);
+        t->Release();
+    }
+}
+
+TEST_F(DeviceTest, DamagedImagesAreRefused) {
+    std::string dds = zn::test::EncodeDxt1Dds(8, 8, 0xF800);
+    std::string huge = dds;
+    huge[16] = 0;
+    huge[18] = 0x10;  // width 1 << 20
+    std::string zeroWidth = dds;
+    zeroWidth[16] = zeroWidth[17] = 0;
+    std::string unknownFourCC = dds;
+    unknownFourCC[84] = 'Q';
+    const std::string cases[] = {"",
+                                 "DDS ",
+                                 dds.substr(0, 128),
+                                 dds.substr(0, 140),
+                                 huge,
+                                 zeroWidth,
+                                 unknownFourCC,
+                                 std::string(300, '\x7f'),
+                                 zn::test::EncodePng(4, 4, std::vector<uint32_t>(16)).substr(0, 40)};
+    for (const std::string& bytes : cases) {
+        IDirect3DTexture8* t = reinterpret_cast<IDirect3DTexture8*>(1);
+        EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileInMemoryEx(
+            d(), bytes.data(), (UINT)bytes.size(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
+            D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &t)))
+            << bytes.size();
+        EXPECT_EQ(t, nullptr);
+    }
+    IDirect3DTexture8* t = nullptr;
+    EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileExA(d(), "/nonexistent/x.png", D3DX_DEFAULT,
+                                                    D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                                                    D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
+                                                    0, nullptr, nullptr, &t)));
+}
+
+TEST_F(DeviceTest, LockRectOfEachFormatWritesWhatIsDrawn) {
+    struct Case {
+        D3DFORMAT format;
+        INT pitch;  // of a 4-pixel row
+        std::vector<uint8_t> texel;
+        D3DCOLOR drawn;
+    } cases[] = {{D3DFMT_A8R8G8B8, 16, {0x30, 0x20, 0x10, 0xFF}, 0xFF102030},
+                 {D3DFMT_A4R4G4B4, 8, {0x0F, 0xF0}, 0xFF0000FF},  // A=F R=0 G=0 B=F
+                 {D3DFMT_A8, 4, {0xFF}, 0xFF000000}};
+    d()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    for (const Case& c : cases) {
+        IDirect3DTexture8* t = nullptr;
+        ASSERT_EQ(d()->CreateTexture(4, 4, 1, 0, c.format, D3DPOOL_MANAGED, &t), D3D_OK);
+        D3DLOCKED_RECT locked;
+        ASSERT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
+        EXPECT_EQ(locked.Pitch, c.pitch);
+        uint8_t* bits = static_cast<uint8_t*>(locked.pBits);
+        for (int i = 0; i < 16; ++i) std::memcpy(bits + i * c.texel.size(), c.texel.data(), c.texel.size());
+        EXPECT_EQ(t->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);  // already locked
+        t->UnlockRect(0);
+        d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGrey, 1.f, 0);
+        d()->SetTexture(0, t);
+        DrawScreenQuad(d(), 0, 0, 64, 64, 0xFFFFFFFF);
+        EXPECT_EQ(w.Pixel(5, 5), c.drawn) << c.format;
+        t->Release();
+    }
+}
+
+TEST_F(DeviceTest, ReferenceCountsAreExact) {
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(d()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    EXPECT_EQ(t->AddRef(), 2u);
+    EXPECT_EQ(t->Release(), 1u);
+    d()->SetTexture(1, t);  // binding takes no reference
+    EXPECT_EQ(t->AddRef(), 2u);
+    t->Release();
+    IDirect3DBaseTexture8* bound = nullptr;
+    d()->GetTexture(1, &bound);  // reading one does
+    EXPECT_EQ(bound, t);
+    EXPECT_EQ(t->Release(), 1u);
+    const size_t before = zn::d3d8::testing::LiveResources(d());
+    EXPECT_EQ(t->Release(), 0u);
+    EXPECT_EQ(zn::d3d8::testing::LiveResources(d()), before - 1);
+    d()->GetTexture(1, &bound);
+    EXPECT_EQ(bound, nullptr);  // the last release unbound it
+
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(d()->CreateVertexBuffer(240, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0x142,
+                                      D3DPOOL_DEFAULT, &vb),
+              D3D_OK);
+    d()->SetStreamSource(0, vb, 24);
+    IDirect3DVertexBuffer8* got = nullptr;
+    UINT stride = 0;
+    d()->GetStreamSource(0, &got, &stride);
+    EXPECT_EQ(got, vb);
+    EXPECT_EQ(stride, 24u);
+    EXPECT_EQ(vb->Release(), 1u);
+    EXPECT_EQ(vb->Release(), 0u);
+}
+
+TEST_F(DeviceTest, BufferLocksAndDrawsStayInsideTheBuffer) {
+    IDirect3DVertexBuffer8* vb = nullptr;
+    ASSERT_EQ(d()->CreateVertexBuffer(28 * 4, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
+                                      zn::test::kScreenFvf, D3DPOOL_DEFAULT, &vb),
+              D3D_OK);
+    BYTE* p = nullptr;
+    EXPECT_EQ(vb->Lock(28 * 5, 28, &p, 0), D3DERR_INVALIDCALL);
+    EXPECT_EQ(vb->Lock(28 * 2, 28 * 3, &p, D3DLOCK_NOOVERWRITE), D3DERR_INVALIDCALL);
+    ASSERT_EQ(vb->Lock(28 * 2, 28 * 2, &p, D3DLOCK_NOOVERWRITE), D3D_OK);
+    d()->SetVertexShader(zn::test::kScreenFvf);
+    d()->SetStreamSource(0, vb, 28);
+    EXPECT_EQ(d()->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);  // locked
+    vb->Unlock();
+    ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
+    zn::test::ScreenVertex v[4] = {{0, 0, 0.5f, 1, 0xFF00FF00, 0, 0}, {8, 0, 0.5f, 1, 0xFF00FF00, 0, 0},
+                                   {0, 8, 0.5f, 1, 0xFF00FF00, 0, 0}, {8, 8, 0.5f, 1, 0xFF00FF00, 0, 0}};
+    std::memcpy(p, v, sizeof v);
+    vb->Unlock();
+    d()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGrey, 1.f, 0);
+    EXPECT_EQ(d()->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3D_OK);
+    EXPECT_EQ(w.Pixel(3, 3), 0xFF00FF00u);
+    EXPECT_EQ(d()->DrawPrimitive(D3DPT_TRIANGLESTRIP, 1, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d()->DrawPrimitive(D3DPT_TRIANGLELIST, 0, 2), D3DERR_INVALIDCALL);
+
+    IDirect3DIndexBuffer8* ib = nullptr;
+    ASSERT_EQ(d()->CreateIndexBuffer(12, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib),
+              D3D_OK);
+    ASSERT_EQ(ib->Lock(0, 0, &p, 0), D3D_OK);
+    const uint16_t bad[6] = {0, 1, 2, 2, 1, 9};  // 9 is past the four vertices
+    std::memcpy(p, bad, sizeof bad);
+    ib->Unlock();
+    d()->SetIndices(ib, 0);
+    EXPECT_EQ(d()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 2), D3DERR_INVALIDCALL);
+    EXPECT_EQ(d()->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 4, 0, 1), D3D_OK);
+    ib->Release();
+    vb->Release();
+}
+
+TEST_F(DeviceTest, ResetRestoresTheDefaultsAndGettersReturnWhatWasSet) {
+    struct RenderCase {
+        D3DRENDERSTATETYPE state;
+        DWORD set, initial;
+    } renders[] = {{D3DRS_ZENABLE, D3DZB_FALSE, D3DZB_TRUE},
+                   {D3DRS_ZWRITEENABLE, FALSE, TRUE},
+                   {D3DRS_ALPHABLENDENABLE, TRUE, FALSE},
+                   {D3DRS_SRCBLEND, D3DBLEND_SRCALPHA, D3DBLEND_ONE},
+                   {D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA, D3DBLEND_ZERO},
+                   {D3DRS_CULLMODE, D3DCULL_CW, D3DCULL_CCW},
+                   {D3DRS_STENCILENABLE, TRUE, FALSE},
+                   {D3DRS_STENCILFUNC, D3DCMP_EQUAL, D3DCMP_ALWAYS},
+                   {D3DRS_STENCILMASK, 1, 0xFFFFFFFF},
+                   {D3DRS_STENCILWRITEMASK, 1, 0xFFFFFFFF},
+                   {D3DRS_CLIPPLANEENABLE, 1, 0},
+                   {D3DRS_SPECULARENABLE, TRUE, FALSE},
+                   {D3DRS_LIGHTING, FALSE, TRUE},
+                   {D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_MATERIAL, D3DMCS_COLOR1},
+                   {D3DRS_SPECULARMATERIALSOURCE, D3DMCS_MATERIAL, D3DMCS_COLOR2},
+                   {D3DRS_ZFUNC, D3DCMP_ALWAYS, D3DCMP_LESSEQUAL},
+                   {D3DRS_FOGEND, 0x42c80000, 0x3f800000},
+                   {D3DRS_COLORWRITEENABLE, 1, 0xF}};
+    struct StageCase {
+        DWORD stage;
+        D3DTEXTURESTAGESTATETYPE type;
+        DWORD set, initial;
+    } stages[] = {{0, D3DTSS_COLOROP, D3DTOP_SELECTARG2, D3DTOP_MODULATE},
+                  {0, D3DTSS_ALPHAOP, D3DTOP_MODULATE, D3DTOP_SELECTARG1},
+                  {1, D3DTSS_COLOROP, D3DTOP_MODULATE, D3DTOP_DISABLE},
+                  {0, D3DTSS_COLORARG1, D3DTA_DIFFUSE, D3DTA_TEXTURE},
+                  {0, D3DTSS_COLORARG2, D3DTA_TEXTURE, D3DTA_CURRENT},
+                  {0, D3DTSS_MINFILTER, D3DTEXF_LINEAR, D3DTEXF_POINT},
+                  {0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR, D3DTEXF_NONE},
+                  {0, D3DTSS_ADDRESSU, D3DTADDRESS_CLAMP, D3DTADDRESS_WRAP},
+                  {2, D3DTSS_TEXCOORDINDEX, 0, 2}};
+    DWORD value = 0;
+    for (const auto& c : renders) {
+        d()->GetRenderState(c.state, &value);
+        EXPECT_EQ(value, c.initial) << c.state;
+        d()->SetRenderState(c.state, c.set);
+        d()->GetRenderState(c.state, &value);
+        EXPECT_EQ(value, c.set) << c.state;
+    }
+    for (const auto& c : stages) {
+        d()->GetTextureStageState(c.stage, c.type, &value);
+        EXPECT_EQ(value, c.initial) << c.type;
+        d()->SetTextureStageState(c.stage, c.type, c.set);
+    }
+    D3DXMATRIX m;
+    D3DXMatrixTranslation(&m, 1, 2, 3);
+    d()->SetTransform(D3DTS_VIEW, &m);
+    D3DMATRIX got;
+    d()->GetTransform(D3DTS_VIEW, &got);
+    EXPECT_EQ(got._42, 2.f);
+    d()->LightEnable(3, TRUE);
+    const float plane[4] = {1, 2, 3, 4};
+    d()->SetClipPlane(1, plane);
+    IDirect3DTexture8* t = nullptr;
+    d()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t);
+    d()->SetTexture(0, t);
+
+    D3DPRESENT_PARAMETERS params = w.params;
+    ASSERT_EQ(d()->Reset(&params), D3D_OK);
+    for (const auto& c : renders) {
+        d()->GetRenderState(c.state, &value);
+        EXPECT_EQ(value, c.initial) << c.state;
+    }
+    for (const auto& c : stages) {
+        d()->GetTextureStageState(c.stage, c.type, &value);
+        EXPECT_EQ(value, c.initial) << c.type;
+    }
+    d()->GetTransform(D3DTS_VIEW, &got);
+    EXPECT_EQ(got._42, 0.f);
+    EXPECT_EQ(got._11, 1.f);
+    BOOL enabled = TRUE;
+    d()->GetLightEnable(3, &enabled);
+    EXPECT_FALSE(enabled);
+    float p[4];
+    d()->GetClipPlane(1, p);
+    EXPECT_EQ(p[3], 0.f);
+    IDirect3DBaseTexture8* bound = reinterpret_cast<IDirect3DBaseTexture8*>(1);
+    d()->GetTexture(0, &bound);
+    EXPECT_EQ(bound, nullptr);
+    EXPECT_EQ(t->Release(), 0u);  // a managed texture survives the reset
+}
+
+TEST_F(DeviceTest, AdapterModesAndFormatChecks) {
+    const UINT count = w.d3d->GetAdapterModeCount(0);
+    ASSERT_GE(count, 2u);
+    bool found32 = false, found16 = false;
+    D3DDISPLAYMODE desktop, mode;
+    w.d3d->GetAdapterDisplayMode(0, &desktop);
+    for (UINT i = 0; i < count; ++i) {
+        ASSERT_EQ(w.d3d->EnumAdapterModes(0, i, &mode), D3D_OK);
+        if (mode.Width == desktop.Width && mode.Height == desktop.Height) {
+            found32 |= mode.Format == D3DFMT_X8R8G8B8;
+            found16 |= mode.Format == D3DFMT_R5G6B5;
+        }
+    }
+    EXPECT_TRUE(found32 && found16);
+    EXPECT_EQ(w.d3d->EnumAdapterModes(0, count, &mode), D3DERR_INVALIDCALL);
+    struct Case {
+        D3DFORMAT depth;
+        bool usable;
+    } cases[] = {{D3DFMT_D16, true}, {D3DFMT_D24S8, true}, {D3DFMT_D24X4S4, true}, {D3DFMT_D32, false}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(SUCCEEDED(w.d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                                     D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, c.depth)) &&
+                      SUCCEEDED(w.d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                                              D3DFMT_X8R8G8B8, c.depth)),
+                  c.usable)
+            << c.depth;
+    }
+    D3DCAPS8 caps;
+    d()->GetDeviceCaps(&caps);
+    EXPECT_TRUE(caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT);
+    EXPECT_GE(caps.MaxTextureWidth, 2048u);
+}
+
+TEST_F(DeviceTest, MinimisingLosesTheDeviceUntilReset) {
+    EXPECT_EQ(d()->TestCooperativeLevel(), D3D_OK);
+    ShowWindow(w.hwnd, SW_MINIMIZE);
+    if (!IsIconic(w.hwnd)) GTEST_SKIP() << "this video driver cannot minimise a window";
+    EXPECT_EQ(d()->TestCooperativeLevel(), D3DERR_DEVICELOST);
+    D3DPRESENT_PARAMETERS params = w.params;
+    EXPECT_EQ(d()->Reset(&params), D3DERR_DEVICELOST);
+    ShowWindow(w.hwnd, SW_RESTORE);
+    EXPECT_EQ(d()->TestCooperativeLevel(), D3DERR_DEVICENOTRESET);
+    EXPECT_EQ(d()->Reset(&params), D3D_OK);
+    EXPECT_EQ(d()->TestCooperativeLevel(), D3D_OK);
+}
+
+TEST_F(DeviceTest, SavedDdsLoadsBackTheSameLevels) {
+    zn::test::TempDir dir;
+    const std::string dds = zn::test::EncodeDxt1Dds(8, 8, 0x07E0);
+    std::vector<uint32_t> pixels(16);
+    for (int i = 0; i < 16; ++i) pixels[i] = zn::test::Rgba(i * 16, 255 - i * 16, 7, i * 10);
+    const std::string png = zn::test::EncodePng(4, 4, pixels);
+    for (const std::string* source : {&dds, &png}) {
+        IDirect3DTexture8* t = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(d(), source->data(), (UINT)source->size(),
+                                                      D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                      D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
+                                                      D3DX_DEFAULT, 0, nullptr, nullptr, &t),
+                  D3D_OK);
+        const std::string path = (dir / "saved.dds").string();
+        ASSERT_EQ(D3DXSaveTextureToFileA(path.c_str(), D3DXIFF_DDS, t, nullptr), D3D_OK);
+        IDirect3DTexture8* back = nullptr;
+        ASSERT_EQ(D3DXCreateTextureFromFileExA(d(), path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT,
+                                               D3DX_DEFAULT, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
+                                               D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                               &back),
+                  D3D_OK);
+        ASSERT_EQ(back->GetLevelCount(), t->GetLevelCount());
+        for (DWORD level = 0; level < t->GetLevelCount(); ++level) {
+            D3DSURFACE_DESC a, b;
+            t->GetLevelDesc(level, &a);
+            back->GetLevelDesc(level, &b);
+            EXPECT_EQ(a.Format, b.Format);
+            EXPECT_EQ(a.Size, b.Size);
+            D3DLOCKED_RECT la, lb;
+            t->LockRect(level, &la, nullptr, D3DLOCK_READONLY);
+            back->LockRect(level, &lb, nullptr, D3DLOCK_READONLY);
+            EXPECT_EQ(std::memcmp(la.pBits, lb.pBits, a.Size), 0) << level;
+            t->UnlockRect(level);
+            back->UnlockRect(level);
+        }
+        back->Release();
+        t->Release();
+    }
+}
+
+}  // namespace
