@@ -1,8 +1,11 @@
 #include "game/world/xml_cache.h"
 
+#include "engine/core/text.h"
 #include "platform/win32/windows.h"
 
 #include <cstdio>
+
+CXMLCache g_XMLCache;
 
 CXMLCache::~CXMLCache() { Clear(); }
 
@@ -20,8 +23,14 @@ TiXmlDocument* CXMLCache::Load(const char* path)
 {
     if (!path || !*path)
         return nullptr;
+    // Opened as the Win32 file calls open game paths: either separator, any case.
+    std::u16string wide;
+    FILE* file = ToWide(path, wide, CP_ACP) ? _wfopen(wide.c_str(), u"rb") : nullptr;
     auto document = std::make_unique<TiXmlDocument>(path);
-    if (!document->LoadFile(TIXML_DEFAULT_ENCODING)) {
+    const bool parsed = file && document->LoadFile(file, TIXML_DEFAULT_ENCODING);
+    if (file)
+        std::fclose(file);
+    if (!parsed) {
         char line[600];
         std::snprintf(line, sizeof line, "No XML %s\n", path);
         OutputDebugStringA(line);

@@ -40,6 +40,15 @@ TEST(XMLCache, AFileThatFailsIsTracedAndTriedAgainLater)
     EXPECT_NE(cache.Get(bad.c_str()), nullptr);
 }
 
+TEST(XMLCache, GamePathsTakeEitherSeparatorAndAnyCase)
+{
+    TempDir dir;
+    dir.Write("Data/xml/Sounds.xml", "<root/>");
+    CXMLCache cache;
+    const std::string windowsStyle = (dir.path().string() + "\\data\\XML\\sounds.xml");
+    EXPECT_NE(cache.Get(windowsStyle.c_str()), nullptr);
+}
+
 TEST(XMLCache, EmptyPathGivesNullAndClearForgetsDocuments)
 {
     TempDir dir;
