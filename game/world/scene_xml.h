@@ -38,6 +38,10 @@ void CreateSpringDamperFromXml(TiXmlElement* element);
 void ApplyRotateXml(TiXmlElement* element, NxActor* actor);
 void ApplyMoveXml(TiXmlElement* element, NxActor* actor);
 
+// Joints made from XML are named by their type text and a running number from 1; the cloth's
+// corner joints draw from the same count.
+int NextJointNumber();
+
 // A released actor leaves the loaded-object list and the name map, so no later walk, joint
 // or command reaches it through them.
 void ForgetSceneActor(NxActor* actor);

@@ -87,6 +87,75 @@ TEST(LevelImages, SizesMatchTheStoredLayout)
     EXPECT_EQ(levelimage::ShapeImageSize(-1), 0u);
 }
 
+TEST(LevelImages, DefaultsAndFieldsLandAtTheirOffsets)
+{
+    NxBodyDesc body;
+    body.mass = 2.5f;
+    body.flags = NX_BF_KINEMATIC | NX_BF_VISUALIZATION;
+    levelio::Image<levelimage::kBodyImage> bodyImage;
+    levelimage::WriteBodyImage(body, bodyImage);
+    EXPECT_FLOAT_EQ(bodyImage.F32(0), 1.0f);     // mass-frame rotation starts as identity
+    EXPECT_FLOAT_EQ(bodyImage.F32(60), 2.5f);    // mass
+    EXPECT_FLOAT_EQ(bodyImage.F32(88), 0.4f);    // wake-up counter
+    EXPECT_FLOAT_EQ(bodyImage.F32(96), 0.05f);   // angular damping
+    EXPECT_EQ(bodyImage.U32(104), 384u);         // body flags
+    EXPECT_EQ(bodyImage.U32(116), 4u);           // solver iterations
+
+    NxRevoluteJointDesc revolute;
+    revolute.projectionAngle = 0.25f;
+    revolute.motor.freeSpin = 1;
+    levelio::Image<levelimage::kMaxJointImage> jointImage;
+    levelimage::WriteJointImage(revolute, jointImage);
+    EXPECT_EQ(jointImage.I32(0), 1);
+    EXPECT_FLOAT_EQ(jointImage.F32(12), 1.0f);              // local normal (1, 0, 0)
+    EXPECT_FLOAT_EQ(jointImage.F32(44), 1.0f);              // local axis (0, 0, 1)
+    EXPECT_FLOAT_EQ(jointImage.F32(84), NX_MAX_REAL);       // max force
+    EXPECT_EQ(jointImage.U32(100), 2u);                     // visualisation
+    EXPECT_FLOAT_EQ(jointImage.F32(112), 1.0f);             // low limit hardness
+    EXPECT_FLOAT_EQ(jointImage.F32(128), NX_MAX_REAL);      // motor target velocity
+    EXPECT_EQ(jointImage.U32(136), 1u);                     // free spin
+    EXPECT_FLOAT_EQ(jointImage.F32(152), 1.0f);             // projection distance
+    EXPECT_FLOAT_EQ(jointImage.F32(156), 0.25f);
+
+    NxRevoluteJointDesc back;
+    back.projectionAngle = 9;
+    ASSERT_TRUE(levelimage::ReadJointImage(jointImage, back));
+    EXPECT_FLOAT_EQ(back.projectionAngle, 0.25f);
+    EXPECT_EQ(back.motor.freeSpin, 1u);
+    EXPECT_EQ(back.actor[0], nullptr);
+
+    NxCapsuleShapeDesc capsule;
+    capsule.radius = 0.5f;
+    capsule.height = 2;
+    capsule.group = 9;
+    capsule.materialIndex = 3;
+    levelio::Image<levelimage::kMaxShapeImage> shapeImage;
+    levelimage::WriteShapeImage(capsule, shapeImage);
+    EXPECT_EQ(shapeImage.I32(0), 3);
+    EXPECT_EQ(shapeImage.U32(52), 8u);
+    EXPECT_EQ(shapeImage.U16(56), 9u);
+    EXPECT_EQ(shapeImage.U16(58), 3u);
+    EXPECT_FLOAT_EQ(shapeImage.F32(60), -1.0f);
+    EXPECT_FLOAT_EQ(shapeImage.F32(88), 0.5f);
+    EXPECT_FLOAT_EQ(shapeImage.F32(92), 2.0f);
+}
+
+TEST(LevelImages, NonFiniteFloatsAreRefused)
+{
+    NxSphereShapeDesc sphere;
+    sphere.radius = 1;
+    levelio::Image<levelimage::kMaxShapeImage> image;
+    levelimage::WriteShapeImage(sphere, image);
+    image.PutU32(88, 0x7FC00000u);  // NaN radius
+    NxSphereShapeDesc back;
+    EXPECT_FALSE(levelimage::ReadShapeImage(image, back));
+    image.PutU32(88, 0x7F800000u);  // infinite
+    EXPECT_FALSE(levelimage::ReadShapeImage(image, back));
+    image.PutF32(88, 2);
+    EXPECT_TRUE(levelimage::ReadShapeImage(image, back));
+    EXPECT_FLOAT_EQ(back.radius, 2);
+}
+
 TEST(LevelTrackSections, ReadThroughAndRefuseWhatTheFileCannotHold)
 {
     auto head = [](const std::string& name, uint32_t points) {
