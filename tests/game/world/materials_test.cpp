@@ -1,0 +1,111 @@
+#include "game/world/materials.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using zn::test::TempDir;
+
+namespace {
+
+const char* const kMaterials = R"(<Materials>
+  <TexturePreload name="missing.png"/>
+  <Group><Deeper>
+    <Material name="Brick_Red" animated="1" animTime="0" density="3" splinter="bits.x"
+              index="2" vertexshader="vs" pixelshader="ps">
+      <d3dmaterial Diffuse="0.5 1 0.25 0" Ambient="1 0.1 0.2 0.3" Power="20"/>
+      <Extra brickType="4" brickEnergy="3"/>
+      <SOUNDS hitSound="Brick_Hit" deadSound="BOOM" loopSound="Hum"/>
+      <RenderState state="D3DRS_ALPHABLENDENABLE" value="TRUE"/>
+      <RenderState state="D3DRS_SRCBLEND" value="D3DBLEND_SRCALPHA"/>
+      <RenderState state="D3DRS_STENCILMASK" value="0xFF"/>
+      <RenderState state="D3DRS_NOSUCHSTATE" value="TRUE"/>
+      <RenderState state="D3DRS_ZENABLE"/>
+      <RenderState state="D3DRS_ALPHABLENDENABLE" value="FALSE" after="no"/>
+      <Texture texture="red_1.png"/>
+      <Texture texture="red_2.png"/>
+    </Material>
+  </Deeper></Group>
+  <Material name="glass">
+    <D3DMaterial8>
+      <Diffuse a="1" r="0.2" g="0.4" b="0.6"/>
+      <Specular a="1" r="1" g="1" b="1"/>
+      <Power power="0"/>
+    </D3DMaterial8>
+    <Extra exploseType="6" explosePower="2.5" exploseDelay="100"/>
+  </Material>
+  <Material name="BRICK_RED" density="99"/>
+  <Material name="plain"/>
+</Materials>)";
+
+}  // namespace
+
+TEST(Materials, LoadReadsEveryPartOfAMaterial)
+{
+    TempDir dir;
+    const std::string path = dir.Write("materials.xml", kMaterials).string();
+    CMaterialManager manager;
+    ASSERT_EQ(manager.Load(path.c_str()), 0);
+
+    CMaterial* red = manager.Find("bRiCk_ReD");
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->m_Name, "brick_red");
+    EXPECT_FLOAT_EQ(red->m_Density, 3);  // the first record of a name stays
+    EXPECT_EQ(red->m_PhysicsIndex, 2);
+    EXPECT_EQ(red->m_Animated, 1);
+    EXPECT_EQ(red->m_AnimTime, 100);  // 0 would divide the clock by zero
+    EXPECT_EQ(red->m_Splinter, "bits.x");
+    EXPECT_EQ(red->m_VertexShader, "vs");
+    // Colours are written alpha first.
+    EXPECT_FLOAT_EQ(red->m_D3DMaterial.Diffuse.a, 0.5f);
+    EXPECT_FLOAT_EQ(red->m_D3DMaterial.Diffuse.r, 1);
+    EXPECT_FLOAT_EQ(red->m_D3DMaterial.Diffuse.b, 0);
+    EXPECT_FLOAT_EQ(red->m_D3DMaterial.Ambient.b, 0.3f);
+    EXPECT_FLOAT_EQ(red->m_D3DMaterial.Specular.r, 0);  // parts not given are 0
+    EXPECT_FLOAT_EQ(red->m_D3DMaterial.Power, 20);
+    EXPECT_EQ(red->m_BrickType, 4);
+    EXPECT_EQ(red->m_BrickEnergy, 3);
+    EXPECT_EQ(red->m_BrickScore, 10);
+    EXPECT_EQ(red->m_ExploseType, 4);  // follows the brick type
+    EXPECT_FLOAT_EQ(red->m_ExplosePower, 0);
+    EXPECT_EQ(red->m_ExploseDelay, 250);
+    EXPECT_EQ(red->m_HitSound, "brick_hit");
+    EXPECT_EQ(red->m_DeadSound, "boom");
+    EXPECT_EQ(red->m_LoopSound, "hum");
+    EXPECT_EQ(red->m_DropSound, "");
+    // An unknown state is skipped; a value the table lacks stays -1; a pair without a value
+    // is no pair.
+    const std::vector<std::pair<int, int>> before = {{27, 1}, {19, 5}, {58, -1}};
+    const std::vector<std::pair<int, int>> after = {{27, 0}};
+    EXPECT_EQ(red->m_StatesBefore, before);
+    EXPECT_EQ(red->m_StatesAfter, after);
+    EXPECT_EQ(red->m_TextureNames, (std::vector<std::string>{"red_1.png", "red_2.png"}));
+
+    CMaterial* glass = manager.Find("GLASS");
+    ASSERT_NE(glass, nullptr);
+    EXPECT_FLOAT_EQ(glass->m_D3DMaterial.Diffuse.g, 0.4f);
+    EXPECT_FLOAT_EQ(glass->m_D3DMaterial.Specular.r, 0);  // power below 0.001: no specular
+    EXPECT_FLOAT_EQ(glass->m_D3DMaterial.Specular.a, 0);
+    EXPECT_EQ(glass->m_BrickType, 0);
+    EXPECT_EQ(glass->m_ExploseType, 6);
+    EXPECT_FLOAT_EQ(glass->m_ExplosePower, 2.5f);
+    EXPECT_EQ(glass->m_ExploseDelay, 100);
+
+    CMaterial* plain = manager.Find("plain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_FLOAT_EQ(plain->m_Density, 1);
+    EXPECT_FLOAT_EQ(plain->m_ExplosePower, 1);  // no "Extra" at all
+    EXPECT_EQ(plain->m_Splinter, "None");
+
+    EXPECT_EQ(manager.Find("nothing"), nullptr);
+    EXPECT_EQ(manager.Find(nullptr), nullptr);
+}
+
+TEST(Materials, AMissingFileFails)
+{
+    CMaterialManager manager;
+    EXPECT_EQ(manager.Load("/nonexistent/materials.xml"), E_FAIL);
+}
+
