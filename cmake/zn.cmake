@@ -60,7 +60,11 @@ function(zn_sample_game_file)
   endforeach()
   add_custom_command(OUTPUT ${outputs} COMMAND ${ARG_COMMAND} DEPENDS ${ARG_DEPENDS}
                      WORKING_DIRECTORY ${ZN_SAMPLE_GAME_DIR} VERBATIM)
-  set_property(GLOBAL APPEND PROPERTY ZN_SAMPLE_GAME_OUTPUTS ${outputs})
+  # Custom command outputs are only known in their own folder: a target here carries them.
+  list(GET ARG_OUTPUT 0 first)
+  string(MAKE_C_IDENTIFIER "sample_game_${first}" target)
+  add_custom_target(${target} DEPENDS ${outputs})
+  set_property(GLOBAL APPEND PROPERTY ZN_SAMPLE_GAME_TARGETS ${target})
 endfunction()
 
 function(zn_finish_sample_game)
@@ -71,8 +75,11 @@ function(zn_finish_sample_game)
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${PROJECT_SOURCE_DIR}/sample-game ${ZN_SAMPLE_GAME_DIR}
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${files} VERBATIM)
-  get_property(outputs GLOBAL PROPERTY ZN_SAMPLE_GAME_OUTPUTS)
-  add_custom_target(sample_game ALL DEPENDS ${stamp} ${outputs})
+  add_custom_target(sample_game ALL DEPENDS ${stamp})
+  get_property(targets GLOBAL PROPERTY ZN_SAMPLE_GAME_TARGETS)
+  if(targets)
+    add_dependencies(sample_game ${targets})
+  endif()
 endfunction()
 
 function(zn_bench name)
