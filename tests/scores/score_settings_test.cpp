@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <regex>
 #include <string>
 
 namespace {
@@ -179,7 +178,13 @@ TEST_F(ScoreSettingsTest, HardwareIdentifier)
 
     const std::string id = ScoreGetHardwareId();
     EXPECT_EQ(ScoreGetHardwareId(), id);
-    EXPECT_TRUE(std::regex_match(id, std::regex("[0-9]+s[0-9A-F]+|[0-9A-F]{8}e-?[0-9]+"))) << id;
+    // "<digits>s<hex>" from the volume, or "<8 hex digits>e<error>" without one.
+    const size_t cut = id.find_first_of("se");
+    ASSERT_NE(cut, std::string::npos) << id;
+    const bool volume = id[cut] == 's';
+    EXPECT_EQ(id.find_first_not_of(volume ? "0123456789" : "0123456789ABCDEF"), cut) << id;
+    EXPECT_GT(id.size(), cut + 1) << id;
+    EXPECT_EQ(id.find_first_not_of(volume ? "0123456789ABCDEF" : "-0123456789", cut + 1), std::string::npos) << id;
     EXPECT_EQ(id.find('/'), std::string::npos);
 }
 
