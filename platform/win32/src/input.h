@@ -11,8 +11,10 @@ namespace zn::win32 {
 bool KeyMessageOf(const SDL_KeyboardEvent& key, UINT* message, WPARAM* wParam, LPARAM* lParam);
 // The thread's key state follows each message as it is taken from the queue.
 void NoteMessageTaken(const MSG& msg);
-// Keys held when the focus goes are released in the state, so none sticks.
-void ReleaseAllKeys();
+// Keys held when the focus goes are released, so none sticks: SDL's side at once, the thread's
+// key state once the messages queued before the focus loss have been taken.
+void ReleaseSdlKeys();
+void ReleaseKeyState();
 // Caps Lock and Num Lock toggles as SDL sees them now.
 void SyncToggleKeys();
 // MK_* bits for mouse messages.

@@ -265,10 +265,14 @@ void NoteMessageTaken(const MSG& msg)
     }
 }
 
-void ReleaseAllKeys()
+void ReleaseKeyState()
 {
     for (auto& b : g_state)
         b &= 0x01;
+}
+
+void ReleaseSdlKeys()
+{
     for (auto& d : g_sdlDown)
         d = false;
 }

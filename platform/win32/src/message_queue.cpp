@@ -10,6 +10,7 @@
 #include "platform/win32/src/internal.h"
 #include "platform/win32/src/windows_internal.h"
 
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -25,6 +26,7 @@ int g_quitCode = 0;
 DWORD g_lastMessageTime = 0;
 std::map<int, std::function<void(const SDL_Event&)>> g_observers;
 int g_nextObserver = 1;
+thread_local bool t_windowThread = false;
 
 bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi)
 {
@@ -116,9 +118,19 @@ void PostInput(const MSG& msg, bool coalesceMouseMove)
     g_input.push_back(msg);
 }
 
+// Never a message of Windows; never handed out.
+constexpr UINT kReleaseKeys = 0xFFFFFFFFu;
+
+void PostKeyRelease()
+{
+    MSG m{};
+    m.message = kReleaseKeys;
+    g_input.push_back(m);
+}
+
 void DropMessagesOf(HWND hwnd)
 {
-    std::erase_if(g_input, [&](const MSG& m) { return m.hwnd == hwnd; });
+    std::erase_if(g_input, [&](const MSG& m) { return m.hwnd == hwnd && m.message != kReleaseKeys; });
     std::lock_guard lock(g_postedMutex);
     std::erase_if(g_posted, [&](const MSG& m) { return m.hwnd == hwnd; });
 }
@@ -190,6 +202,8 @@ void TranslateSdlEvent(const SDL_Event& event)
     }
 }
 
+void MarkWindowThread() { t_windowThread = true; }
+
 void PumpSdlEvents()
 {
     PollSingleInstance();
@@ -219,8 +233,13 @@ using namespace zn::win32;
 namespace {
 bool TakeFrom(std::deque<MSG>& queue, LPMSG msg, HWND hwnd, UINT lo, UINT hi, bool remove)
 {
+    // Key releases ahead of everything else take effect as they come to the front.
+    while (remove && !queue.empty() && queue.front().message == kReleaseKeys) {
+        ReleaseKeyState();
+        queue.pop_front();
+    }
     for (auto it = queue.begin(); it != queue.end(); ++it) {
-        if (Matches(*it, hwnd, lo, hi)) {
+        if (it->message != kReleaseKeys && Matches(*it, hwnd, lo, hi)) {
             *msg = *it;
             if (remove)
                 queue.erase(it);
@@ -254,7 +273,8 @@ bool Take(LPMSG msg, HWND hwnd, UINT lo, UINT hi, bool remove)
 bool AnyMessage()
 {
     std::lock_guard lock(g_postedMutex);
-    return !g_posted.empty() || g_quit || !g_input.empty();
+    return !g_posted.empty() || g_quit ||
+           std::any_of(g_input.begin(), g_input.end(), [](const MSG& m) { return m.message != kReleaseKeys; });
 }
 }  // namespace
 
@@ -262,6 +282,7 @@ BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT rem
 {
     if (!msg)
         return FALSE;
+    t_windowThread = true;
     PumpSdlEvents();
     if (!Take(msg, hwnd, filterMin, filterMax, (remove & PM_REMOVE) != 0))
         return FALSE;
@@ -330,7 +351,9 @@ void PostQuitMessage(int exitCode)
 
 BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    if (hwnd && !IsWindow(hwnd)) {
+    // The window table belongs to the window thread; a post from elsewhere is checked when it
+    // is dispatched instead (a message for a window that is gone is dropped there).
+    if (hwnd && t_windowThread && !IsWindow(hwnd)) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }

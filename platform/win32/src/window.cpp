@@ -187,7 +187,8 @@ void Activate(Window& w, bool active)
         if (WindowOf(h))
             Send(w, WM_SETFOCUS, 0, 0);
     } else {
-        ReleaseAllKeys();
+        ReleaseSdlKeys();
+        PostKeyRelease();
         Send(w, WM_ACTIVATE, WA_INACTIVE, 0);
         if (WindowOf(h))
             Send(w, WM_ACTIVATEAPP, FALSE, 0);
@@ -350,6 +351,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     }
     if (!InitSdlVideo())
         return nullptr;
+    MarkWindowThread();
     if (width == CW_USEDEFAULT || width <= 0)
         width = 640;
     if (height == CW_USEDEFAULT || height <= 0)

@@ -38,8 +38,11 @@ void TellSize(Window& w);
 
 // The queue: posted messages and input.
 void PostInput(const MSG& msg, bool coalesceMouseMove);
+// Queues the release of every key in the thread's key state behind the input already queued.
+void PostKeyRelease();
 void DropMessagesOf(HWND hwnd);
 bool HasMessageFor(HWND hwnd, UINT message);
 void TranslateSdlEvent(const SDL_Event& event);
+void MarkWindowThread();
 
 }  // namespace zn::win32

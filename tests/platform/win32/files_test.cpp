@@ -191,6 +191,27 @@ TEST(Folders, AppDataIsTheXdgDataFolderMadeOnRequest)
         unsetenv("XDG_DATA_HOME");
 }
 
+TEST(Folders, TheWindowsFontsFolderListsTheSystemFonts)
+{
+    if (!fs::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+        GTEST_SKIP() << "no DejaVu fonts on this machine";
+    TempDir runtime;
+    fs::permissions(runtime.path(), fs::perms::owner_all);
+    const char* old = getenv("XDG_RUNTIME_DIR");
+    std::string saved = old ? old : "";
+    setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+    UINT n = GetWindowsDirectoryW(nullptr, 0);
+    ASSERT_GT(n, 1u);
+    std::vector<WCHAR> windows(n);
+    EXPECT_EQ(GetWindowsDirectoryW(windows.data(), n), n - 1);
+    std::u16string pattern = std::u16string(windows.data()) + u"\\Fonts\\dejavu*.TTF";
+    EXPECT_TRUE(FindAll(pattern).count(u"DejaVuSans.ttf"));
+    if (old)
+        setenv("XDG_RUNTIME_DIR", saved.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
+}
+
 TEST(Folders, VolumeSerialIsStableAndLabelFits)
 {
     char label[32];

@@ -345,6 +345,37 @@ TEST_F(WindowTest, PostedMessagesComeBeforeQuitAndWaitMessageSeesThem)
     EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
 }
 
+TEST_F(WindowTest, FocusChangesActivateAndDeactivate)
+{
+    std::vector<Uint32> observed;
+    int observer = zn::win32::AddSdlEventObserver([&](const SDL_Event& e) { observed.push_back(e.type); });
+    PushKey(SDL_SCANCODE_LSHIFT, true, KMOD_LSHIFT);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.windowID = SdlId();
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    SDL_PushEvent(&e);
+    Pump();
+    EXPECT_FALSE(GetKeyState(VK_SHIFT) < 0);  // no key stays held across a focus loss
+    auto activate = Of(WM_ACTIVATE);
+    ASSERT_EQ(activate.size(), 1u);
+    EXPECT_EQ(LOWORD(activate[0].wParam), WA_INACTIVE);
+    EXPECT_EQ(Of(WM_ACTIVATEAPP).at(0).wParam, (WPARAM)FALSE);
+    EXPECT_FALSE(zn::win32::HasFocus(m_hwnd));
+
+    g_seen.clear();
+    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    SDL_PushEvent(&e);
+    SDL_PushEvent(&e);  // a repeated gain changes nothing
+    Pump();
+    activate = Of(WM_ACTIVATE);
+    ASSERT_EQ(activate.size(), 1u);
+    EXPECT_EQ(LOWORD(activate[0].wParam), WA_ACTIVE);
+    EXPECT_TRUE(zn::win32::HasFocus(m_hwnd));
+    zn::win32::RemoveSdlEventObserver(observer);
+    EXPECT_EQ(observed, (std::vector<Uint32>{SDL_KEYDOWN, SDL_WINDOWEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT}));
+}
+
 TEST_F(WindowTest, FullScreenStylesAndPlacement)
 {
     SetWindowLongA(m_hwnd, GWL_STYLE, GetWindowLongA(m_hwnd, GWL_STYLE) | WS_POPUP | WS_VISIBLE);
