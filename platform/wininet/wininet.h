@@ -27,8 +27,10 @@ typedef uintptr_t DWORD_PTR;
 #define INTERNET_FLAG_KEEP_CONNECTION 0x00400000
 #define INTERNET_FLAG_SECURE 0x00800000
 
-// Time-outs in milliseconds (a DWORD). Connecting gives up after the connect time-out; waiting
-// for the reply gives up once no byte has arrived for the receive time-out.
+// Time-outs in milliseconds (a DWORD). Connecting gives up after the connect time-out. Once
+// connected, HttpSendRequestA waits at most the receive time-out for the reply's headers, and
+// each InternetReadFile at most the receive time-out for its first byte. The values in force
+// when a call starts apply to it, so a caller may shorten them between reads.
 #define INTERNET_OPTION_CONNECT_TIMEOUT 2
 #define INTERNET_OPTION_RECEIVE_TIMEOUT 6
 

@@ -90,7 +90,19 @@ HRESULT ServerRequest(const zn::scores::RequestSettings& settings, const std::st
                                  nullptr, nullptr, flags, 0);
     if (h.request == nullptr)
         return E_FAIL;
-    if (!HttpSendRequestA(h.request, nullptr, 0, post ? buffer : nullptr, post ? DWORD(*length) : 0))
+    // Every wait for the service gets what is left of the request's whole time, so neither a
+    // dead nor a trickling service holds the worker for longer than that.
+    const auto deadline = start + std::chrono::milliseconds(settings.totalTimeoutMs);
+    auto shortenWait = [&] {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return false;
+        DWORD ms = DWORD(left);
+        InternetSetOptionA(h.request, INTERNET_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
+        return true;
+    };
+    if (!shortenWait() ||
+        !HttpSendRequestA(h.request, nullptr, 0, post ? buffer : nullptr, post ? DWORD(*length) : 0))
         return E_FAIL;
     // Only a 2xx reply is the service's answer; an error page or a portal's login page is not a
     // score table.
@@ -106,13 +118,11 @@ HRESULT ServerRequest(const zn::scores::RequestSettings& settings, const std::st
     while (got < reply.size()) {
         DWORD n = 0;
         const DWORD piece = DWORD(std::min<size_t>(kReadPiece, reply.size() - got));
-        if (!InternetReadFile(h.request, reply.data() + got, piece, &n))
+        if (!shortenWait() || !InternetReadFile(h.request, reply.data() + got, piece, &n))
             return E_FAIL;
         if (n == 0)
             break;
         got += n;
-        if (Clock::now() - start > std::chrono::milliseconds(settings.totalTimeoutMs))
-            return E_FAIL;
     }
     std::memcpy(buffer, reply.data(), got);
     *length = int(got);

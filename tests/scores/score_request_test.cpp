@@ -139,6 +139,35 @@ TEST_F(ScoreRequestTest, SilentServiceTimesOut)
     EXPECT_NE(TableReply(), kTable);
 }
 
+TEST_F(ScoreRequestTest, TricklingReplyEndsAtTheRequestsTimeLimit)
+{
+    // Headers at once, then a byte of the table every 20 ms: far slower than the 400 ms allowed.
+    zn::scores::testing::SetRequestTimeouts(1000, 400);
+    HttpTestServer server([](const HttpRequest&) {
+        HttpReply reply = Reply(200, kTable);
+        reply.trickleFrom = reply.raw.size() - sizeof kTable + 1;
+        reply.trickleMs = 20;
+        return reply;
+    });
+    PointAt(server.host());
+    const std::string query = "q";
+    ASSERT_EQ(ScoreRequestTable(query.c_str()), S_OK);
+    const std::string enciphered = zn::test::EncipherScoreText(kScoreDefaultKey, query);
+    EXPECT_EQ(TableReply(), enciphered.substr(0, enciphered.find('\0')));
+}
+
+TEST_F(ScoreRequestTest, SecureServiceNeverFallsBackToPlainHttp)
+{
+    zn::scores::testing::SetRequestTimeouts(300, 300);
+    HttpTestServer server([](const HttpRequest&) { return Reply(200, kTable); });
+    PointAt("https://" + server.host());
+    char buf[64] = "x";
+    int length = 1;
+    EXPECT_EQ(ScoreServerRequest("/table.php", buf, &length, sizeof buf), E_FAIL);
+    EXPECT_EQ(length, 1);
+    EXPECT_TRUE(server.requests().empty());  // it only ever saw a TLS greeting
+}
+
 TEST_F(ScoreRequestTest, OversizedReplyIsCutToTheBuffer)
 {
     HttpTestServer server([](const HttpRequest&) { return Reply(200, std::string(200000, 'r')); });

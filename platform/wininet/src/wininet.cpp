@@ -51,7 +51,7 @@ struct Handle {
     bool paused = false;
     bool connected = false;
     CURLcode result = CURLE_OK;
-    Clock::time_point lastProgress;
+    Clock::time_point waitStart;  // when the current wait for the peer began
 
     explicit Handle(Kind k) : kind(k) {}
     ~Handle()
@@ -109,7 +109,6 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
     }
     h->buffered.append(data, size * count);
     h->headersDone = true;
-    h->lastProgress = Clock::now();
     return size * count;
 }
 
@@ -117,7 +116,6 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
 {
     auto* h = static_cast<Handle*>(user);
     const size_t n = size * count;
-    h->lastProgress = Clock::now();
     // The blank line ends a reply's headers. A 1xx reply or a redirect that is followed has
     // another reply behind it.
     if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) {
@@ -131,11 +129,12 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
 }
 
 // Runs the transfer until ready() holds, the transfer ends or the time-out passes. False on
-// time-out.
+// time-out. The time-out bounds the whole call, not the gaps between bytes, so a peer that
+// trickles a byte now and then cannot hold a caller for longer than it asked.
 template <typename Ready>
 bool Drive(Handle* h, long timeoutMs, Ready ready)
 {
-    h->lastProgress = Clock::now();
+    h->waitStart = Clock::now();
     for (;;) {
         int running = 0;
         curl_multi_perform(h->multi, &running);
@@ -145,7 +144,7 @@ bool Drive(Handle* h, long timeoutMs, Ready ready)
             curl_off_t connectTime = 0;
             curl_easy_getinfo(h->easy, CURLINFO_CONNECT_TIME_T, &connectTime);
             h->connected = connectTime > 0;
-            h->lastProgress = Clock::now();
+            h->waitStart = Clock::now();
         }
         int left = 0;
         while (CURLMsg* msg = curl_multi_info_read(h->multi, &left)) {
@@ -156,10 +155,10 @@ bool Drive(Handle* h, long timeoutMs, Ready ready)
         }
         if (ready() || h->done)
             return true;
-        const auto idle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - h->lastProgress);
-        if (idle.count() >= timeoutMs)
+        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - h->waitStart);
+        if (waited.count() >= timeoutMs)
             return false;
-        const long wait = std::min<long>(100, timeoutMs - long(idle.count()));
+        const long wait = std::min<long>(100, timeoutMs - long(waited.count()));
         curl_multi_poll(h->multi, nullptr, 0, int(std::max<long>(wait, 1)), nullptr);
     }
 }
@@ -178,6 +177,8 @@ using namespace zn::wininet;
 
 HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR, LPCSTR, DWORD)
 {
+    // libcurl's global set-up is thread-safe in the versions we build with, so the first
+    // request may come from a worker thread.
     static std::once_flag once;
     static bool ready = false;
     std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
@@ -267,7 +268,8 @@ BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength, LP
     if ((h->flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0) {
         curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
         curl_easy_setopt(e, CURLOPT_MAXREDIRS, 5L);
-        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+        // A secure request is never redirected to plain HTTP.
+        curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     }
     curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
 

@@ -32,6 +32,8 @@ struct HttpRequest {
 struct HttpReply {
     std::string raw;    // the bytes sent back
     int holdMs = 0;     // wait this long (or until the server stops) before sending
+    size_t trickleFrom = std::string::npos;  // from this byte on, one byte every trickleMs
+    int trickleMs = 0;
 };
 
 inline HttpReply Reply(int status, const std::string& body, const std::string& extraHeaders = "")
@@ -169,7 +171,14 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         size_t sent = 0;
         while (sent < reply.raw.size() && !m_stop) {
-            ssize_t n = send(c, reply.raw.data() + sent, reply.raw.size() - sent, MSG_NOSIGNAL);
+            size_t chunk = reply.raw.size() - sent;
+            if (sent >= reply.trickleFrom) {
+                chunk = 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(reply.trickleMs));
+            } else if (reply.trickleFrom != std::string::npos) {
+                chunk = std::min(chunk, reply.trickleFrom - sent);
+            }
+            ssize_t n = send(c, reply.raw.data() + sent, chunk, MSG_NOSIGNAL);
             if (n <= 0)
                 return;  // the client stopped reading
             sent += size_t(n);

@@ -150,6 +150,19 @@ TEST(WinInet, SilentServerTimesOut)
     EXPECT_FALSE(x.sent);
 }
 
+TEST(WinInet, TricklingHeadersCannotHoldTheCallerPastItsTimeOut)
+{
+    // A byte every 20 ms would take over a second to finish the headers; the wait ends first.
+    HttpTestServer server([](const HttpRequest&) {
+        HttpReply r = Reply(200, "body");
+        r.trickleFrom = 0;
+        r.trickleMs = 20;
+        return r;
+    });
+    Exchange x = DoExchange(server.port(), "GET", "/", "", "a", 300);
+    EXPECT_FALSE(x.sent);
+}
+
 TEST(WinInet, ShortBodyFailsTheRead)
 {
     // The connection closes 96 bytes before the announced end: the bytes that came are handed
