@@ -33,6 +33,7 @@ struct Owned {
 };
 std::vector<Owned> g_owned;
 std::map<uintptr_t, std::string> g_remote;  // remote handle -> socket path
+std::map<uintptr_t, bool> g_remoteSlow;     // it let a request go unanswered once
 uintptr_t g_nextRemote = 0x7F000000;
 int g_served = 0;
 
@@ -89,7 +90,8 @@ void Serve(Owned& owned)
         if (PeerIsUs(fd) && poll(&p, 1, 200) == 1 && read(fd, &request, 1) == 1 && request == kRaise) {
             ++g_served;
             RaiseWindow(owned.hwnd);
-            ssize_t ignored = write(fd, &kAnswer, 1);
+            // The asker may be gone already: no SIGPIPE for that.
+            ssize_t ignored = send(fd, &kAnswer, 1, MSG_NOSIGNAL);
             (void)ignored;
         }
         close(fd);
@@ -186,11 +188,17 @@ bool AskRemoteToRaise(HWND hwnd)
     if (fd < 0)
         return false;
     bool ok = false;
-    if (connect(fd, (sockaddr*)&addr, sizeof addr) == 0 && PeerIsUs(fd) && write(fd, &kRaise, 1) == 1) {
-        // The running game answers once it next takes its messages; do not wait long for it.
+    if (connect(fd, (sockaddr*)&addr, sizeof addr) == 0 && PeerIsUs(fd) &&
+        send(fd, &kRaise, 1, MSG_NOSIGNAL) == 1) {
+        // The running game answers once it next takes its messages. A game busy loading may not
+        // for a while: after one request it left unanswered, the rest are sent without waiting.
+        bool& slow = g_remoteSlow[it->first];
         pollfd p{fd, POLLIN, 0};
         char answer = 0;
-        ok = poll(&p, 1, 2000) == 1 && read(fd, &answer, 1) == 1 && answer == kAnswer;
+        ok = poll(&p, 1, slow ? 0 : 2000) == 1 && read(fd, &answer, 1) == 1 && answer == kAnswer;
+        if (!ok)
+            slow = true;
+        ok = true;  // the request was delivered; the game serves it when it can
     }
     close(fd);
     return ok;
