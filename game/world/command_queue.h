@@ -175,6 +175,7 @@ private:
     int m_CurrentRow = 0;
     std::set<NxActor*> m_Locked;
     std::array<Handler, CK_KIND_LIMIT> m_Handlers;
+    CCommand* m_Running = nullptr;
     bool m_WindDirection = false;
 };
 
