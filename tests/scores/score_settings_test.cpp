@@ -219,3 +219,21 @@ TEST_F(ScoreSettingsTest, StartUpReadsTheGameFolderAndMakesTheAgentFolder)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScoreSampleGame, SettingsPointAtTheLoopbackService)
+{
+    zn::scores::testing::ResetSettings();
+    ASSERT_EQ(ScoreReadSettings((zn::test::SourceDir() / "sample-game" / "info.xml").c_str()), S_OK);
+    const auto r = zn::scores::CurrentRequestSettings();
+    EXPECT_EQ(r.host.rfind("127.0.0.1", 0), 0u) << r.host;
+    EXPECT_FALSE(r.tablePath.empty());
+    EXPECT_FALSE(r.sendPath.empty());
+    EXPECT_EQ(ScoreUseOnline(), 1);
+    EXPECT_EQ(ScoreUseCheats(), 1);
+    EXPECT_STREQ(ScoreGetConfiguredKey(), kScoreDefaultKey);
+    zn::scores::testing::ResetSettings();
+}
+
+}  // namespace

@@ -101,3 +101,20 @@ TEST_F(ScoreTextTableTest, RootsAndFailures)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScoreSampleGame, LanguageFileGivesEveryTextTheGameAsksFor)
+{
+    znCharSet charset;
+    CScoreTextTable t;
+    ASSERT_EQ(t.Load((zn::test::SourceDir() / "sample-game" / "languages_utf8.xml").c_str(), &charset), S_OK);
+    for (const char* key : {"QRN", "Scores", "Level", "Pause", "PressAnyKey", "PressEscape", "FontName", "Player",
+                            "ResumeGame", "QuickStart", "Loading", "LoadForms", "LoadSounds", "LoadMaterials",
+                            "LoadMeshes", "LoadDone"}) {
+        EXPECT_NE(std::u16string(t.GetTextW(key)), u"NONE") << key;
+        EXPECT_NE(static_cast<const void*>(t.GetText(key)), key) << key;  // not the key handed back
+    }
+}
+
+}  // namespace
