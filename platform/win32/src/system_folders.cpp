@@ -62,14 +62,16 @@ void CollectFonts(const std::string& folder, std::map<std::string, std::string>&
 std::string WindowsFolder()
 {
     static std::mutex mutex;
-    static std::string folder;
+    static std::string made;  // the folder filled last, kept while it exists
     std::lock_guard lock(mutex);
-    if (!folder.empty())
-        return folder;
     std::string runtime = RuntimeFolder();
     if (runtime.empty())
         return {};
-    std::string fonts = runtime + "/windows/Fonts";
+    std::string folder = runtime + "/windows";
+    std::error_code ec;
+    if (folder == made && std::filesystem::is_directory(folder + "/Fonts", ec))
+        return folder;
+    std::string fonts = folder + "/Fonts";
     if (!MakeFolders(fonts))
         return {};
     std::map<std::string, std::string> byName;
@@ -82,13 +84,12 @@ std::string WindowsFolder()
     CollectFonts("/usr/share/fonts", byName, 0);
     for (auto& [name, target] : byName) {
         std::string link = fonts + "/" + name;
-        std::error_code ec;
         if (std::filesystem::read_symlink(link, ec) != target) {
             std::filesystem::remove(link, ec);
             std::filesystem::create_symlink(target, link, ec);
         }
     }
-    folder = runtime + "/windows";
+    made = folder;
     return folder;
 }
 
