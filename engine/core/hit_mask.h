@@ -27,8 +27,8 @@ struct znMaskRect {
 
 class znTextureDXMask : public znRef {
 public:
-    // Builds from the texture's level 0; without cells when building fails. A rect outside
-    // 0..1 (or empty) and grid sides not above 0 fall back to the defaults (whole texture, 1x1).
+    // Builds from the texture's level 0; without cells when building fails or the rect is not
+    // inside 0..1 (or empty). Grid sides not above 0 keep 1.
     znTextureDXMask(IDirect3DTexture8* texture, const char* fileName, const znMaskUV* uv,
                     const znMaskGrid* grid, BYTE threshold, bool exact);
     // Reads the mask file of that texture name and grid from the folder.
