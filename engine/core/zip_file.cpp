@@ -10,6 +10,7 @@ constexpr uint32_t kLocalHeaderSignature = 0x04034B50;
 constexpr size_t kHeaderSize = 30;
 constexpr uint16_t kMethodStored = 0;
 constexpr uint16_t kFlagDataDescriptor = 0x0008;  // sizes follow the data: unknown here
+constexpr size_t kWindowSize = 64 * 1024;
 
 uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 uint32_t Le32(const unsigned char* p) {
@@ -66,6 +67,7 @@ HRESULT CZIPFile::Open(const char* path) {
         if (end > 0) m_FileSize = static_cast<uint64_t>(end);
     }
     fseeko(m_File, 0, SEEK_SET);
+    m_WindowLength = 0;
     m_DataOffset = 0;
     m_EntrySize = 0;
     return S_OK;
@@ -76,14 +78,28 @@ HRESULT CZIPFile::Close() {
     std::fclose(m_File);
     m_File = nullptr;
     m_FileSize = 0;
+    m_WindowLength = 0;
     return S_OK;
+}
+
+size_t CZIPFile::ReadAt(uint64_t position, void* out, size_t n) {
+    if (position < m_WindowStart || position + n > m_WindowStart + m_WindowLength) {
+        m_Window.resize(kWindowSize);
+        m_WindowStart = position;
+        m_WindowLength = 0;
+        if (fseeko(m_File, static_cast<off_t>(position), SEEK_SET) != 0) return 0;
+        m_WindowLength = std::fread(m_Window.data(), 1, kWindowSize, m_File);
+    }
+    size_t available = position - m_WindowStart < m_WindowLength ? m_WindowLength - (position - m_WindowStart) : 0;
+    size_t count = n < available ? n : available;
+    if (count > 0) std::memcpy(out, m_Window.data() + (position - m_WindowStart), count);
+    return count;
 }
 
 bool CZIPFile::ReadRecord(uint64_t position, Record& record) {
     if (position + kHeaderSize > m_FileSize) return false;
-    if (fseeko(m_File, static_cast<off_t>(position), SEEK_SET) != 0) return false;
     unsigned char header[kHeaderSize];
-    if (std::fread(header, 1, kHeaderSize, m_File) != kHeaderSize) return false;
+    if (ReadAt(position, header, kHeaderSize) != kHeaderSize) return false;
     if (Le32(header) != kLocalHeaderSignature) return false;  // the central directory begins
     record = Record();
     record.flags = Le16(header + 6);
@@ -92,7 +108,7 @@ bool CZIPFile::ReadRecord(uint64_t position, Record& record) {
     record.nameLength = Le16(header + 26);
     uint16_t extraLength = Le16(header + 28);
     if (!record.NameTooLong())
-        record.nameRead = std::fread(record.name, 1, record.nameLength, m_File);
+        record.nameRead = ReadAt(position + kHeaderSize, record.name, record.nameLength);
     record.dataOffset = position + kHeaderSize + record.nameLength + extraLength;
     record.dataInFile = record.dataOffset <= m_FileSize && record.size <= m_FileSize - record.dataOffset;
     return true;

@@ -48,8 +48,14 @@ public:
 private:
     struct Record;
     bool ReadRecord(uint64_t position, Record& record);
+    // Reads up to n bytes at the position through a window of the file, so that walking many
+    // small records costs few system calls. Returns the bytes read.
+    size_t ReadAt(uint64_t position, void* out, size_t n);
 
     FILE* m_File = nullptr;
+    std::vector<BYTE> m_Window;
+    uint64_t m_WindowStart = 0;
+    size_t m_WindowLength = 0;
     uint64_t m_FileSize = 0;
     uint64_t m_DataOffset = 0;
     uint32_t m_EntrySize = 0;

@@ -180,7 +180,9 @@ TEST(Variant, KeepsEveryFormInStep) {
     for (const FloatCase& c : floats) {
         v.SetFloat(c.x);
         EXPECT_EQ(v.m_Int, c.whole) << c.x;
-        if (c.text) EXPECT_STREQ(v.GetString(), c.text);
+        if (c.text) {
+            EXPECT_STREQ(v.GetString(), c.text);
+        }
     }
 
     v.SetBool(true);
