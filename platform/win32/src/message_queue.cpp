@@ -256,7 +256,8 @@ bool Take(LPMSG msg, HWND hwnd, UINT lo, UINT hi, bool remove)
         if (TakeFrom(g_posted, msg, hwnd, lo, hi, remove))
             return true;
     }
-    if (g_quit && Matches(Make(nullptr, WM_QUIT, 0, 0), nullptr, lo, hi)) {
+    // WM_QUIT passes every filter, as on Windows.
+    if (g_quit) {
         *msg = Make(nullptr, WM_QUIT, (WPARAM)g_quitCode, 0);
         if (remove)
             g_quit = false;
@@ -407,11 +408,11 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 DWORD GetMessageTime() { return g_lastMessageTime; }
 
 namespace {
-int Box(const std::string& text, const std::string& caption, UINT type)
+int Box(const std::u16string& text, const std::u16string& caption, UINT type)
 {
-    std::string line = "MessageBox: " + caption + ": " + text + "\n";
-    OutputDebugStringA(line.c_str());
-    fputs(line.c_str(), stderr);
+    std::u16string line = u"MessageBox: " + caption + u": " + text + u"\n";
+    OutputDebugStringA(Utf16ToAnsi(line).c_str());
+    fputs(Utf16ToUtf8(line).c_str(), stderr);
     UINT buttons = type & 0xF;
     return (buttons == MB_YESNO || buttons == MB_YESNOCANCEL) ? IDYES : IDOK;
 }
@@ -419,10 +420,10 @@ int Box(const std::string& text, const std::string& caption, UINT type)
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT type)
 {
-    return Box(text ? text : "", caption ? caption : "", type);
+    return Box(AnsiToUtf16(text ? text : ""), AnsiToUtf16(caption ? caption : ""), type);
 }
 
 int MessageBoxW(HWND, LPCWSTR text, LPCWSTR caption, UINT type)
 {
-    return Box(text ? Utf16ToAnsi(text) : "", caption ? Utf16ToAnsi(caption) : "", type);
+    return Box(text ? text : u"", caption ? caption : u"", type);
 }

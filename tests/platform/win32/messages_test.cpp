@@ -396,3 +396,18 @@ TEST_F(WindowTest, FullScreenStylesAndPlacement)
 }
 
 }  // namespace
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+TEST(MessageBoxes, AreTracedAndAnsweredWithoutADialog)
+{
+    zn::test::TraceCapture trace;
+    EXPECT_EQ(MessageBoxA(nullptr, "Error creating graphics.", "QRN", MB_OK | MB_ICONERROR), IDOK);
+    EXPECT_EQ(MessageBoxW(nullptr, u"Quit?", u"QRN", MB_YESNO), IDYES);
+    EXPECT_TRUE(trace.Contains("MessageBox: QRN: Error creating graphics.\n"));
+    EXPECT_TRUE(trace.Contains("MessageBox: QRN: Quit?\n"));
+}
+
+}  // namespace
