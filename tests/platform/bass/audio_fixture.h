@@ -89,6 +89,28 @@ protected:
     TempDir dir;
 };
 
+// A module of one looped square-wave instrument playing a note on every row of two patterns.
+inline std::string TestModule()
+{
+    zn::sounds::ModSong song;
+    song.name = "test";
+    zn::sounds::ModSample square;
+    square.name = "square";
+    for (int i = 0; i < 64; ++i)
+        square.data.push_back(int8_t(i < 32 ? 90 : -90));
+    square.loopStart = 0;
+    square.loopLength = 64;
+    song.samples.push_back(square);
+    for (int p = 0; p < 2; ++p) {
+        zn::sounds::ModPattern pattern{};
+        for (int row = 0; row < 64; row += 4)
+            pattern[size_t(row)][0] = {1, zn::sounds::ModPeriod(12 + p * 7), 0, 0};
+        song.patterns.push_back(pattern);
+    }
+    song.order = {0, 1};
+    return zn::sounds::ModBytes(song);
+}
+
 // Counts the calls of a SYNCPROC.
 inline void CountSync(HSYNC, DWORD, DWORD, void* user) { ++*static_cast<std::atomic<int>*>(user); }
 
