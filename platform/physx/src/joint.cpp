@@ -87,6 +87,8 @@ std::unique_ptr<btGeneric6DofSpring2Constraint> MakeSixDof(JointCore& j, const A
       case AxisSetup::kLimited: c->setLimit(i, a.low, a.high); break;
       case AxisSetup::kFree: c->setLimit(i, 1, -1); break;
     }
+    // Held axes correct most of their error each sub-step, so a joint does not sag.
+    c->setParam(BT_CONSTRAINT_STOP_ERP, 0.8f, i);
   }
   return c;
 }

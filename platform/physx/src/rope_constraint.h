@@ -25,7 +25,7 @@ class RowConstraint : public btTypedConstraint {
     info->nub = 6 - info->m_numConstraintRows;
   }
   void getInfo2(btConstraintInfo2* info) override {
-    btScalar k = info->fps * info->erp * stiffness_;
+    btScalar k = info->fps * 0.8f * stiffness_;  // firmer than contacts, as joints should be
     for (size_t r = 0; r < rows_.size(); ++r) {
       int o = static_cast<int>(r) * info->rowskip;
       const ConstraintRow& row = rows_[r];

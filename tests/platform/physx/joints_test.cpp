@@ -1,0 +1,213 @@
+// Each joint kind holds its bodies as its kind says, under gravity, against the world or a
+// second body.
+#include <cmath>
+#include <functional>
+
+#include "tests/platform/physx/physx_fixture.h"
+
+namespace zn::test {
+namespace {
+
+struct JointCase {
+  const char* name;
+  std::function<NxJointDesc*()> make;
+  // Checks the body after two seconds; anchor at the origin, body started at (1, 0, 0).
+  std::function<void(NxActor*)> check;
+};
+
+NxRevoluteJointDesc g_revolute;
+NxPrismaticJointDesc g_prismatic;
+NxCylindricalJointDesc g_cylindrical;
+NxSphericalJointDesc g_spherical;
+NxPointOnLineJointDesc g_pointOnLine;
+NxPointInPlaneJointDesc g_pointInPlane;
+NxDistanceJointDesc g_distance;
+NxFixedJointDesc g_fixed;
+NxD6JointDesc g_d6;
+
+class JointTest : public PhysxTest, public ::testing::WithParamInterface<JointCase> {};
+
+TEST_P(JointTest, HoldsTheBodyAsItsKindSays) {
+  const JointCase& c = GetParam();
+  NxActor* body = Sphere(NxVec3(1, 0, 0), 0.2f, true);
+  ASSERT_NE(body, nullptr);
+  NxJointDesc* desc = c.make();
+  desc->setToDefault();
+  desc->actor[0] = nullptr;  // the world
+  desc->actor[1] = body;
+  // Per-kind fields set after the reset.
+  if (desc == &g_distance) {
+    g_distance.maxDistance = 1.5f;
+    g_distance.flags = NX_DJF_MAX_DISTANCE_ENABLED;
+  }
+  if (desc == &g_d6) {
+    g_d6.xMotion = g_d6.yMotion = g_d6.zMotion = NX_D6JOINT_MOTION_LOCKED;
+  }
+  desc->setGlobalAnchor(NxVec3(0, 0, 0));
+  desc->setGlobalAxis(c.name == std::string("point in plane") ? NxVec3(0, 1, 0)
+                                                              : NxVec3(0, 0, 1));
+  // These two constrain the body's own centre.
+  if (desc == &g_pointInPlane || desc == &g_distance) desc->localAnchor[1] = NxVec3(0, 0, 0);
+  if (c.name == std::string("prismatic") || c.name == std::string("cylindrical") ||
+      c.name == std::string("point on line"))
+    desc->setGlobalAxis(NxVec3(0, 1, 0));
+  NxJoint* joint = scene->createJoint(*desc);
+  ASSERT_NE(joint, nullptr) << c.name;
+  EXPECT_EQ(joint->getType(), desc->getType());
+  Step(120);
+  c.check(body);
+}
+
+const float kTol = 0.05f;
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, JointTest,
+    ::testing::Values(
+        JointCase{"revolute", [] { return &g_revolute; },
+                  [](NxActor* b) {
+                    NxVec3 p = b->getGlobalPosition();
+                    EXPECT_NEAR(p.magnitude(), 1.0f, kTol);  // swings on its radius
+                    EXPECT_NEAR(p.z, 0.0f, kTol);            // in the plane of the axis
+                    EXPECT_LT(p.y, -0.2f);
+                  }},
+        JointCase{"prismatic", [] { return &g_prismatic; },
+                  [](NxActor* b) {
+                    NxVec3 p = b->getGlobalPosition();
+                    EXPECT_NEAR(p.x, 1.0f, kTol);
+                    EXPECT_NEAR(p.z, 0.0f, kTol);
+                    EXPECT_LT(p.y, -5.0f);  // slides down the axis
+                    EXPECT_NEAR(b->getGlobalOrientation()(0, 0), 1.0f, 1e-3f);
+                  }},
+        JointCase{"cylindrical", [] { return &g_cylindrical; },
+                  [](NxActor* b) {
+                    NxVec3 p = b->getGlobalPosition();
+                    EXPECT_NEAR(p.x, 1.0f, kTol);
+                    EXPECT_LT(p.y, -5.0f);
+                  }},
+        JointCase{"spherical", [] { return &g_spherical; },
+                  [](NxActor* b) {
+                    EXPECT_NEAR(b->getGlobalPosition().magnitude(), 1.0f, kTol);
+                    EXPECT_LT(b->getGlobalPosition().y, -0.2f);
+                  }},
+        JointCase{"point on line", [] { return &g_pointOnLine; },
+                  [](NxActor* b) {
+                    NxVec3 p = b->getGlobalPosition();
+                    EXPECT_NEAR(p.x, 1.0f, kTol);
+                    EXPECT_NEAR(p.z, 0.0f, kTol);
+                    EXPECT_LT(p.y, -5.0f);
+                  }},
+        JointCase{"point in plane", [] { return &g_pointInPlane; },
+                  [](NxActor* b) { EXPECT_NEAR(b->getGlobalPosition().y, 0.0f, kTol); }},
+        JointCase{"distance", [] { return &g_distance; },
+                  [](NxActor* b) {
+                    NxVec3 p = b->getGlobalPosition();
+                    EXPECT_NEAR(p.magnitude(), 1.5f, kTol);  // falls until the rope is taut
+                  }},
+        JointCase{"fixed", [] { return &g_fixed; },
+                  [](NxActor* b) {
+                    EXPECT_NEAR(b->getGlobalPosition().distance(NxVec3(1, 0, 0)), 0.0f, kTol);
+                  }},
+        JointCase{"d6 locked", [] { return &g_d6; },
+                  [](NxActor* b) {
+                    EXPECT_NEAR(b->getGlobalPosition().magnitude(), 1.0f, kTol);
+                  }}),
+    [](const auto& info) {
+      std::string s = info.param.name;
+      for (char& ch : s) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return s;
+    });
+
+TEST_F(PhysxTest, PulleyBalancesTwoBodiesOnItsRope) {
+  NxActor* heavy = Sphere(NxVec3(-1, 0, 0), 0.2f, true);
+  NxActor* light = Sphere(NxVec3(1, 0, 0), 0.2f, true);
+  light->setMass(heavy->getMass() * 0.25f);
+  NxPulleyJointDesc d;
+  d.actor[0] = heavy;
+  d.actor[1] = light;
+  d.localAnchor[0] = d.localAnchor[1] = NxVec3(0, 0, 0);
+  d.pulley[0] = NxVec3(-1, 2, 0);
+  d.pulley[1] = NxVec3(1, 2, 0);
+  d.distance = 4;
+  d.flags = NX_PJF_IS_RIGID;
+  ASSERT_NE(scene->createJoint(d), nullptr);
+  Step(60);
+  NxReal rope = heavy->getGlobalPosition().distance(d.pulley[0]) +
+                light->getGlobalPosition().distance(d.pulley[1]);
+  EXPECT_NEAR(rope, 4.0f, 0.05f);
+  EXPECT_LT(heavy->getGlobalPosition().y, -0.5f);  // the heavy side goes down
+  EXPECT_GT(light->getGlobalPosition().y, 0.5f);   // and lifts the light one
+}
+
+TEST_F(PhysxTest, RevoluteMotorTurnsTheWheel) {
+  scene->setGravity(NxVec3(0, 0, 0));
+  NxActor* wheel = Box(NxVec3(0, 0, 0), NxVec3(1, 0.1f, 0.1f), true);
+  NxRevoluteJointDesc d;
+  d.actor[1] = wheel;
+  d.setGlobalAnchor(NxVec3(0, 0, 0));
+  d.setGlobalAxis(NxVec3(0, 0, 1));
+  d.flags = NX_RJF_MOTOR_ENABLED;
+  d.motor = NxMotorDesc(2.0f, 100.0f, 0);
+  NxJoint* j = scene->createJoint(d);
+  ASSERT_NE(j, nullptr);
+  Step(60);
+  EXPECT_NEAR(std::fabs(wheel->getAngularVelocity().z), 2.0f, 0.1f);
+  EXPECT_NEAR(wheel->getGlobalPosition().magnitude(), 0.0f, 0.01f);
+}
+
+TEST_F(PhysxTest, BreakableJointBreaksAndStaysListed) {
+  NxActor* body = Sphere(NxVec3(0, -1, 0), 0.2f, true);
+  NxFixedJointDesc d;
+  d.actor[1] = body;
+  d.setGlobalAnchor(NxVec3(0, 0, 0));
+  NxJoint* j = scene->createJoint(d);
+  ASSERT_NE(j, nullptr);
+  j->setBreakable(body->getMass() * 2.0f, body->getMass() * 2.0f);  // below its weight
+  Step(30);
+  EXPECT_EQ(j->getState(), NX_JS_BROKEN);
+  EXPECT_LT(body->getGlobalPosition().y, -1.5f);
+  scene->resetJointIterator();
+  EXPECT_EQ(scene->getNextJoint(), j);
+}
+
+TEST_F(PhysxTest, JointedBodiesDoNotCollideUnlessAsked) {
+  scene->setGravity(NxVec3(0, 0, 0));
+  for (NxU32 flags : {0u, static_cast<NxU32>(NX_JF_COLLISION_ENABLED)}) {
+    sdk->setActorGroupPairFlags(0, 0, NX_NOTIFY_ON_START_TOUCH);
+    reports.contacts.clear();
+    NxActor* a = Box(NxVec3(0, 0, 0), NxVec3(0.5f, 0.5f, 0.5f), true);
+    NxActor* b = Box(NxVec3(0.9f, 0, 10), NxVec3(0.5f, 0.5f, 0.5f), true);
+    b->setGlobalPosition(NxVec3(0.9f, 0, 0));  // overlapping a
+    NxSphericalJointDesc d;
+    d.actor[0] = a;
+    d.actor[1] = b;
+    d.jointFlags |= flags;
+    d.setGlobalAnchor(NxVec3(0.45f, 0, 0));
+    ASSERT_NE(scene->createJoint(d), nullptr);
+    Step(3);
+    EXPECT_EQ(reports.count(NX_NOTIFY_ON_START_TOUCH), flags ? 1 : 0) << flags;
+    scene->releaseActor(*a);
+    scene->releaseActor(*b);
+    EXPECT_EQ(scene->getNbJoints(), 0u);  // joints go with their actors
+  }
+}
+
+TEST_F(PhysxTest, SpringAndDamperEffectorPullsTowardsTheRelaxedDistance) {
+  scene->setGravity(NxVec3(0, 0, 0));
+  NxActor* a = Sphere(NxVec3(0, 0, 0), 0.2f, true);
+  NxActor* b = Sphere(NxVec3(3, 0, 0), 0.2f, true);
+  NxSpringAndDamperEffector* e =
+      scene->createSpringAndDamperEffector(NxSpringAndDamperEffectorDesc());
+  ASSERT_NE(e, nullptr);
+  e->setBodies(a, a->getCMassGlobalPosition(), b, b->getCMassGlobalPosition());
+  e->setLinearSpring(0.1f, 1.0f, 2.0f, 1.0f, 4.0f);
+  e->setLinearDamper(-0.5f, 0.5f, 0.25f, 0.25f);
+  Step(240);
+  NxReal d = a->getGlobalPosition().distance(b->getGlobalPosition());
+  EXPECT_LT(d, 2.0f);
+  EXPECT_GT(d, 0.5f);
+  // Equal and opposite: the centre stays.
+  EXPECT_NEAR((a->getGlobalPosition() + b->getGlobalPosition()).x * 0.5f, 1.5f, 0.05f);
+}
+
+}  // namespace
+}  // namespace zn::test
