@@ -9,6 +9,7 @@
 #include "engine/core/trace.h"
 #include "game/world/game_state.h"
 #include "game/world/named_constants.h"
+#include "game/world/physics_world.h"
 #include "game/world/xml_cache.h"
 #include "platform/physx/physx.h"
 
@@ -49,9 +50,21 @@ IDirect3DTexture8* LoadMaterialTexture(const std::string& /*name*/)
     return nullptr;
 }
 
-// A PhysX material in the current scene; index 0 (the scene's default material) until the
-// physics world is in the game.
-uint16_t CreatePhysicsMaterial(float, float, float, int, int) { return 0; }
+// A PhysX material in the current scene; index 0 (the scene's default) without a scene.
+uint16_t CreatePhysicsMaterial(float dynamicFriction, float staticFriction, float restitution,
+                               int frictionCombine, int restitutionCombine)
+{
+    if (!g_Scene)
+        return 0;
+    NxMaterialDesc desc;
+    desc.dynamicFriction = dynamicFriction;
+    desc.staticFriction = staticFriction;
+    desc.restitution = restitution;
+    desc.frictionCombineMode = NxCombineMode(frictionCombine);
+    desc.restitutionCombineMode = NxCombineMode(restitutionCombine);
+    NxMaterial* material = g_Scene->createMaterial(desc);
+    return material ? material->getMaterialIndex() : 0;
+}
 
 void ReadColour(const TiXmlElement* e, D3DCOLORVALUE& c)
 {
@@ -120,6 +133,8 @@ void CMaterial::ReadXml(TiXmlElement* element)
 
 void CMaterial::ReadNxMaterial(TiXmlElement* e)
 {
+    if (!g_Scene)
+        return;
     m_PhysicsIndex = CreatePhysicsMaterial(
         FloatAttribute(e, "dynamicFriction", 0.5f), FloatAttribute(e, "staticFriction", 0.5f),
         FloatAttribute(e, "restitution", 0.5f), IntAttribute(e, "frictionCombineMode", 0),

@@ -2,7 +2,14 @@
 #include "game/world/level_file_images.h"
 #include "game/world/level_file_tracks.h"
 
+#include "game/world/game_object.h"
+#include "game/world/game_state.h"
+#include "game/world/physics_world.h"
+#include "tests/support/test_support.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <cstring>
 #include <memory>
@@ -191,4 +198,215 @@ TEST(LevelTrackSections, ReadThroughAndRefuseWhatTheFileCannotHold)
     // Targets naming a track the tracks section did not define fail the section.
     File f = MemoryFile(targets);
     EXPECT_FALSE(ReadTargetsSection(f.get(), {"rail"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole levels through LoadLevel
+
+namespace {
+
+std::u16string Wide(const std::string& s)
+{
+    std::u16string w;
+    for (char c : s)
+        w += char16_t(static_cast<unsigned char>(c));
+    return w;
+}
+
+NxActor* MakeActor(NxShapeDesc& shape, bool dynamic, NxActorGroup group, const NxVec3& at)
+{
+    NxActorDesc desc;
+    NxBodyDesc body;
+    body.mass = 2;
+    body.linearDamping = 0.25f;
+    desc.shapes.pushBack(&shape);
+    desc.body = dynamic ? &body : nullptr;
+    desc.density = 0;
+    desc.group = group;
+    desc.globalPose.t = at;
+    return g_Scene->createActor(desc);
+}
+
+// A game folder with a level of four actors and no objects, written through the game's own
+// writers. `ends` holds the offset after the header, the gravity, the count, every actor record,
+// the id counter and the joint count: every record boundary of the file.
+class LevelFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(CreatePhysics(), 0);
+        g_GameFolder = Wide(m_Dir.path().string());
+        std::filesystem::create_directories(m_Dir.path() / "Data" / "Levels");
+        CreateScene(0, -9.8f, 0);
+
+        NxBoxShapeDesc box;
+        box.dimensions.set(1, 0.5f, 0.5f);
+        box.group = 2;
+        box.materialIndex = 0;
+        NxSphereShapeDesc trigger;
+        trigger.radius = 2;
+        trigger.shapeFlags |= NX_TRIGGER_ENABLE;
+        trigger.group = 3;
+        NxCapsuleShapeDesc capsule;
+        capsule.radius = 0.5f;
+        capsule.height = 2;
+        capsule.group = 9;
+        capsule.localPose.t.set(0, 1, 0);
+        NxPlaneShapeDesc plane;
+        plane.normal.set(0, 1, 0);
+        plane.d = -1;
+        ASSERT_NE(MakeActor(box, true, 2, NxVec3(1, 2, 3)), nullptr);
+        ASSERT_NE(MakeActor(trigger, false, 3, NxVec3(-4, 0, 0)), nullptr);
+        ASSERT_NE(MakeActor(capsule, true, 1, NxVec3(0, 5, 0)), nullptr);
+        ASSERT_NE(MakeActor(plane, false, 0, NxVec3(0, 0, 0)), nullptr);
+
+        FILE* f = std::tmpfile();
+        WriteLevelHeader(f, NxVec3(0, -5, 1));
+        m_Ends.push_back(std::ftell(f) - 12);
+        m_Ends.push_back(std::ftell(f));
+        levelio::WriteI32(f, int32_t(g_Scene->getNbActors()));
+        m_Ends.push_back(std::ftell(f));
+        for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i) {
+            WriteActor(f, g_Scene->getActors()[i]);
+            m_Ends.push_back(std::ftell(f));
+        }
+        levelio::WriteI32(f, 41);  // the highest object id in use
+        m_Ends.push_back(std::ftell(f));
+        levelio::WriteI32(f, 2);
+        m_Ends.push_back(std::ftell(f));
+        NxFixedJointDesc fixed;
+        WriteJoint(f, 0, 0, fixed);  // both ids 0: only the two words
+        NxD6JointDesc d6;
+        WriteJoint(f, 7, 0, d6);     // no image for this kind
+        m_JointsEnd = std::ftell(f);
+        levelio::WriteU32(f, 0);  // no tracks
+        levelio::WriteU32(f, 0);  // no targets
+        std::rewind(f);
+        m_Bytes.assign(size_t(levelio::BytesLeft(f)), '\0');
+        std::fread(m_Bytes.data(), 1, m_Bytes.size(), f);
+        std::fclose(f);
+        ClearLevel();
+    }
+
+    void WriteLevel(const std::string& bytes) const
+    {
+        m_Dir.Write("Data/Levels/test.lvl", bytes);
+    }
+
+    zn::test::TempDir m_Dir;
+    std::string m_Bytes;
+    std::vector<long> m_Ends;
+    long m_JointsEnd = 0;
+};
+
+}  // namespace
+
+TEST_F(LevelFile, LoadsActorsBodiesAndShapesAsWritten)
+{
+    WriteLevel(m_Bytes);
+    g_LastObjectId = 3;
+    ASSERT_EQ(LoadLevel("test.lvl"), 0);
+    EXPECT_FALSE(IsBusy());
+    EXPECT_STREQ(g_LevelHeader, "Quillamorn 3 serialize level ver 3.0");
+    NxVec3 gravity;
+    g_Scene->getGravity(gravity);
+    EXPECT_EQ(gravity, NxVec3(0, -5, 1));
+    EXPECT_EQ(g_LastObjectId, 41);
+    ASSERT_EQ(g_Scene->getNbActors(), 4u);
+    NxActor** actors = g_Scene->getActors();
+
+    EXPECT_TRUE(actors[0]->isDynamic());
+    EXPECT_FLOAT_EQ(actors[0]->getMass(), 2);
+    EXPECT_FLOAT_EQ(actors[0]->getLinearDamping(), 0.25f);
+    EXPECT_EQ(actors[0]->getGroup(), 2);
+    EXPECT_EQ(actors[0]->getGlobalPosition(), NxVec3(1, 2, 3));
+    ASSERT_EQ(actors[0]->getNbShapes(), 1u);
+    NxShape* box = actors[0]->getShapes()[0];
+    ASSERT_NE(box->isBox(), nullptr);
+    EXPECT_EQ(box->isBox()->getDimensions(), NxVec3(1, 0.5f, 0.5f));
+    EXPECT_EQ(box->getGroup(), 2);
+
+    EXPECT_FALSE(actors[1]->isDynamic());
+    NxShape* trigger = actors[1]->getShapes()[0];
+    ASSERT_NE(trigger->isSphere(), nullptr);
+    EXPECT_FLOAT_EQ(trigger->isSphere()->getRadius(), 2);
+    EXPECT_TRUE(trigger->getFlag(NX_TRIGGER_ENABLE));
+    EXPECT_EQ(trigger->getGroup(), 3);
+
+    NxShape* capsule = actors[2]->getShapes()[0];
+    ASSERT_NE(capsule->isCapsule(), nullptr);
+    EXPECT_FLOAT_EQ(capsule->isCapsule()->getHeight(), 2);
+    EXPECT_EQ(capsule->getLocalPosition(), NxVec3(0, 1, 0));
+    EXPECT_EQ(capsule->getGroup(), 9);
+
+    ASSERT_NE(actors[3]->getShapes()[0]->isPlane(), nullptr);
+    EXPECT_EQ(g_Scene->getNbJoints(), 0u);  // neither joint record makes a joint
+}
+
+TEST_F(LevelFile, AFileThatDoesNotOpenChangesNothing)
+{
+    CreateScene(0, -9.8f, 0);
+    NxSphereShapeDesc sphere;
+    sphere.radius = 1;
+    MakeActor(sphere, false, 0, NxVec3());
+    ClearGameFlags(GF_BUSY);
+    SetGameFlags(GF_TRANSITION);
+    EXPECT_EQ(LoadLevel("missing.lvl"), E_FAIL);
+    EXPECT_EQ(g_Scene->getNbActors(), 1u);
+    EXPECT_TRUE(HasGameFlags(GF_TRANSITION));
+    ClearGameFlags(GF_TRANSITION);
+}
+
+TEST_F(LevelFile, ATruncatedFileFailsWithAnEmptySceneAndTheBusyFlagCleared)
+{
+    // Every cut before the joints end (each record boundary, and a byte inside each record)
+    // fails; a level whose track sections are cut still loads, as the track readers allow.
+    std::vector<long> cuts = m_Ends;
+    for (size_t i = 0; i + 1 < m_Ends.size(); ++i)
+        cuts.push_back((m_Ends[i] + m_Ends[i + 1]) / 2);
+    cuts.push_back(0);
+    cuts.push_back(m_JointsEnd - 4);
+    for (long cut : cuts) {
+        WriteLevel(m_Bytes.substr(0, size_t(cut)));
+        EXPECT_EQ(LoadLevel("test.lvl"), E_FAIL) << "cut at " << cut;
+        EXPECT_FALSE(IsBusy());
+        EXPECT_EQ(g_Scene->getNbActors(), 0u) << "cut at " << cut;
+    }
+    WriteLevel(m_Bytes.substr(0, size_t(m_JointsEnd)));
+    EXPECT_EQ(LoadLevel("test.lvl"), 0);
+    EXPECT_EQ(g_Scene->getNbActors(), 4u);
+}
+
+TEST_F(LevelFile, DamagedRecordsFailCleanly)
+{
+    const long firstActor = m_Ends[2];
+    const long shapeRecord = firstActor + 92 + 1 + 120 + 4;  // the box actor's shape record
+    auto put = [](std::string bytes, long at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[size_t(at + i)] = char(v >> (8 * i));
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"negative actor count", put(m_Bytes, m_Ends[1], 0xFFFFFFFFu)},
+        {"actor count past the records", put(m_Bytes, m_Ends[1], 0x7FFFFFFFu)},
+        {"non-finite gravity", put(m_Bytes, m_Ends[0], 0x7FC00000u)},
+        {"non-finite pose", put(m_Bytes, firstActor + 36, 0x7F800000u)},
+        {"actor group above 31", put(m_Bytes, firstActor + 60, 32)},
+        {"non-finite mass", put(m_Bytes, firstActor + 93 + 60, 0xFF800000u)},
+        {"negative shape count", put(m_Bytes, firstActor + 93 + 120, 0x80000000u)},
+        {"huge shape count", put(m_Bytes, firstActor + 93 + 120, 0x10000000u)},
+        {"shape type word contradicting its record", put(m_Bytes, shapeRecord + 4, 1)},
+        {"shape group above 31", put(m_Bytes, shapeRecord + 4 + 56, 0x00000040u)},
+        {"user-data word without an object record", put(m_Bytes, firstActor + 64, 1)},
+        {"negative joint count", put(m_Bytes, m_Ends[m_Ends.size() - 2], 0xFFFFFFFEu)},
+    };
+    for (const auto& c : cases) {
+        WriteLevel(c.bytes);
+        EXPECT_EQ(LoadLevel("test.lvl"), E_FAIL) << c.what;
+        EXPECT_FALSE(IsBusy()) << c.what;
+        EXPECT_EQ(g_Scene->getNbActors(), 0u) << c.what;
+    }
 }

@@ -1,5 +1,6 @@
 #include "game/world/materials.h"
 
+#include "game/world/physics_world.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -109,3 +110,30 @@ TEST(Materials, AMissingFileFails)
     EXPECT_EQ(manager.Load("/nonexistent/materials.xml"), E_FAIL);
 }
 
+TEST(Materials, PhysicsMaterialsAreMadeAgainInANewSceneAndTheFirstIndicesStay)
+{
+    ASSERT_EQ(CreatePhysics(), 0);
+    TempDir dir;
+    const std::string path = dir.Write("m.xml", R"(<Materials>
+      <Material name="a"><NxMaterial restitution="0.9" dynamicFriction="0.1"/></Material>
+      <Material name="b"><NxMaterial staticFriction="0.7" frictionCombineMode="3"/></Material>
+    </Materials>)").string();
+    CreateScene(0, -9.8f, 0);
+    CMaterialManager manager;
+    ASSERT_EQ(manager.Load(path.c_str()), 0);
+    const NxMaterialIndex a = manager.Find("a")->m_PhysicsIndex;
+    const NxMaterialIndex b = manager.Find("b")->m_PhysicsIndex;
+    EXPECT_NE(a, 0);
+    EXPECT_NE(b, a);
+    NxMaterial* made = g_Scene->getMaterialFromIndex(b);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FLOAT_EQ(made->getStaticFriction(), 0.7f);
+    EXPECT_FLOAT_EQ(made->getRestitution(), 0.5f);
+    EXPECT_EQ(made->getFrictionCombineMode(), NX_CM_MAX);
+
+    CreateScene(0, -9.8f, 0);
+    ASSERT_EQ(manager.Load(path.c_str()), 0);
+    EXPECT_EQ(manager.Find("a")->m_PhysicsIndex, a);
+    ASSERT_NE(g_Scene->getMaterialFromIndex(a), nullptr);
+    EXPECT_FLOAT_EQ(g_Scene->getMaterialFromIndex(a)->getRestitution(), 0.9f);
+}

@@ -1,0 +1,262 @@
+#include "game/world/level_file_writer.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <memory>
+#include <strings.h>
+
+#include "engine/core/trace.h"
+#include "game/world/game_object.h"
+#include "game/world/level_file.h"
+#include "game/world/materials.h"
+#include "game/world/named_constants.h"
+#include "game/world/physics_world.h"
+#include "game/world/scene_xml.h"
+#include "game/world/xml_cache.h"
+
+namespace {
+
+NxVec3 Vec3Attribute(const TiXmlElement* e, const char* name, const NxVec3& fallback)
+{
+    float v[3] = {fallback.x, fallback.y, fallback.z};
+    ParseVec3(e->Attribute(name), v);
+    return NxVec3(v[0], v[1], v[2]);
+}
+
+bool NameIs(const TiXmlElement* e, const char* name) { return strcasecmp(e->Value(), name) == 0; }
+
+int32_t ObjectIdOf(NxActor* actor)
+{
+    if (!actor)
+        return 0;
+    CGrObject* object = CGrObject::FromUserData(actor->userData);
+    return object ? object->GetId(actor) : 0;
+}
+
+std::unique_ptr<NxJointDesc> SaveJoint(NxJoint& joint)
+{
+    switch (joint.getType()) {
+    case NX_JOINT_PRISMATIC: {
+        auto d = std::make_unique<NxPrismaticJointDesc>();
+        joint.isPrismaticJoint()->saveToDesc(*d);
+        return d;
+    }
+    case NX_JOINT_REVOLUTE: {
+        auto d = std::make_unique<NxRevoluteJointDesc>();
+        joint.isRevoluteJoint()->saveToDesc(*d);
+        return d;
+    }
+    case NX_JOINT_CYLINDRICAL: {
+        auto d = std::make_unique<NxCylindricalJointDesc>();
+        joint.isCylindricalJoint()->saveToDesc(*d);
+        return d;
+    }
+    case NX_JOINT_SPHERICAL: {
+        auto d = std::make_unique<NxSphericalJointDesc>();
+        joint.isSphericalJoint()->saveToDesc(*d);
+        return d;
+    }
+    case NX_JOINT_POINT_ON_LINE: {
+        auto d = std::make_unique<NxPointOnLineJointDesc>();
+        joint.isPointOnLineJoint()->saveToDesc(*d);
+        return d;
+    }
+    case NX_JOINT_POINT_IN_PLANE: {
+        auto d = std::make_unique<NxPointInPlaneJointDesc>();
+        joint.isPointInPlaneJoint()->saveToDesc(*d);
+        return d;
+    }
+    case NX_JOINT_DISTANCE: {
+        auto d = std::make_unique<NxDistanceJointDesc>();
+        joint.isDistanceJoint()->saveToDesc(*d);
+        return d;
+    }
+    case NX_JOINT_PULLEY: {
+        auto d = std::make_unique<NxPulleyJointDesc>();
+        joint.isPulleyJoint()->saveToDesc(*d);
+        return d;
+    }
+    case NX_JOINT_FIXED: {
+        auto d = std::make_unique<NxFixedJointDesc>();
+        joint.isFixedJoint()->saveToDesc(*d);
+        return d;
+    }
+    default:
+        return nullptr;  // a level file keeps no image for the other kinds
+    }
+}
+
+void WriteVec3(FILE* file, const NxVec3& v)
+{
+    levelio::WriteF32(file, v.x);
+    levelio::WriteF32(file, v.y);
+    levelio::WriteF32(file, v.z);
+}
+
+void WriteName(FILE* file, const std::string& name)
+{
+    levelio::WriteU32(file, uint32_t(name.size()));
+    levelio::WriteBytes(file, name.data(), name.size());
+}
+
+void WriteTracks(FILE* file, const LevelBlueprint& level)
+{
+    levelio::WriteU32(file, uint32_t(level.tracks.size()));
+    for (const LevelTrack& track : level.tracks) {
+        WriteName(file, track.name);
+        levelio::WriteU32(file, track.type);
+        levelio::WriteI32(file, 0);  // no flag bits stored: the track keeps its own
+        levelio::WriteU32(file, uint32_t(track.points.size()));
+        for (const LevelTrackPoint& p : track.points) {
+            WriteVec3(file, p.position);
+            WriteVec3(file, p.tangent);
+            WriteVec3(file, p.direction);
+            WriteVec3(file, p.up);
+        }
+    }
+    // Targets, grouped by their track in the order the tracks first appear among them.
+    std::vector<std::string> order;
+    for (const LevelTarget& t : level.targets)
+        if (std::find(order.begin(), order.end(), t.track) == order.end())
+            order.push_back(t.track);
+    levelio::WriteU32(file, uint32_t(order.size()));
+    for (const std::string& name : order) {
+        WriteName(file, name);
+        uint32_t count = 0;
+        for (const LevelTarget& t : level.targets)
+            count += t.track == name;
+        levelio::WriteU32(file, count);
+        for (const LevelTarget& t : level.targets) {
+            if (t.track != name)
+                continue;
+            levelio::WriteU32(file, uint32_t(t.items.size()));
+            levelio::WriteU32(file, t.mode);
+            levelio::WriteF32(file, t.speed);
+            levelio::WriteI32(file, 0);
+            for (const LevelTargetItem& item : t.items) {
+                WriteVec3(file, item.position);
+                WriteVec3(file, item.direction);
+                WriteVec3(file, item.up);
+                levelio::WriteU32(file, uint32_t(item.objectId));
+            }
+        }
+    }
+}
+
+}  // namespace
+
+HRESULT BuildLevelFromBlueprint(const char* path, LevelBlueprint& out)
+{
+    out = LevelBlueprint{};
+    TiXmlDocument document;
+    if (!path || !document.LoadFile(path) || !document.RootElement()) {
+        Trace("Level blueprint %s does not parse\n", path ? path : "");
+        return E_FAIL;
+    }
+    TiXmlElement* root = document.RootElement();
+    out.gravity = Vec3Attribute(root, "gravity", out.gravity);
+    CreateScene(out.gravity.x, out.gravity.y, out.gravity.z);
+    g_MaterialManager.Load("Data/Materials/materials.xml");
+
+    HRESULT result = 0;
+    for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        if (NameIs(e, "spawn")) {
+            const char* file = e->Attribute("file");
+            if (!file || !g_XMLCache.Get(file)) {
+                Trace("Level blueprint %s: no scene file %s\n", path, file ? file : "");
+                result = E_FAIL;
+                continue;
+            }
+            const NxVec3 at = Vec3Attribute(e, "at", NxVec3(0, 0, 0));
+            const NxVec3 step = Vec3Attribute(e, "step", NxVec3(0, 0, 0));
+            int count = 1;
+            e->QueryIntAttribute("count", &count);
+            for (int i = 0; i < count; ++i) {
+                std::vector<NxActor*> actors;
+                LoadSceneXml(file, at + step * float(i), NxMat33(), actors);
+            }
+        } else if (NameIs(e, "track")) {
+            LevelTrack track;
+            track.name = e->Attribute("name") ? e->Attribute("name") : "";
+            int type = 0;
+            e->QueryIntAttribute("type", &type);
+            track.type = uint32_t(type);
+            for (TiXmlElement* p = e->FirstChildElement("point"); p;
+                 p = p->NextSiblingElement("point"))
+                track.points.push_back({Vec3Attribute(p, "pos", NxVec3()),
+                                        Vec3Attribute(p, "tangent", NxVec3(1, 0, 0)),
+                                        Vec3Attribute(p, "direction", NxVec3(1, 0, 0)),
+                                        Vec3Attribute(p, "up", NxVec3(0, 1, 0))});
+            out.tracks.push_back(std::move(track));
+        } else if (NameIs(e, "target")) {
+            LevelTarget target;
+            target.track = e->Attribute("track") ? e->Attribute("track") : "";
+            int mode = 1;
+            e->QueryIntAttribute("mode", &mode);
+            target.mode = uint32_t(mode);
+            e->QueryFloatAttribute("speed", &target.speed);
+            for (TiXmlElement* i = e->FirstChildElement("item"); i;
+                 i = i->NextSiblingElement("item")) {
+                LevelTargetItem item{Vec3Attribute(i, "pos", NxVec3()),
+                                     Vec3Attribute(i, "direction", NxVec3(1, 0, 0)),
+                                     Vec3Attribute(i, "up", NxVec3(0, 1, 0)), 0};
+                if (const char* name = i->Attribute("object")) {
+                    auto found = g_ObjectsByName.find(name);
+                    item.objectId = found == g_ObjectsByName.end() ? 0 : ObjectIdOf(found->second);
+                }
+                target.items.push_back(item);
+            }
+            out.targets.push_back(std::move(target));
+        }
+    }
+    return result;
+}
+
+HRESULT WriteLevelFile(FILE* file, const LevelBlueprint& level)
+{
+    if (!file || !g_Scene)
+        return E_FAIL;
+    WriteLevelHeader(file, level.gravity);
+
+    const NxU32 n = g_Scene->getNbActors();
+    std::vector<NxActor*> actors(g_Scene->getActors(), g_Scene->getActors() + n);
+    std::vector<NxActor*> top;
+    int32_t count = 0;
+    for (NxActor* actor : actors) {
+        CGrObject* object = CGrObject::FromUserData(actor->userData);
+        if (object && object->m_Actor != actor)
+            continue;  // written by its object's own record
+        top.push_back(actor);
+        ++count;
+        if (object && object->m_ExtraActors.size() >= 2)
+            count += int32_t(object->m_ExtraActors.size()) - 1;
+    }
+    levelio::WriteI32(file, count);
+    for (NxActor* actor : top)
+        WriteActor(file, actor);
+
+    levelio::WriteI32(file, g_LastObjectId);
+
+    std::vector<std::pair<std::pair<int32_t, int32_t>, std::unique_ptr<NxJointDesc>>> joints;
+    g_Scene->resetJointIterator();
+    for (NxU32 i = 0, m = g_Scene->getNbJoints(); i < m; ++i) {
+        NxJoint* joint = g_Scene->getNextJoint();
+        if (!joint)
+            break;
+        NxActor* a[2] = {nullptr, nullptr};
+        joint->getActors(&a[0], &a[1]);
+        const int32_t ids[2] = {ObjectIdOf(a[0]), ObjectIdOf(a[1])};
+        std::unique_ptr<NxJointDesc> desc = SaveJoint(*joint);
+        // A joint whose actors carry no objects cannot be found again when the level loads.
+        if (!desc || (ids[0] == 0 && ids[1] == 0))
+            continue;
+        joints.emplace_back(std::make_pair(ids[0], ids[1]), std::move(desc));
+    }
+    levelio::WriteI32(file, int32_t(joints.size()));
+    for (const auto& [ids, desc] : joints)
+        WriteJoint(file, ids.first, ids.second, *desc);
+
+    WriteTracks(file, level);
+    return std::ferror(file) ? E_FAIL : 0;
+}

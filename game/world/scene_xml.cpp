@@ -1,0 +1,408 @@
+#include "game/world/scene_xml.h"
+
+#include <tinyxml.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <strings.h>
+
+#include "engine/core/trace.h"
+#include "game/world/game_object.h"
+#include "game/world/materials.h"
+#include "game/world/named_constants.h"
+#include "game/world/physics_world.h"
+#include "game/world/xml_cache.h"
+
+// The object factory; its header is not in the game yet, and until the factory links in no
+// game object is made.
+CGrObject* CreateObject(const char* typeName, NxActor* actor);
+#pragma weak CreateObject
+
+std::vector<NxActor*> g_LoadedObjects;
+std::unordered_map<std::string, NxActor*> g_ObjectsByName;
+
+namespace {
+
+constexpr int kClothType = 20;
+// Scene files may include each other; a chain deeper than this is taken for a cycle that the
+// path text does not show (the same file under two spellings).
+constexpr size_t kMaxFileDepth = 16;
+// Element nesting the walk follows; deeper elements are left alone.
+constexpr int kMaxWalkDepth = 64;
+
+// The files being walked, outermost first.
+std::vector<std::string> g_FileChain;
+int g_WalkDepth = 0;
+int g_JointNumber = 0;
+
+bool NameIs(const TiXmlElement* e, const char* name) { return strcasecmp(e->Value(), name) == 0; }
+
+int IntAttribute(const TiXmlElement* e, const char* name, int fallback)
+{
+    int v = fallback;
+    e->QueryIntAttribute(name, &v);
+    return v;
+}
+
+float FloatAttribute(const TiXmlElement* e, const char* name, float fallback)
+{
+    float v = fallback;
+    e->QueryFloatAttribute(name, &v);
+    return v;
+}
+
+const char* TextAttribute(const TiXmlElement* e, const char* name, const char* fallback)
+{
+    const char* v = e->Attribute(name);
+    return v ? v : fallback;
+}
+
+NxVec3 Vec3Attribute(const TiXmlElement* e, const char* name, const NxVec3& fallback)
+{
+    float v[3] = {fallback.x, fallback.y, fallback.z};
+    ParseVec3(e->Attribute(name), v);
+    return NxVec3(v[0], v[1], v[2]);
+}
+
+NxActor* FindNamedActor(const char* name)
+{
+    auto found = g_ObjectsByName.find(name);
+    return found == g_ObjectsByName.end() ? nullptr : found->second;
+}
+
+// "x y z w", w = 1 when missing, as the rows of the rotation matrix.
+NxMat33 RotationAttribute(const TiXmlElement* e)
+{
+    NxMat33 m;
+    const char* text = e->Attribute("rotation");
+    if (!text)
+        return m;
+    float x = 0, y = 0, z = 0, w = 1;
+    std::sscanf(text, "%f %f %f %f", &x, &y, &z, &w);
+    m.setRow(0, NxVec3(1 - 2 * y * y - 2 * z * z, 2 * x * y - 2 * z * w, 2 * x * z + 2 * y * w));
+    m.setRow(1, NxVec3(2 * x * y + 2 * z * w, 1 - 2 * x * x - 2 * z * z, 2 * y * z - 2 * x * w));
+    m.setRow(2, NxVec3(2 * x * z - 2 * y * w, 2 * y * z + 2 * x * w, 1 - 2 * x * x - 2 * y * y));
+    return m;
+}
+
+// One shape element; null for the kinds that make no shape.
+std::unique_ptr<NxShapeDesc> ShapeFromXml(const TiXmlElement* e)
+{
+    std::unique_ptr<NxShapeDesc> shape;
+    if (NameIs(e, "plane")) {
+        auto p = std::make_unique<NxPlaneShapeDesc>();
+        p->normal.set(FloatAttribute(e, "nx", 0), FloatAttribute(e, "ny", 1),
+                      FloatAttribute(e, "nz", 0));
+        p->d = FloatAttribute(e, "distance", 1);
+        shape = std::move(p);
+    } else if (NameIs(e, "box")) {
+        auto b = std::make_unique<NxBoxShapeDesc>();
+        b->dimensions = Vec3Attribute(e, "dimensions", NxVec3(2, 2, 2)) * 0.5f;
+        shape = std::move(b);
+    } else if (NameIs(e, "sphere")) {
+        auto s = std::make_unique<NxSphereShapeDesc>();
+        s->radius = FloatAttribute(e, "radius", 1);
+        shape = std::move(s);
+    } else if (NameIs(e, "capsule")) {
+        auto c = std::make_unique<NxCapsuleShapeDesc>();
+        c->radius = FloatAttribute(e, "radius", 1);
+        c->height = FloatAttribute(e, "height", 1);
+        shape = std::move(c);
+    } else if (NameIs(e, "convex")) {
+        // Convex meshes come from the PhysX mesh cache, which is not in the game yet; a shape
+        // without its mesh would only make the physics refuse the actor.
+        Trace("Scene XML: convex \"%s\" left out\n", TextAttribute(e, "data", ""));
+        return nullptr;
+    } else {
+        return nullptr;  // "pmap" and anything else
+    }
+    shape->localPose.M = RotationAttribute(e);
+    shape->localPose.t = Vec3Attribute(e, "translation", NxVec3(0, 0, 0));
+    if (IntAttribute(e, "trigger", 0) != 0)
+        shape->shapeFlags |= NX_TRIGGER_ENABLE;
+    return shape;
+}
+
+void GiveMaterial(NxActor* actor, NxMaterialIndex index, float density)
+{
+    actor->updateMassFromShapes(density, 0);
+    const NxU32 n = actor->getNbShapes();
+    for (NxU32 i = n; i-- > 0;)
+        actor->getShapes()[i]->setMaterial(index);
+}
+
+struct WalkDepth {
+    WalkDepth() { ++g_WalkDepth; }
+    ~WalkDepth() { --g_WalkDepth; }
+};
+
+}  // namespace
+
+int NextJointNumber() { return ++g_JointNumber; }
+
+void ForgetSceneActor(NxActor* actor)
+{
+    if (!actor)
+        return;
+    g_LoadedObjects.erase(std::remove(g_LoadedObjects.begin(), g_LoadedObjects.end(), actor),
+                          g_LoadedObjects.end());
+    for (auto it = g_ObjectsByName.begin(); it != g_ObjectsByName.end();)
+        it = it->second == actor ? g_ObjectsByName.erase(it) : std::next(it);
+}
+
+void LoadSceneXml(const char* path, const NxVec3& position, const NxMat33& orientation,
+                  std::vector<NxActor*>& actors)
+{
+    if (!path)
+        return;
+    if (std::find(g_FileChain.begin(), g_FileChain.end(), path) != g_FileChain.end() ||
+        g_FileChain.size() >= kMaxFileDepth) {
+        Trace("Scene XML: %s includes itself; not loaded again\n", path);
+        return;
+    }
+    TiXmlDocument* document = g_XMLCache.Get(path);
+    if (!document)
+        return;
+    // The walk starts at the first node, which must be the root element.
+    TiXmlNode* first = document->FirstChild();
+    TiXmlElement* root = first ? first->ToElement() : nullptr;
+    if (!root)
+        return;
+    g_FileChain.emplace_back(path);
+    LoadSceneNode(root, position, orientation, actors);
+    g_FileChain.pop_back();
+}
+
+void LoadSceneNode(TiXmlElement* element, const NxVec3& position, const NxMat33& orientation,
+                   std::vector<NxActor*>& actors)
+{
+    if (!element || g_WalkDepth >= kMaxWalkDepth)
+        return;
+    WalkDepth depth;
+    if (NameIs(element, "Object")) {
+        std::vector<NxActor*> fresh;
+        LoadObjectXml(element, position, orientation, fresh);
+        actors.insert(actors.end(), fresh.begin(), fresh.end());
+    }
+    for (TiXmlElement* child = element->FirstChildElement(); child;
+         child = child->NextSiblingElement()) {
+        if (NameIs(child, "Object")) {
+            LoadObjectXml(child, position, orientation, actors);
+        } else if (NameIs(child, "Joint")) {
+            CreateJointFromXml(child, position);
+        } else if (NameIs(child, "File")) {
+            if (const char* name = child->Attribute("name"))
+                LoadSceneXml(name, position, orientation, actors);
+        } else if (NameIs(child, "RotateObjects")) {
+            for (NxActor* actor : std::vector<NxActor*>(g_LoadedObjects))
+                ApplyRotateXml(child, actor);
+        } else if (NameIs(child, "MoveObjects")) {
+            for (NxActor* actor : std::vector<NxActor*>(g_LoadedObjects))
+                ApplyMoveXml(child, actor);
+        } else if (NameIs(child, "FixedJointAll")) {
+            const std::vector<NxActor*> loaded = g_LoadedObjects;
+            for (size_t i = 0; i + 1 < loaded.size(); ++i) {
+                const float anchor[3] = {0, 0, 0}, axis[3] = {0, 1, 0};
+                NxJoint* joint = CreateJoint(NX_JOINT_FIXED, loaded[i], loaded[i + 1], anchor,
+                                             axis, 0, 0, 0.0, 0.0, 0, nullptr);
+                if (joint)
+                    joint->setBreakable(30, 30);
+            }
+        } else if (NameIs(child, "SpringDamperEffector")) {
+            CreateSpringDamperFromXml(child);
+        } else if (NameIs(child, "mesh")) {
+            // Models come from the model cache, which is not in the game yet.
+        } else {
+            LoadSceneNode(child, position, orientation, actors);
+        }
+    }
+}
+
+void LoadObjectXml(TiXmlElement* element, const NxVec3& position, const NxMat33& orientation,
+                   std::vector<NxActor*>& actors)
+{
+    if (!element)
+        return;
+    const char* type = TextAttribute(element, "type", "None");
+    const char* name = TextAttribute(element, "name", "Object");
+    CGrObject* object = nullptr;
+    CMaterial* material = nullptr;
+    NxMaterialIndex index = 0;
+    float density = 10;
+    std::vector<NxActor*> own;
+
+    for (TiXmlElement* child = element->FirstChildElement(); child;
+         child = child->NextSiblingElement()) {
+        if (NameIs(child, "material")) {
+            if (CMaterial* found = g_MaterialManager.Find(child->Attribute("name"))) {
+                material = found;
+                index = found->m_PhysicsIndex;
+                density = found->m_Density;
+            }
+            for (NxActor* actor : own)
+                GiveMaterial(actor, index, density);
+        } else if (NameIs(child, "Shapes")) {
+            NxActor* actor = CreateActorFromXml(child, position, orientation, index, 2.0f);
+            if (!actor) {
+                // A refused actor joins no list: everything after would reach for it.
+                Trace("Scene XML: object %s: the physics refused its shapes\n", name);
+                continue;
+            }
+            object = CreateObject ? CreateObject(type, actor) : nullptr;
+            own.push_back(actor);
+        } else if (NameIs(child, "SkinMesh") || NameIs(child, "mesh")) {
+            // Models come from the model cache, which is not in the game yet.
+        } else if (NameIs(child, "Extra")) {
+            if (object)
+                object->ReadXml(child);
+        } else if (NameIs(child, "Cloth")) {
+            // Only a cloth builds its own actors from this element; on any other object the
+            // release below would orphan the object on a dead actor.
+            if (!object || object->m_Type != kClothType || !object->m_Actor)
+                continue;
+            NxActor* old = object->m_Actor;
+            object->UpdateWorldMatrix();
+            old->userData = nullptr;
+            own.erase(std::remove(own.begin(), own.end(), old), own.end());
+            ReleaseActor(old);
+            object->ReadXml(child);
+            if (material)
+                object->SetMaterial(material);
+            object->CopyChildrenReversed(own);
+        }
+    }
+    if (object && material)
+        object->SetMaterial(material);
+    if (!own.empty())
+        g_ObjectsByName[name] = own.front();
+    actors.insert(actors.end(), own.begin(), own.end());
+}
+
+NxActor* CreateActorFromXml(TiXmlElement* shapes, const NxVec3& position,
+                            const NxMat33& orientation, NxMaterialIndex materialIndex,
+                            float density)
+{
+    if (!shapes || !g_Scene)
+        return nullptr;
+    NxActorDesc desc;
+    desc.globalPose = NxMat34(orientation, position);
+    std::vector<std::unique_ptr<NxShapeDesc>> owned;
+    bool trigger = false;
+    for (TiXmlElement* e = shapes->FirstChildElement(); e; e = e->NextSiblingElement()) {
+        std::unique_ptr<NxShapeDesc> shape = ShapeFromXml(e);
+        if (!shape)
+            continue;
+        shape->materialIndex = materialIndex;
+        if (shape->shapeFlags & NX_TRIGGER_ENABLE)
+            trigger = true;
+        desc.shapes.pushBack(shape.get());
+        owned.push_back(std::move(shape));
+    }
+    NxBodyDesc body;
+    if (trigger) {
+        desc.body = nullptr;  // a trigger makes the actor static
+        desc.density = 0;
+    } else {
+        desc.body = &body;
+        desc.density = density;
+    }
+    NxActor* actor = g_Scene->createActor(desc);
+    if (!actor)
+        return nullptr;
+    if (IntAttribute(shapes, "rotfrozen", 0) != 0) {
+        actor->raiseBodyFlag(NX_BF_FROZEN_ROT);
+        actor->setAngularDamping(0.5f);
+    }
+    if (IntAttribute(shapes, "disableGravity", 0) != 0)
+        actor->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+    return actor;
+}
+
+NxJoint* CreateJointFromXml(TiXmlElement* element, const NxVec3& position)
+{
+    if (!element)
+        return nullptr;
+    NxActor* first = FindNamedActor(TextAttribute(element, "object1", "object1"));
+    NxActor* second = FindNamedActor(TextAttribute(element, "object2", "object2"));
+    const char* type = TextAttribute(element, "type", "NONE");
+    const NxVec3 anchor = Vec3Attribute(element, "anchor", NxVec3(0, 0, 0)) + position;
+    const NxVec3 axis = Vec3Attribute(element, "axis", NxVec3(0, 1, 0));
+    const float breakForce = FloatAttribute(element, "breakForce", NX_MAX_REAL);
+    const float breakTorque = FloatAttribute(element, "breakTorque", NX_MAX_REAL);
+    const int motor = IntAttribute(element, "motor", 0);
+    int freeSpin = 0;
+    float maxForce = 0, velTarget = 0;
+    if (motor) {
+        freeSpin = IntAttribute(element, "freeSpin", 0);
+        maxForce = FloatAttribute(element, "maxForce", 0);
+        velTarget = FloatAttribute(element, "velTarget", 0);
+    }
+    const int spring = IntAttribute(element, "spring", 0);
+    float springValues[3] = {0, 0, 0};
+    if (spring) {
+        springValues[0] = FloatAttribute(element, "springValue", 0);
+        springValues[1] = FloatAttribute(element, "damperValue", 0);
+        springValues[2] = FloatAttribute(element, "targetValue", 0);
+    }
+    const int collision = IntAttribute(element, "collision", 0);
+
+    NxJoint* joint = CreateJointByName(type, first, second, anchor.get(), axis.get(), motor, freeSpin,
+                                       double(maxForce), double(velTarget), collision,
+                                       spring ? springValues : nullptr);
+    if (joint) {
+        joint->setBreakable(breakForce, breakTorque);
+        char jointName[300];
+        std::snprintf(jointName, sizeof jointName, "%s%d", type, NextJointNumber());
+        joint->setName(jointName);
+    }
+    return joint;
+}
+
+void CreateSpringDamperFromXml(TiXmlElement* element)
+{
+    if (!element || !g_Scene)
+        return;
+    NxActor* first = FindNamedActor(TextAttribute(element, "object1", "object1"));
+    NxActor* second = FindNamedActor(TextAttribute(element, "object2", "object2"));
+    NxSpringAndDamperEffectorDesc desc;
+    desc.body1 = first;
+    desc.body2 = second;
+    desc.pos1 = first ? first->getCMassGlobalPosition() : NxVec3(0, 0, 0);
+    desc.pos2 = second ? second->getCMassGlobalPosition() : NxVec3(0, 0, 0);
+    const float d = desc.pos1.distance(desc.pos2);
+    desc.springMaxCompressForce = FloatAttribute(element, "springMaxCompressForce", 0);
+    desc.springDistCompressSaturate = FloatAttribute(element, "springDistCompressSaturate", 0) * d;
+    desc.springMaxStretchForce = FloatAttribute(element, "springMaxStretchForce", 0);
+    desc.springDistStretchSaturate = FloatAttribute(element, "springDistStretchSaturate", 0) * d;
+    desc.springDistRelaxed = d;
+    desc.damperMaxCompressForce = FloatAttribute(element, "damperMaxCompressForce", 0);
+    desc.damperVelCompressSaturate = FloatAttribute(element, "damperVelCompressSaturate", 0);
+    desc.damperMaxStretchForce = FloatAttribute(element, "damperMaxStretchForce", 0);
+    desc.damperVelStretchSaturate = FloatAttribute(element, "damperVelStretchSaturate", 0);
+    g_Scene->createSpringAndDamperEffector(desc);
+}
+
+void ApplyRotateXml(TiXmlElement* element, NxActor* actor)
+{
+    if (!element || !actor || !(NameIs(element, "Rotate") || NameIs(element, "RotateObjects")))
+        return;
+    // "x" and "z" are read but turn nothing.
+    const float y = FloatAttribute(element, "y", 0);
+    if (y != 0) {
+        NxMat33 turn(NxVec3(std::cos(y), 0, std::sin(y)), NxVec3(0, 1, 0),
+                     NxVec3(-std::sin(y), 0, std::cos(y)));
+        actor->setGlobalOrientation(actor->getGlobalOrientation() * turn);
+    }
+}
+
+void ApplyMoveXml(TiXmlElement* element, NxActor* actor)
+{
+    if (!element || !actor || !(NameIs(element, "Move") || NameIs(element, "MoveObjects")))
+        return;
+    const NxVec3 by(FloatAttribute(element, "x", 0), FloatAttribute(element, "y", 0),
+                    FloatAttribute(element, "z", 0));
+    if (!by.isZero())
+        actor->setGlobalPosition(actor->getGlobalPosition() + by);
+}
