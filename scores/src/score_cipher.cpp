@@ -3,11 +3,10 @@
 // the service's deciphering rely on exactly that.
 //
 // The main thread (saving and loading the score file) and both request workers may encipher at
-// the same time; one lock keeps libmcrypt's module handling to one thread at a time.
+// the same time; one lock keeps libmcrypt's module handling to one thread at a time. Nothing
+// here traces: the workers stay off the trace sink, and a failure shows in the result.
 #include "scores/score.h"
 #include "scores/score_key.h"
-
-#include "engine/core/trace.h"
 
 #include <mcrypt.h>
 
@@ -30,10 +29,8 @@ bool RunCipher(const char* key, char* buffer, int length, bool encipher)
     char algorithm[] = "tripledes";
     char mode[] = "ecb";
     MCRYPT td = mcrypt_module_open(algorithm, nullptr, mode, nullptr);
-    if (td == MCRYPT_FAILED) {
-        Trace("score cipher: module not available");
+    if (td == MCRYPT_FAILED)
         return false;
-    }
     const int block = mcrypt_enc_get_block_size(td);
     char keyBytes[kScoreKeyLength];
     std::memcpy(keyBytes, key, kScoreKeyLength);
@@ -46,8 +43,6 @@ bool RunCipher(const char* key, char* buffer, int length, bool encipher)
         if (whole > 0)
             ok = (encipher ? mcrypt_generic(td, buffer, whole) : mdecrypt_generic(td, buffer, whole)) == 0;
         mcrypt_generic_deinit(td);
-    } else {
-        Trace("score cipher: set-up failed");
     }
     mcrypt_module_close(td);
     return ok;
