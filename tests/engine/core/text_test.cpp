@@ -111,3 +111,30 @@ TEST(CharSet, AddTextMarksTheSetChanged) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(KeyToChar, FollowsTheKeyboardState) {
+    BYTE saved[256];
+    ASSERT_TRUE(GetKeyboardState(saved));
+    BYTE state[256] = {};
+    ASSERT_TRUE(SetKeyboardState(state));
+    struct Case {
+        UINT key;
+        bool shift, control;
+        WCHAR expected;
+    } cases[] = {
+        {'A', false, false, u'a'}, {'A', true, false, u'A'}, {'7', false, false, u'7'},
+        {VK_RETURN, false, false, 13}, {VK_BACK, false, false, 8}, {'C', false, true, 3},
+        {VK_LEFT, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        state[VK_SHIFT] = c.shift ? 0x80 : 0;
+        state[VK_CONTROL] = c.control ? 0x80 : 0;
+        ASSERT_TRUE(SetKeyboardState(state));
+        EXPECT_EQ(KeyToChar(c.key, 0), c.expected) << c.key;
+    }
+    SetKeyboardState(saved);
+}
+
+}  // namespace
