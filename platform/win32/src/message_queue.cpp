@@ -211,8 +211,15 @@ void PumpSdlEvents()
         return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
+        // An observer may remove itself (or another) while it is called.
+        std::vector<int> ids;
         for (auto& [id, observer] : g_observers)
-            observer(event);
+            ids.push_back(id);
+        for (int id : ids) {
+            auto it = g_observers.find(id);
+            if (it != g_observers.end())
+                it->second(event);
+        }
         TranslateSdlEvent(event);
     }
 }

@@ -96,9 +96,12 @@ void ActivateOnly(Window* w)
 BOOL Show(Window& w, int command)
 {
     BOOL wasVisible = w.visible ? TRUE : FALSE;
+    HWND handle = w.handle;  // the procedure may destroy the window while it is told
     if (command == SW_HIDE) {
         if (w.visible) {
             Send(w, WM_SHOWWINDOW, FALSE, 0);
+            if (!WindowOf(handle))
+                return wasVisible;
             SDL_HideWindow(w.sdl);
             w.visible = false;
             if (w.active)
@@ -109,6 +112,8 @@ BOOL Show(Window& w, int command)
     bool firstShow = !w.everShown;
     if (!w.visible) {
         Send(w, WM_SHOWWINDOW, TRUE, 0);
+        if (!WindowOf(handle))
+            return wasVisible;
         SDL_ShowWindow(w.sdl);
         w.visible = true;
         w.everShown = true;
@@ -138,7 +143,7 @@ BOOL Show(Window& w, int command)
     } else if (command == SW_MINIMIZE && w.active) {
         Activate(w, false);
     }
-    if (firstShow)
+    if (firstShow && WindowOf(handle))
         TellSize(w);
     return wasVisible;
 }
@@ -405,13 +410,13 @@ BOOL DestroyWindow(HWND hwnd)
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
         return FALSE;
     }
+    w->destroying = true;  // a procedure calling DestroyWindow again now gets FALSE
     if (w->visible) {
         SDL_HideWindow(w->sdl);
         w->visible = false;
     }
     if (w->active)
         Activate(*w, false);
-    w->destroying = true;
     Send(*w, WM_DESTROY, 0, 0);
     Send(*w, WM_NCDESTROY, 0, 0);
     OnClassWindowDestroyed(hwnd);
