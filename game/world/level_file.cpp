@@ -14,6 +14,7 @@
 #include "game/world/materials.h"
 #include "game/world/physics_world.h"
 #include "game/world/scene_xml.h"
+#include "game/presentation/camera.h"
 #include "platform/win32/windows.h"
 
 // The object factory; its header is not in the game yet, and until the factory links in no
@@ -232,6 +233,7 @@ std::u16string LevelPath(const char* fileName)
 bool ReadLevelBody(FILE* file)
 {
     g_MaterialManager.Load("Data/Materials/materials.xml");
+    g_Camera.SetDefaults();
 
     int32_t remaining;
     if (!levelio::ReadI32(file, remaining))
@@ -327,7 +329,6 @@ HRESULT LoadLevel(const char* fileName)
         gravity.set(0, -9.8f, 0);
     // A fresh scene even for a damaged file, so a failed level leaves an empty scene.
     CreateScene(gravity.x, gravity.y, gravity.z);
-    // The camera's defaults would be set here; the camera is not in the game yet.
 
     if (ok)
         ok = ReadLevelBody(f);
