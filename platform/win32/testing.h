@@ -12,7 +12,8 @@ namespace zn::win32 {
 void SetDebugOutputSink(std::function<void(const char*)> sink);
 
 // While one lives, timeGetTime, GetTickCount and QueryPerformanceCounter read this clock instead of
-// CLOCK_MONOTONIC, and Sleep advances it instead of waiting. Only one at a time.
+// CLOCK_MONOTONIC, and Sleep on the thread that made it advances it instead of waiting (other
+// threads' Sleep really waits). Only one at a time.
 class VirtualClock {
 public:
     explicit VirtualClock(uint32_t startMs = 0);

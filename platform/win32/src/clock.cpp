@@ -12,6 +12,9 @@ namespace {
 std::atomic<bool> g_virtual{false};
 // Milliseconds; 64 bits inside so that Advance past 2^32 wraps only where timeGetTime cuts it.
 std::atomic<uint64_t> g_virtualMs{0};
+// Only the test's own thread moves the clock by sleeping; a worker thread that sleeps while a
+// test drives the clock really waits, so it cannot race the test's time forward.
+std::thread::id g_clockThread;
 
 uint64_t MonotonicNs()
 {
@@ -27,6 +30,7 @@ uint64_t NowNs() { return g_virtual ? g_virtualMs.load() * 1000000ull : Monotoni
 VirtualClock::VirtualClock(uint32_t startMs)
 {
     assert(!g_virtual && "one virtual clock at a time");
+    g_clockThread = std::this_thread::get_id();
     g_virtualMs = startMs;
     g_virtual = true;
 }
@@ -65,7 +69,7 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
 
 void Sleep(DWORD milliseconds)
 {
-    if (zn::win32::g_virtual) {
+    if (zn::win32::g_virtual && std::this_thread::get_id() == zn::win32::g_clockThread) {
         zn::win32::g_virtualMs += milliseconds;
         return;
     }
