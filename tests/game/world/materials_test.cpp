@@ -1,7 +1,11 @@
 #include "game/world/materials.h"
 
 #include "game/world/physics_world.h"
+#include "game/world/game_state.h"
+#include "tests/platform/d3d8/d3d_fixture.h"
 #include "tests/support/test_support.h"
+
+#include <tinyxml.h>
 
 #include <gtest/gtest.h>
 
@@ -136,4 +140,71 @@ TEST(Materials, PhysicsMaterialsAreMadeAgainInANewSceneAndTheFirstIndicesStay)
     EXPECT_EQ(manager.Find("a")->m_PhysicsIndex, a);
     ASSERT_NE(g_Scene->getMaterialFromIndex(a), nullptr);
     EXPECT_FLOAT_EQ(g_Scene->getMaterialFromIndex(a)->getRestitution(), 0.9f);
+}
+
+TEST(Materials, ApplyAndRestoreSetTheDeviceAroundAnObject)
+{
+    zn::test::D3DWindow window;
+    ASSERT_NE(window.device, nullptr);
+    IDirect3DDevice8* device = window.device;
+
+    TiXmlDocument document;
+    document.Parse(R"(<Material name="m" animated="1" animTime="200">
+      <D3DMaterial Diffuse="1 0.5 0.25 0.125" Power="8"/>
+      <RenderState state="D3DRS_ALPHABLENDENABLE" value="TRUE"/>
+      <RenderState state="D3DRS_DESTBLEND" value="D3DBLEND_INVSRCALPHA"/>
+      <RenderState state="D3DRS_ALPHABLENDENABLE" value="FALSE" after="1"/>
+    </Material>)");
+    CMaterial material;
+    material.ReadXml(document.RootElement());
+    IDirect3DTexture8* textures[3] = {};
+    for (auto& t : textures) {
+        ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), 0);
+        material.m_Textures.push_back(t);
+    }
+    auto stage0 = [device] {
+        IDirect3DBaseTexture8* t = nullptr;
+        device->GetTexture(0, &t);
+        if (t)
+            t->Release();
+        return t;
+    };
+    auto state = [device](D3DRENDERSTATETYPE s) {
+        DWORD v = 0xDEAD;
+        device->GetRenderState(s, &v);
+        return v;
+    };
+
+    // Animated: one texture per 200 ms of the game clock, round the three.
+    const struct {
+        uint32_t now;
+        int texture;
+    } frames[] = {{0, 0}, {199, 0}, {200, 1}, {399, 1}, {400, 2}, {600, 0}, {1000, 2}};
+    const uint32_t savedNow = g_Now;
+    const uint32_t savedFlags = g_GameFlags;
+    SetGameFlags(GF_MAIN_PASS);
+    for (const auto& f : frames) {
+        g_Now = f.now;
+        material.Apply(device, -1);
+        EXPECT_EQ(stage0(), textures[f.texture]) << f.now;
+    }
+    material.Apply(device, 4);  // a frame of its own: 4 mod 3
+    EXPECT_EQ(stage0(), textures[1]);
+    EXPECT_EQ(state(D3DRS_ALPHABLENDENABLE), 1u);
+    EXPECT_EQ(state(D3DRS_DESTBLEND), 6u);
+    EXPECT_EQ(state(D3DRS_SPECULARENABLE), 1u);
+    D3DMATERIAL8 set{};
+    device->GetMaterial(&set);
+    EXPECT_FLOAT_EQ(set.Diffuse.r, 0.5f);
+    EXPECT_FLOAT_EQ(set.Diffuse.a, 1);
+
+    material.Restore(device);
+    EXPECT_EQ(stage0(), nullptr);
+    EXPECT_EQ(state(D3DRS_ALPHABLENDENABLE), 0u);
+    EXPECT_EQ(state(D3DRS_SPECULARENABLE), 0u);
+
+    g_Now = savedNow;
+    g_GameFlags = savedFlags;
+    for (auto* t : textures)
+        t->Release();
 }
