@@ -243,6 +243,9 @@ bool InitSdlVideo()
             return false;
         }
         SyncToggleKeys();
+        // Characters come from TranslateMessage and the key state; an input method between SDL
+        // and the keys would only hold key events back.
+        SDL_StopTextInput();
     }
     ++g_videoRefs;
     ApplyCursor();
