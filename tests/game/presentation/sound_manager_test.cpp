@@ -7,9 +7,14 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <regex>
+#include <set>
 #include <thread>
 
 using namespace zn::test::audio;
@@ -320,4 +325,51 @@ TEST_F(SoundManagerTest, ShutdownJoinsARadioThreadThatIsStillConnecting)
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     manager.reset();  // must not hang or leave the thread running
     close(quiet);
+}
+
+namespace {
+
+// Every sound name the sample game's data passes: the materials' sounds and the form sounds.
+std::set<std::string> SoundNamesInData(const std::filesystem::path& sampleGame)
+{
+    std::set<std::string> names;
+    const std::regex attribute(R"re((hitSound|deadSound|periodSound|loopSound|dropSound|shootSound|sound_mouse_down|sound_mouse_in|sound_background)\s*=\s*"([^"]+)")re");
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(sampleGame))
+        if (entry.is_regular_file() && entry.path().extension() == ".xml") {
+            const std::string text = zn::test::ReadFile(entry.path());
+            for (std::sregex_iterator it(text.begin(), text.end(), attribute), end; it != end; ++it) {
+                std::string name = (*it)[2];
+                std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+                names.insert(name);
+            }
+        }
+    return names;
+}
+
+}  // namespace
+
+TEST_F(SoundManagerTest, TheSampleGameHasASoundForEveryNameItPlaysAndMusicForEveryPack)
+{
+    ASSERT_EQ(std::system((std::string(ZN_MAKE_SOUNDS) + " " + game.path().string() + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(manager->LoadXml((game / "Data/xml/musics.xml").string().c_str()), S_OK);
+    ASSERT_EQ(manager->LoadXml((game / "Data/xml/sounds.xml").string().c_str()), S_OK);
+
+    std::set<std::string> names = {"explosion_ball", "ballrubbered", "ballmagnited", "ballhitbat",
+                                   "bat_dead",       "teleport",     "brick_cannon_shoot", "test"};
+    const std::set<std::string> data = SoundNamesInData(zn::test::SourceDir() / "sample-game");
+    names.insert(data.begin(), data.end());
+    for (const std::string& name : names) {
+        g_Now += 1000;
+        EXPECT_NE(manager->PlaySound(name.c_str(), -101, false), 0u) << name;
+    }
+    const std::string levels = zn::test::ReadFile(zn::test::SourceDir() / "sample-game/Data/Levels/levels.xml");
+    std::set<std::string> packs = {"Intro", "Menu", "Level1", "Level2", "Level3", "Level4"};
+    const std::regex music(R"re(musicName\s*=\s*"([^"]+)")re");
+    for (std::sregex_iterator it(levels.begin(), levels.end(), music), end; it != end; ++it)
+        if ((*it)[1] != "None")
+            packs.insert((*it)[1]);
+    for (const std::string& pack : packs) {
+        EXPECT_NE(manager->PlayMusic(pack.c_str()), 0u) << pack;
+        EXPECT_GT(Mix(0.5).Rms(0), 0.01) << pack;
+    }
 }
