@@ -1,6 +1,166 @@
+// WinMain runs the whole life of the process on the main thread:
+//   start-up (score library, single instance, folders, window, devices, HUD texts, seed),
+//   the intro slide show in a loop of its own, the loading screen, the main loop, and after
+//   WM_QUIT the shutdown in order. A quit during the intro ends the process at once: nothing
+//   has changed yet, so nothing is released, written or launched.
 #include "app/winmain.h"
 
-int WinMain(void*, void*, LPSTR, int)
+#include <string>
+#include <vector>
+
+#include "app/main_loop.h"
+#include "app/main_window.h"
+#include "app/subsystems.h"
+#include "engine/core/random.h"
+#include "game/world/game_object.h"
+#include "game/world/game_state.h"
+#include "scores/score.h"
+#include "scores/score_key.h"
+#include "scores/score_table.h"
+
+namespace {
+
+const char kVersionText[] = "ver 3.31";
+const char16_t kUserFolderName[] = u"\\Pelloravine3";
+const char kScoresFileName[] = "qrnscores.hst";
+
+// The game running already for this user is raised instead of starting a second one.
+bool RaiseRunningGame()
 {
-    return 0;
+    HWND running = FindWindowA(g_WindowClassName, nullptr);
+    if (!running) return false;
+    ShowWindow(running, SW_SHOWMAXIMIZED);
+    SetForegroundWindow(running);
+    SetActiveWindow(running);
+    SetFocus(running);
+    return true;
+}
+
+// The whole current folder, however long; false when it cannot be read.
+bool ReadGameFolder()
+{
+    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
+    if (needed == 0) return false;
+    std::vector<WCHAR> buffer(needed + 1);
+    const DWORD length = GetCurrentDirectoryW(DWORD(buffer.size()), buffer.data());
+    if (length == 0 || length >= buffer.size()) return false;
+    g_GameFolder.assign(buffer.data(), length);
+    return true;
+}
+
+bool MakeUserFolder()
+{
+    WCHAR appData[MAX_PATH] = {};
+    if (FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, appData)))
+        return false;
+    g_UserFolder = std::u16string(appData) + kUserFolderName;
+    // An existing folder is fine.
+    _wmkdir(g_UserFolder.c_str());
+    return true;
+}
+
+std::string ToUtf8(const std::u16string& text)
+{
+    const int length = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 1) return std::string();
+    std::string narrow(size_t(length), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, narrow.data(), length, nullptr, nullptr);
+    narrow.resize(size_t(length - 1));
+    return narrow;
+}
+
+// The table is read by its full path: changing the process's current folder around it would
+// race the sound manager's thread, which opens music files relative to it.
+void LoadLocalScores()
+{
+    const std::string path = ToUtf8(g_UserFolder + u"\\") + kScoresFileName;
+    // A missing or unreadable file leaves the table empty.
+    g_ScoreTable.Load(path.c_str());
+}
+
+void LoadHudTexts()
+{
+    static const char* const keys[HUD_TEXT_COUNT] = {"Scores", "Level", "Pause", "PressAnyKey",
+                                                     "PressEscape"};
+    for (int i = 0; i < HUD_TEXT_COUNT; ++i) g_HudTexts[i] = ScoreGetTextW(keys[i]);
+    g_HudFontName = ScoreGetText("FontName");
+}
+
+// The intro's own loop. False when WM_QUIT came, with its code in exitCode.
+bool RunIntroLoop(int& exitCode)
+{
+    MSG msg;
+    for (;;) {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                exitCode = int(msg.wParam);
+                return false;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            continue;
+        }
+        if (!HasGameFlags(GF_ACTIVE)) {
+            WaitMessage();
+            continue;
+        }
+        GetFrameDelta();
+        // Drawing an intro frame with that many milliseconds needs RenderIntroFrame, which
+        // reports failure once the form manager has no slide left; without it there is none.
+        return true;
+    }
+}
+
+void RunLoadingSequence()
+{
+    // Each stage is announced with ShowLoadingProgress(fraction, key): "LoadForms" 0,
+    // "LoadSounds" 0.25, "LoadMaterials" 0.45, "LoadMeshes" 0.65, "LoadDone" 0.9 and 1.0.
+    // LoadForms: the device's cursor hidden, FDXM_KEEP_SYSTEM_CURSOR cleared and the cursor
+    // "Cursors\Default" (znFormDXManager); BuildOptionsForm; SetupCollisionGroups.
+    // LoadSounds: CSoundManager::LoadXml("Data/xml/sounds.xml").
+    // LoadMaterials: LoadLevelList("Data/Levels/levels.xml"); CInput::Create and CreateMouse.
+    g_ObjectRegistry.liveBallCount = 0;
+    // CMaterialManager::Load("Data/Materials/materials.xml").
+    // The loading time must not count as a step.
+    GetFrameDelta();
+    // LoadMeshes: CSkinMeshManager::PreloadAll.
+    // LoadDone: the music "Menu" (CSoundManager::PlayMusic), then ShowScreen("MainMenu").
+}
+
+}  // namespace
+
+int WinMain(void* instance, void*, LPSTR, int showCommand)
+{
+    // The global character set for the score library's text table comes with znCharSet.
+    ScoreLibMain(0, nullptr, nullptr);
+    if (RaiseRunningGame()) return 0;
+    if (!ReadGameFolder()) return 0;
+    if (!MakeUserFolder()) return 0;
+    // The language manager, rooted at the game folder, loads "languages_utf8.xml"; no language
+    // is selected afterwards: needs znLanguageManager.
+    HINSTANCE module = HINSTANCE(instance);
+    RegisterMainWindowClass(module);
+    g_GameFlags = kStartGameFlags;
+    ScoreSetVersion(kVersionText);
+    ScoreSetKey(ScoreGetConfiguredKey());
+    LoadLocalScores();
+    // Data folders: fonts "Data/Fonts" (glyph cache moved to the user folder), tracks and forms
+    // rooted at the game folder with linear form filtering, engine textures "Data/Textures" with
+    // the game's loader and release callbacks: each through its own manager.
+    if (!CreateMainWindow(module, showCommand)) return 0;
+    if (FAILED(CreateAll())) return 0;
+    LoadHudTexts();
+    zn::srand(timeGetTime());
+    // SetupGraphics, the black clear and present, the forms folder "Data/Menu" and the forms'
+    // aspect need the device and the form manager.
+    // PlayIntro("intro"), CSoundManager::Init with the window, "Data/xml/musics.xml" and the
+    // music "Intro", then linear filtering on stage 0: the form manager, sound manager, device.
+    int exitCode = 0;
+    if (!RunIntroLoop(exitCode)) return exitCode;
+    // Stopping the intro music needs the sound manager.
+    RunLoadingSequence();
+    exitCode = RunMainLoop();
+    DestroyAll();
+    ScoreLibMain(1, nullptr, nullptr);
+    return exitCode;
 }

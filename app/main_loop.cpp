@@ -1,0 +1,86 @@
+#include "app/main_loop.h"
+
+#include "game/world/game_object.h"
+#include "game/world/game_state.h"
+#include "platform/win32/windows.h"
+
+bool AccumulateStep(uint32_t deltaMs)
+{
+    const uint32_t accumulated = g_StepRemainder + deltaMs;
+    if (accumulated <= kStepMs) {
+        g_StepRemainder = accumulated;
+        return false;
+    }
+    g_StepRemainder = accumulated % kStepMs;
+    g_Step = int(accumulated - g_StepRemainder);
+    return true;
+}
+
+void UpdateFrameStats(int stepMs)
+{
+    if (!IsPlaying() || IsPaused()) return;
+    g_TotalFC += 1;
+    g_TotalGT += uint32_t(stepMs);
+    if (HasGameFlags(GF_AUTO_QUALITY) && g_TotalGT > 60000 &&
+        double(g_TotalFC) / (double(g_TotalGT) * 0.001) < 30.0)
+        ClearGameFlags(GF_MIRROR | GF_SHADOW | GF_AUTO_QUALITY);
+}
+
+bool CheckDevice()
+{
+    // The cooperative-level test (lost: Sleep(500) and skip; not reset: ResetDevice) needs the
+    // Direct3D device holder; without a device every pass runs.
+    return true;
+}
+
+void RunPass(int stepMs)
+{
+    UpdateFrameStats(stepMs);
+    if (!IsBusy()) {
+        // RenderFrame(stepMs): the frame rendering.
+        // CInput::ReadMouse into the pass's CMouseState.
+        if (IsPlaying() && !IsPaused()) {
+            // StepPhysics(stepMs * 0.001f): the physics world.
+            UpdateObjects(stepMs);
+            // UpdateGameRules, then UpdateBat(mouse): the game rules.
+            // The debris update, then the track update, with stepMs.
+        }
+        // UpdateInputCamera(mouse): the game rules' camera and unpause input.
+    }
+    // From here on also while busy.
+    // znFormDXManager::Update(IsPlaying() && IsPaused() ? 0 : stepMs): a step of 0 freezes forms.
+    // znTextMessageList::Update(stepMs): the floating texts.
+    // CCommandQueue::Process: also while paused.
+    if (HasGameFlags(GF_TRANSITION) && IsClockPast(g_Now, g_TransitionDeadline)) {
+        // NextLevel: the game rules.
+        ClearGameFlags(GF_TRANSITION | GF_BUSY);
+    }
+}
+
+int RunMainLoop()
+{
+    MSG msg;
+    for (;;) {
+        if (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) return int(msg.wParam);
+            TranslateMessage(&msg);
+            DispatchMessageA(&msg);
+            continue;
+        }
+        if (!HasGameFlags(GF_ACTIVE)) {
+            WaitMessage();
+            continue;
+        }
+        if (!CheckDevice()) {
+            Sleep(0);
+            continue;
+        }
+        if (!AccumulateStep(GetFrameDelta())) {
+            // Nothing to run yet: give the processor away rather than spin on the queue. The
+            // step arithmetic stays the same.
+            Sleep(1);
+            continue;
+        }
+        RunPass(g_Step);
+    }
+}

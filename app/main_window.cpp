@@ -1,0 +1,139 @@
+#include "app/main_window.h"
+
+#include "game/world/game_state.h"
+#include "platform/bass/bass.h"
+#include "scores/score.h"
+
+HINSTANCE g_Instance = nullptr;
+const char g_WindowClassName[] = "QRN";
+
+namespace {
+
+constexpr int kLargeIconResource = 107;
+constexpr int kSmallIconResource = 108;
+constexpr LPARAM kPreviousKeyStateBit = LPARAM(1) << 30;
+
+void ResumeGame()
+{
+    // Fading out the pause texts needs znTextMessageList::FadeOutAll.
+    ClearGameFlags(GF_PAUSED);
+}
+
+void PauseGame()
+{
+    // Pausing needs the game rules' SetPaused(true).
+}
+
+// Escape on a paused game: back to the main menu. Nothing is saved, the resume data stay.
+void LeaveToMenus()
+{
+    // Releasing all debris needs the debris manager.
+    // Pending commands may point at actors the level clear releases: emptying the queue needs
+    // CCommandQueue::ClearAll. A pending level change must not load a level behind the menus.
+    ClearGameFlags(GF_TRANSITION);
+    // Clearing the level needs ClearLevel.
+    ResumeGame();
+    // Showing "MainMenu" needs ShowScreen; the music "Menu" CSoundManager::PlayMusic; the cursor
+    // "Cursors\Default" znFormDXManager::SetCursor.
+    g_GameState = GS_MENUS;
+}
+
+void OnActivate(bool active)
+{
+    SetGameFlags(GF_ACTIVE, active);
+    // The time spent inactive never becomes a step.
+    GetFrameDelta();
+    if (active) {
+        BASS_Start();
+        return;
+    }
+    BASS_Pause();
+    if (DeactivationPausesGame()) PauseGame();
+}
+
+void OnKeyDown(WPARAM wParam, LPARAM lParam)
+{
+    const unsigned actions =
+        KeyDownActions(UINT(wParam & 0xFF), GetKeyState(VK_SHIFT) < 0, ScoreUseCheats() != 0,
+                       (lParam & kPreviousKeyStateBit) != 0);
+    // KEY_SKIP_LEVEL: finishing the level in 1000 ms needs the game rules' FinishLevelAfter.
+    if (actions & KEY_LEAVE_TO_MENUS) LeaveToMenus();
+    if (actions & KEY_PAUSE) PauseGame();
+    if (actions & KEY_RESUME) ResumeGame();
+}
+
+void RouteMessage(HWND, UINT, WPARAM, LPARAM)
+{
+    // With a form visible the message goes to znFormDXManager::HandleMessage; otherwise, while
+    // the track editor is active, to znTrackEditor::HandleMessage.
+}
+
+}  // namespace
+
+unsigned KeyDownActions(UINT key, bool shiftDown, bool cheatsOn, bool repeated)
+{
+    if (repeated || !IsPlaying()) return KEY_NOTHING;
+    unsigned actions = KEY_NOTHING;
+    if (key == VK_F11 && shiftDown && cheatsOn) actions |= KEY_SKIP_LEVEL;
+    const bool paused = IsPaused();
+    if (key == VK_ESCAPE)
+        actions |= paused ? KEY_LEAVE_TO_MENUS : KEY_PAUSE;
+    else if (key == 'P' || key == VK_SPACE)
+        actions |= paused ? KEY_RESUME : KEY_PAUSE;
+    else if (paused)
+        actions |= KEY_RESUME;
+    return actions;
+}
+
+bool DeactivationPausesGame() { return IsPlaying() && !IsPaused(); }
+
+void RegisterMainWindowClass(HINSTANCE instance)
+{
+    WNDCLASSEXA wc = {};
+    wc.cbSize = sizeof wc;
+    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = WndProc;
+    wc.hInstance = instance;
+    wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(kLargeIconResource));
+    wc.hIconSm = LoadIconA(instance, MAKEINTRESOURCEA(kSmallIconResource));
+    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+    wc.hbrBackground = HBRUSH(uintptr_t(COLOR_WINDOW + 1));
+    wc.lpszClassName = g_WindowClassName;
+    // A failure shows as a failed window creation.
+    RegisterClassExA(&wc);
+}
+
+bool CreateMainWindow(HINSTANCE instance, int showCommand)
+{
+    g_Instance = instance;
+    g_Hwnd = CreateWindowExA(0, g_WindowClassName, ScoreGetText(g_WindowClassName),
+                             WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr, instance,
+                             nullptr);
+    if (!g_Hwnd) return false;
+    ShowWindow(g_Hwnd, showCommand);
+    UpdateWindow(g_Hwnd);
+    return true;
+}
+
+LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    // A level is loading or the video mode is changing: refuse everything, even the default.
+    if (IsBusy()) return LRESULT(E_FAIL);
+    switch (message) {
+    case WM_DESTROY:
+        // Set so that the main loop does not block in WaitMessage before it sees the quit.
+        SetGameFlags(GF_ACTIVE);
+        PostQuitMessage(0);
+        return 0;
+    case WM_ACTIVATE:
+        OnActivate(LOWORD(wParam) != WA_INACTIVE);
+        break;
+    case WM_KEYDOWN:
+        OnKeyDown(wParam, lParam);
+        break;
+    default:
+        break;
+    }
+    RouteMessage(hwnd, message, wParam, lParam);
+    return DefWindowProcA(hwnd, message, wParam, lParam);
+}

@@ -1,0 +1,141 @@
+#include "app/main_loop.h"
+
+#include "game/world/game_state.h"
+#include "platform/win32/testing.h"
+#include "platform/win32/windows.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class MainLoopTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_GameFlags = kStartGameFlags | GF_ACTIVE;
+        g_GameState = GS_MENUS;
+        g_StepRemainder = 0;
+        g_Step = 0;
+        g_TotalGT = 0;
+        g_TotalFC = 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(MainLoopTest, StepsAreWholeMultiplesOf17WithTheRestKept)
+{
+    struct Case {
+        uint32_t accumulatedMs;
+        bool runs;
+        int step;
+        uint32_t left;
+    };
+    const Case cases[] = {
+        {17, false, 0, 17},
+        {18, true, 17, 1},
+        {40, true, 34, 6},
+        {1000, true, 986, 14},  // no upper bound after a stall
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.accumulatedMs);
+        zn::win32::VirtualClock clock(0xFFFFFFF0u);  // the timer wraps inside the interval
+        g_StepRemainder = 0;
+        g_Step = 0;
+        GetFrameDelta();
+        clock.Advance(c.accumulatedMs);
+        EXPECT_EQ(AccumulateStep(GetFrameDelta()), c.runs);
+        EXPECT_EQ(g_Step, c.step);
+        EXPECT_EQ(g_StepRemainder, c.left);
+        EXPECT_EQ(g_Now, clock.Now());
+    }
+}
+
+TEST_F(MainLoopTest, SmallDeltasAccumulateIntoOneStep)
+{
+    zn::win32::VirtualClock clock(500);
+    GetFrameDelta();
+    for (int i = 0; i < 17; ++i) {
+        clock.Advance(1);
+        ASSERT_FALSE(AccumulateStep(GetFrameDelta()));
+    }
+    clock.Advance(1);
+    EXPECT_TRUE(AccumulateStep(GetFrameDelta()));
+    EXPECT_EQ(g_Step, 17);
+    EXPECT_EQ(g_StepRemainder, 1u);
+}
+
+TEST_F(MainLoopTest, QualityDropsOnceWhenPlayAveragesUnder30StepsASecond)
+{
+    struct Case {
+        const char* name;
+        uint32_t totalBefore;  // ms before the last step of 17
+        uint32_t stepsBefore;
+        bool reduced;
+    };
+    const Case cases[] = {
+        {"61000 ms in 1800 steps", 61000 - 17, 1799, true},
+        {"60000 ms exactly", 60000 - 17, 1000, false},
+        {"fast enough", 61000 - 17, 1900, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_GameState = GS_PLAYING;
+        g_GameFlags = kStartGameFlags | GF_ACTIVE;
+        g_TotalGT = c.totalBefore;
+        g_TotalFC = c.stepsBefore;
+        UpdateFrameStats(17);
+        EXPECT_EQ(g_TotalGT, c.totalBefore + 17);
+        EXPECT_EQ(g_TotalFC, c.stepsBefore + 1);
+        const uint32_t quality = GF_MIRROR | GF_SHADOW | GF_AUTO_QUALITY;
+        EXPECT_EQ(g_GameFlags & quality, c.reduced ? 0u : quality);
+        EXPECT_TRUE(HasGameFlags(GF_OBJECTS | GF_FULLSCREEN));
+    }
+}
+
+TEST_F(MainLoopTest, StatisticsStandStillInMenusAndWhilePausedAndWithoutAutoQuality)
+{
+    g_TotalGT = 61000;
+    g_TotalFC = 10;
+    UpdateFrameStats(17);  // menus
+    g_GameState = GS_PLAYING;
+    SetGameFlags(GF_PAUSED);
+    UpdateFrameStats(17);
+    EXPECT_EQ(g_TotalGT, 61000u);
+    EXPECT_EQ(g_TotalFC, 10u);
+
+    ClearGameFlags(GF_PAUSED | GF_AUTO_QUALITY);
+    UpdateFrameStats(17);
+    EXPECT_EQ(g_TotalFC, 11u);
+    EXPECT_TRUE(HasGameFlags(GF_MIRROR | GF_SHADOW));  // the user's own choice stays
+}
+
+TEST_F(MainLoopTest, LevelTransitionRunsOnlyOnceItsDeadlineHasPassed)
+{
+    struct Case {
+        uint32_t now;
+        uint32_t deadline;
+        bool runs;
+    };
+    const Case cases[] = {
+        {1000, 1000, false},             // strictly later only
+        {1001, 1000, true},
+        {5, 0xFFFFFFF0u, true},          // the clock wrapped past the deadline
+        {0xFFFFFFF0u, 5, false},         // the deadline wrapped, the clock has not
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.now << " vs " << c.deadline);
+        g_GameFlags = kStartGameFlags | GF_ACTIVE | GF_TRANSITION | GF_BUSY;
+        g_Now = c.now;
+        g_TransitionDeadline = c.deadline;
+        RunPass(17);
+        EXPECT_EQ(HasGameFlags(GF_TRANSITION), !c.runs);
+        EXPECT_EQ(HasGameFlags(GF_BUSY), !c.runs);
+    }
+}
+
+TEST_F(MainLoopTest, QuitMessageEndsTheLoopWithItsCode)
+{
+    PostQuitMessage(3);
+    EXPECT_EQ(RunMainLoop(), 3);
+}

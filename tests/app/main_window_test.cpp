@@ -1,0 +1,122 @@
+#include "app/main_window.h"
+
+#include "game/world/game_state.h"
+#include "platform/win32/windows.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class WindowProcTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_GameFlags = kStartGameFlags | GF_ACTIVE;
+        g_GameState = GS_PLAYING;
+    }
+    void TearDown() override
+    {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        }
+        g_GameState = GS_MENUS;
+    }
+    static LRESULT KeyDown(UINT key, bool repeated = false)
+    {
+        const LPARAM lParam = 1 | (repeated ? LPARAM(1) << 30 : 0);
+        return WndProc(nullptr, WM_KEYDOWN, key, lParam);
+    }
+};
+
+}  // namespace
+
+TEST_F(WindowProcTest, KeyRulesWhilePlaying)
+{
+    struct Case {
+        const char* name;
+        UINT key;
+        bool shift, cheats, paused;
+        unsigned actions;
+    };
+    const Case cases[] = {
+        {"Escape on a running game pauses", VK_ESCAPE, false, true, false, KEY_PAUSE},
+        {"Escape on a paused game leaves", VK_ESCAPE, false, true, true, KEY_LEAVE_TO_MENUS},
+        {"P pauses", 'P', false, true, false, KEY_PAUSE},
+        {"Space resumes", VK_SPACE, false, true, true, KEY_RESUME},
+        {"other key on a running game", 'A', false, true, false, KEY_NOTHING},
+        {"other key resumes", 'A', false, true, true, KEY_RESUME},
+        {"Shift+F11 with cheats skips", VK_F11, true, true, false, KEY_SKIP_LEVEL},
+        {"Shift+F11 skips and resumes", VK_F11, true, true, true, KEY_SKIP_LEVEL | KEY_RESUME},
+        {"F11 without Shift", VK_F11, false, true, false, KEY_NOTHING},
+        {"F11 without Shift resumes", VK_F11, false, true, true, KEY_RESUME},
+        {"Shift+F11 with cheats off", VK_F11, true, false, false, KEY_NOTHING},
+        {"Shift+F11 with cheats off resumes", VK_F11, true, false, true, KEY_RESUME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetGameFlags(GF_PAUSED, c.paused);
+        EXPECT_EQ(KeyDownActions(c.key, c.shift, c.cheats, false), c.actions);
+        // A held key repeats: never a new press.
+        EXPECT_EQ(KeyDownActions(c.key, c.shift, c.cheats, true), unsigned(KEY_NOTHING));
+    }
+    g_GameState = GS_MENUS;
+    EXPECT_EQ(KeyDownActions(VK_ESCAPE, false, true, false), unsigned(KEY_NOTHING));
+    EXPECT_EQ(KeyDownActions(VK_F11, true, true, false), unsigned(KEY_NOTHING));
+}
+
+TEST_F(WindowProcTest, EscapeOnAPausedGameReturnsToTheMenusUnpaused)
+{
+    EXPECT_EQ(KeyDownActions(VK_ESCAPE, false, true, false), unsigned(KEY_PAUSE));
+    SetGameFlags(GF_PAUSED);  // what the first Escape's pause leaves
+    SetGameFlags(GF_TRANSITION);
+    KeyDown(VK_ESCAPE, /*repeated=*/true);
+    EXPECT_EQ(g_GameState, GS_PLAYING);
+    KeyDown(VK_ESCAPE);
+    EXPECT_EQ(g_GameState, GS_MENUS);
+    EXPECT_FALSE(IsPaused());  // a game started afterwards is not paused
+    EXPECT_FALSE(HasGameFlags(GF_TRANSITION));  // no level loads behind the menus
+}
+
+TEST_F(WindowProcTest, AnyKeyResumesAPausedGame)
+{
+    SetGameFlags(GF_PAUSED);
+    KeyDown('A');
+    EXPECT_FALSE(IsPaused());
+    EXPECT_EQ(g_GameState, GS_PLAYING);
+}
+
+TEST_F(WindowProcTest, ActivationFollowsTheWindowAndPausesOnlyARunningGame)
+{
+    EXPECT_TRUE(DeactivationPausesGame());
+    SetGameFlags(GF_PAUSED);
+    EXPECT_FALSE(DeactivationPausesGame());
+    ClearGameFlags(GF_PAUSED);
+    g_GameState = GS_MENUS;
+    EXPECT_FALSE(DeactivationPausesGame());
+
+    WndProc(nullptr, WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_FALSE(HasGameFlags(GF_ACTIVE));
+    WndProc(nullptr, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_TRUE(HasGameFlags(GF_ACTIVE));
+    // Switching back does not resume a paused game.
+    SetGameFlags(GF_PAUSED);
+    WndProc(nullptr, WM_ACTIVATE, WA_ACTIVE, 0);
+    EXPECT_TRUE(IsPaused());
+}
+
+TEST_F(WindowProcTest, BusyRefusesEverythingAndDestroyPostsTheQuit)
+{
+    SetGameFlags(GF_BUSY);
+    EXPECT_EQ(HRESULT(WndProc(nullptr, WM_DESTROY, 0, 0)), E_FAIL);
+    EXPECT_EQ(HRESULT(WndProc(nullptr, WM_KEYDOWN, VK_ESCAPE, 1)), E_FAIL);
+    MSG msg;
+    EXPECT_FALSE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(g_GameState, GS_PLAYING);
+
+    g_GameFlags = kStartGameFlags;  // inactive, not busy
+    EXPECT_EQ(WndProc(nullptr, WM_DESTROY, 0, 0), 0);
+    EXPECT_TRUE(HasGameFlags(GF_ACTIVE));  // so the loop does not wait before the quit
+    ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
+    EXPECT_EQ(msg.message, UINT(WM_QUIT));
+    EXPECT_EQ(msg.wParam, WPARAM(0));
+}

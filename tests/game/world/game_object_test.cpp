@@ -1,0 +1,182 @@
+#include "game/world/game_object.h"
+
+#include "tests/support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using zn::test::TempDir;
+
+namespace {
+
+struct TypedObject : CGrObject {
+    explicit TypedObject(int type) { m_Type = type; }
+};
+
+std::string Le32(int32_t v)
+{
+    const uint32_t u = uint32_t(v);
+    return std::string{char(u), char(u >> 8), char(u >> 16), char(u >> 24)};
+}
+
+std::string Str(const std::string& s) { return Le32(int32_t(s.size())) + s; }
+
+struct OpenFile {
+    explicit OpenFile(const std::filesystem::path& p, const char* mode = "rb")
+        : f(std::fopen(p.c_str(), mode)) {}
+    ~OpenFile() { if (f) std::fclose(f); }
+    FILE* f;
+};
+
+}  // namespace
+
+TEST(GameObject, UserDataIsAGameObjectOnlyWithTheTag)
+{
+    CGrObject object;
+    EXPECT_EQ(CGrObject::FromUserData(&object), &object);
+    EXPECT_EQ(CGrObject::FromUserData(nullptr), nullptr);
+    // Anything else whose first word differs, however it is laid out.
+    struct Foreign {
+        const void* word = "not a tag";
+        char rest[sizeof(CGrObject)] = {};
+    } foreign;
+    EXPECT_EQ(CGrObject::FromUserData(&foreign), nullptr);
+}
+
+TEST(GameObject, FreshObjectsTakeTheNextIdAndStartValues)
+{
+    g_LastObjectId = 41;
+    CGrObject a;
+    CGrObject b;
+    EXPECT_EQ(a.m_Id, 42);
+    EXPECT_EQ(b.GetId(nullptr), 43);
+    EXPECT_EQ(g_LastObjectId, 43);
+    EXPECT_EQ(a.m_Flags, 0u);
+    EXPECT_EQ(a.m_Scale, 1.0f);
+    EXPECT_EQ(a.m_TextureFrame, -1);
+    EXPECT_LT(a.m_AnimClock, 10000u);
+    EXPECT_EQ(a.AsBrick(), nullptr);
+}
+
+TEST(GameObject, TypeNames)
+{
+    const std::pair<int, const char*> cases[] = {
+        {1, "Board"}, {2, "Bat"},   {3, "Ball"}, {4, "Brick"}, {5, "Prize"},
+        {6, "Shadow Caster"}, {7, "None"}, {8, "Light"}, {10, "None"}, {0, "None"},
+    };
+    for (const auto& [type, name] : cases) EXPECT_STREQ(TypedObject(type).TypeName(), name) << type;
+}
+
+TEST(GameObject, LightSlotsInUseAreNeverHandedOutAgain)
+{
+    const int first = AcquireObjectLightIndex();
+    const int second = AcquireObjectLightIndex();
+    const int third = AcquireObjectLightIndex();
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(third, first + 2);
+    const int count = g_ObjectLightCount;
+    ReleaseObjectLightIndex(first);
+    EXPECT_EQ(g_ObjectLightCount, count - 1);
+    // The freed slot comes back, not the count + 1 that a live light still holds.
+    EXPECT_EQ(AcquireObjectLightIndex(), first);
+    ReleaseObjectLightIndex(second);
+    ReleaseObjectLightIndex(second);  // twice frees once
+    EXPECT_EQ(g_ObjectLightCount, count - 1);
+    ReleaseObjectLightIndex(first);
+    ReleaseObjectLightIndex(third);
+    ReleaseObjectLightIndex(0);
+    EXPECT_EQ(g_ObjectLightCount, count - 3);
+}
+
+TEST(GameObject, FlagOperationsRunOnce)
+{
+    CGrObject object;
+    object.m_Flags = OF_CARRIED;
+    object.Die();
+    object.Die();
+    EXPECT_EQ(object.m_Flags & (OF_SCORE_COUNTED | OF_JOINTS_BROKEN),
+              uint32_t(OF_SCORE_COUNTED | OF_JOINTS_BROKEN));
+    object.ShatterOnce();
+    EXPECT_TRUE(object.m_Flags & OF_SHATTERED);
+    object.Reset();
+    EXPECT_FALSE(object.m_Flags & OF_CARRIED);
+    object.SetMesh(nullptr);
+    object.SetFrameNode(nullptr);
+    EXPECT_FALSE(object.m_Flags & (OF_HAS_MODEL | OF_HAS_FRAME));
+    object.SetFrozen(true);
+    EXPECT_TRUE(object.m_Flags & OF_FROZEN);
+    object.SetFrozen(false);
+    EXPECT_FALSE(object.m_Flags & OF_FROZEN);
+}
+
+TEST(GameObject, ExtraActorsAreCopiedLastFirst)
+{
+    CGrObject object;
+    auto* a = reinterpret_cast<NxActor*>(0x10);
+    auto* b = reinterpret_cast<NxActor*>(0x20);
+    object.m_ExtraActors = {a, b};
+    std::vector<NxActor*> out = {a, a, a};
+    object.CopyChildrenReversed(out);
+    EXPECT_EQ(out, (std::vector<NxActor*>{b, a}));
+    object.m_ExtraActors.clear();  // not real actors: the destructor must not touch them
+}
+
+TEST(GameObject, LoadReadsTheCommonRecordAndRefusesDamagedOnes)
+{
+    TempDir dir;
+    const std::string light(104, '\x01');
+    const uint32_t all = OF_HAS_MATERIAL | OF_HAS_MODEL | OF_HAS_FRAME | OF_HAS_LIGHT | OF_DYING;
+    const std::string good =
+        Le32(17) + Le32(int32_t(all)) + Str("brick_red") + Str("brick.x") + Str("Body") + light;
+    {
+        OpenFile file(dir.Write("ok.bin", good + "class data"));
+        CGrObject object;
+        ASSERT_EQ(object.Load(file.f), S_OK);
+        EXPECT_EQ(object.m_Id, 17);
+        EXPECT_EQ(object.m_Flags, all);
+        EXPECT_EQ(std::ftell(file.f), long(good.size()));  // class data follows untouched
+    }
+    struct Case {
+        const char* name;
+        std::string bytes;
+    };
+    const Case bad[] = {
+        {"no flags", Le32(17)},
+        {"string longer than its buffer", Le32(17) + Le32(OF_HAS_MATERIAL) + Str(std::string(260, 'a'))},
+        {"negative length", Le32(17) + Le32(OF_HAS_MODEL) + Le32(-1)},
+        {"string cut short", Le32(17) + Le32(OF_HAS_FRAME) + Le32(8) + "abc"},
+        {"light cut short", Le32(17) + Le32(OF_HAS_LIGHT) + std::string(50, '\0')},
+    };
+    for (const Case& c : bad) {
+        SCOPED_TRACE(c.name);
+        OpenFile file(dir.Write("bad.bin", c.bytes));
+        CGrObject object;
+        const int32_t id = object.m_Id;
+        EXPECT_EQ(object.Load(file.f), E_FAIL);
+        EXPECT_EQ(object.m_Id, id);  // nothing half read
+        EXPECT_EQ(object.m_Flags, 0u);
+    }
+    CGrObject object;
+    EXPECT_EQ(object.Load(nullptr), E_FAIL);
+}
+
+TEST(GameObject, SaveWritesARecordThatLoadReadsBack)
+{
+    TempDir dir;
+    TypedObject saved(4);
+    saved.m_Flags = OF_HAS_LIGHT | OF_DYING | OF_HAS_MODEL;
+    {
+        OpenFile file(dir / "obj.bin", "wb");
+        ASSERT_EQ(saved.Save(file.f), S_OK);
+    }
+    OpenFile file(dir / "obj.bin");
+    int32_t type = 0;
+    ASSERT_EQ(std::fread(&type, 4, 1, file.f), 1u);
+    EXPECT_EQ(type, 4);
+    CGrObject loaded;
+    ASSERT_EQ(loaded.Load(file.f), S_OK);
+    EXPECT_EQ(loaded.m_Id, saved.m_Id);
+    EXPECT_EQ(loaded.m_Flags, saved.m_Flags);
+    EXPECT_EQ(std::fgetc(file.f), EOF);
+}
