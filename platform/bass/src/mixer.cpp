@@ -15,7 +15,6 @@ namespace zn::bass {
 namespace {
 
 constexpr size_t kWindowFrames = 2048;
-constexpr double kFrac = 1.0 / 4294967296.0;
 
 double SlideValue(const Slide& s)
 {
@@ -54,12 +53,15 @@ void Gains(const Engine& e, const Channel& c, float& left, float& right)
 
 // Adds count frames interpolated from data (at least idx + 1 frames past pos) into out.
 template <int Chans>
-void Resample(const float* data, uint64_t& pos, uint64_t step, float* out, size_t count, float& gl,
-              float& gr, float dgl, float dgr)
+void Resample(const float* __restrict data, uint64_t& position, uint64_t step, float* __restrict out, size_t count,
+              float& gainLeft, float& gainRight, float dgl, float dgr)
 {
+    // Locals, so the compiler keeps them in registers instead of storing them through out.
+    uint64_t pos = position;
+    float gl = gainLeft, gr = gainRight;
     for (size_t i = 0; i < count; ++i) {
         const size_t idx = size_t(pos >> 32);
-        const float frac = float(double(pos & 0xFFFFFFFFu) * kFrac);
+        const float frac = float(int32_t((pos >> 8) & 0xFFFFFF)) * (1.0f / 16777216.0f);  // 24 bits are plenty
         if constexpr (Chans == 1) {
             const float a = data[idx];
             const float s = a + (data[idx + 1] - a) * frac;
@@ -75,6 +77,9 @@ void Resample(const float* data, uint64_t& pos, uint64_t step, float* out, size_
         pos += step;
         out += 2;
     }
+    position = pos;
+    gainLeft = gl;
+    gainRight = gr;
 }
 
 // Refills a stream's window, keeping its last frame in front. False when nothing new came.
