@@ -12,15 +12,12 @@
 #include "game/world/level_file_images.h"
 #include "game/world/level_file_tracks.h"
 #include "game/world/materials.h"
+#include "game/world/object_factory.h"
 #include "game/world/physics_world.h"
 #include "game/world/scene_xml.h"
 #include "game/presentation/camera.h"
 #include "platform/win32/windows.h"
 
-// The object factory; its header is not in the game yet, and until the factory links in no
-// game object is made.
-CGrObject* CreateObjectByType(int typeCode, NxActor* actor);
-#pragma weak CreateObjectByType
 
 char g_LevelHeader[kLevelHeaderSize];
 uint32_t g_LevelStartTime = 0;
@@ -167,7 +164,7 @@ bool ReadActorRecord(FILE* file, NxActor*& made)
             return Damaged(file, "object record on an actor the physics refused", false);
         actor->userData = nullptr;
         made = actor;
-        CGrObject* object = CreateObjectByType ? CreateObjectByType(code, actor) : nullptr;
+        CGrObject* object = CreateObjectByType(code, actor);
         if (!object)
             return Damaged(file, "object type the factory does not know", false);
         if (FAILED(object->Load(file)) || !levelio::Good(file))

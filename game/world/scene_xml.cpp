@@ -12,13 +12,10 @@
 #include "game/world/game_object.h"
 #include "game/world/materials.h"
 #include "game/world/named_constants.h"
+#include "game/world/object_factory.h"
 #include "game/world/physics_world.h"
 #include "game/world/xml_cache.h"
 
-// The object factory; its header is not in the game yet, and until the factory links in no
-// game object is made.
-CGrObject* CreateObject(const char* typeName, NxActor* actor);
-#pragma weak CreateObject
 
 std::vector<NxActor*> g_LoadedObjects;
 std::unordered_map<std::string, NxActor*> g_ObjectsByName;
@@ -250,7 +247,7 @@ void LoadObjectXml(TiXmlElement* element, const NxVec3& position, const NxMat33&
                 Trace("Scene XML: object %s: the physics refused its shapes\n", name);
                 continue;
             }
-            object = CreateObject ? CreateObject(type, actor) : nullptr;
+            object = CreateObject(type, actor);
             own.push_back(actor);
         } else if (NameIs(child, "SkinMesh") || NameIs(child, "mesh")) {
             // Models come from the model cache, which is not in the game yet.

@@ -1,6 +1,8 @@
 #include "game/world/level_file.h"
 #include "game/world/level_file_images.h"
 #include "game/world/level_file_tracks.h"
+#include "game/world/level_file_writer.h"
+#include "game/world/object_factory.h"
 
 #include "game/world/game_object.h"
 #include "game/world/game_state.h"
@@ -409,4 +411,197 @@ TEST_F(LevelFile, DamagedRecordsFailCleanly)
         EXPECT_FALSE(IsBusy()) << c.what;
         EXPECT_EQ(g_Scene->getNbActors(), 0u) << c.what;
     }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Levels made from a blueprint, with objects and joints
+
+namespace {
+
+// Scene and material files of these tests, under names no other test uses: the XML cache keeps
+// a document for the rest of the run under its path text.
+const char* const kTestMaterials = R"(<Materials>
+  <Material name="lvl_red" density="4"><NxMaterial restitution="0.8"/></Material>
+</Materials>)";
+
+const char* const kBrick = R"(<Object type="brick" name="brick">
+  <Shapes><box dimensions="2 1 1" translation="0 0.5 0"/></Shapes>
+  <material name="lvl_red"/>
+</Object>)";
+
+const char* const kHinge = R"(<Scene>
+  <Object type="brick" name="top"><Shapes><box dimensions="1 1 1" translation="0 4 0"/></Shapes></Object>
+  <Object type="brick" name="bob"><Shapes><sphere radius="0.5" translation="0 2 0"/><box dimensions="0.2 2 0.2" translation="0 3 0"/></Shapes></Object>
+  <Object type="None" name="post"><Shapes><box dimensions="0.2 0.2 0.2" translation="0 6 0" trigger="1"/></Shapes></Object>
+  <Joint type="NX_JOINT_REVOLUTE" object1="top" object2="bob" anchor="0 3.5 0" axis="1 0 0"/>
+  <Joint type="NX_JOINT_FIXED" object1="post" object2="top" anchor="0 5 0"/>
+</Scene>)";
+
+const char* const kBlueprint = R"(<level gravity="0 -9.8 0">
+  <spawn file="Data/Objects/lvltest_brick.xml" at="-4 0 10" step="2 0 0" count="3"/>
+  <spawn file="Data/Objects/lvltest_hinge.xml" at="5 0 0"/>
+  <track name="track/track" type="1">
+    <point pos="-30 0 -20" tangent="1 0 0" direction="1 0 0" up="0 1 0"/>
+    <point pos="0 0 -20" tangent="1 0 0" direction="1 0 0" up="0 1 0"/>
+  </track>
+  <target track="track/track" mode="1" speed="0.07">
+    <item object="bob" pos="5 2 0"/>
+  </target>
+</level>)";
+
+// The brick class when the game has it; until then the base object stands in for it, which
+// reads and writes the common object record.
+void EnsureBrickClass()
+{
+    CreateScene(0, -9.8f, 0);
+    NxBoxShapeDesc box;
+    box.dimensions.set(1, 1, 1);
+    NxBodyDesc body;
+    NxActorDesc desc;
+    desc.shapes.pushBack(&box);
+    desc.body = &body;
+    desc.density = 1;
+    NxActor* probe = g_Scene->createActor(desc);
+    ASSERT_NE(probe, nullptr);
+    if (!CreateObject("brick", probe))
+        RegisterObjectClass(OT_BRICK, [](NxActor*) -> CGrObject* {
+            auto* object = new CGrObject();
+            object->m_Type = OT_BRICK;
+            return object;
+        });
+    ReleaseActor(probe);
+}
+
+class BlueprintLevel : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(CreatePhysics(), 0);
+        EnsureBrickClass();
+        m_Old = std::filesystem::current_path();
+        m_Dir.Write("Data/Materials/materials.xml", kTestMaterials);
+        m_Dir.Write("Data/Objects/lvltest_brick.xml", kBrick);
+        m_Dir.Write("Data/Objects/lvltest_hinge.xml", kHinge);
+        m_Dir.Write("blueprint.xml", kBlueprint);
+        std::filesystem::create_directories(m_Dir.path() / "Data" / "Levels");
+        std::filesystem::current_path(m_Dir.path());
+        g_GameFolder = Wide(m_Dir.path().string());
+
+        g_LastObjectId = 0;
+        ASSERT_EQ(BuildLevelFromBlueprint("blueprint.xml", m_Level), 0);
+        FILE* f = std::fopen("Data/Levels/blueprint.lvl", "wb");
+        ASSERT_EQ(WriteLevelFile(f, m_Level), 0);
+        std::fclose(f);
+        m_Bytes = zn::test::ReadFile(m_Dir / "Data/Levels/blueprint.lvl");
+        ClearLevel();
+    }
+    void TearDown() override { std::filesystem::current_path(m_Old); }
+
+    // The tracks section: a count, one track of two points; then the targets section with
+    // one target of one item.
+    size_t TracksOffset() const
+    {
+        return m_Bytes.size() - (4 + 4 + 11 + 4 + 4 + 4 + 2 * 48) - (4 + 4 + 11 + 4 + 16 + 40);
+    }
+
+    static std::vector<CGrObject*> Objects()
+    {
+        std::vector<CGrObject*> out;
+        for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i)
+            if (CGrObject* o = CGrObject::FromUserData(g_Scene->getActors()[i]->userData))
+                out.push_back(o);
+        return out;
+    }
+
+    zn::test::TempDir m_Dir;
+    std::filesystem::path m_Old;
+    LevelBlueprint m_Level;
+    std::string m_Bytes;
+};
+
+}  // namespace
+
+TEST_F(BlueprintLevel, LoadsActorsObjectsAndJointsAsBuilt)
+{
+    g_LastObjectId = 100;
+    ASSERT_EQ(LoadLevel("blueprint.lvl"), 0);
+    EXPECT_FALSE(IsBusy());
+    // Three bricks, the two hinge objects and the post that carries no object.
+    ASSERT_EQ(g_Scene->getNbActors(), 6u);
+    const std::vector<CGrObject*> objects = Objects();
+    ASSERT_EQ(objects.size(), 5u);
+    for (size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_EQ(objects[i]->m_Type, 4);
+        EXPECT_EQ(objects[i]->m_Id, int32_t(i + 1));  // ids as made, not as counted on load
+    }
+    EXPECT_EQ(g_LastObjectId, 5);
+    EXPECT_EQ(objects[0]->m_Flags & OF_HAS_MATERIAL, OF_HAS_MATERIAL);
+    EXPECT_EQ(objects[4]->m_Actor->getNbShapes(), 2u);
+    EXPECT_TRUE(objects[0]->m_Actor->isDynamic());
+    EXPECT_FALSE(g_Scene->getActors()[5]->isDynamic());  // the trigger post
+
+    // The hinge joins its two objects; the fixed joint to the post becomes one to the world.
+    ASSERT_EQ(g_Scene->getNbJoints(), 2u);
+    g_Scene->resetJointIterator();
+    NxJoint* hinge = g_Scene->getNextJoint();
+    NxJoint* fixed = g_Scene->getNextJoint();
+    ASSERT_EQ(hinge->getType(), NX_JOINT_REVOLUTE);
+    NxActor *a = nullptr, *b = nullptr;
+    hinge->getActors(&a, &b);
+    EXPECT_EQ(a, objects[3]->m_Actor);
+    EXPECT_EQ(b, objects[4]->m_Actor);
+    EXPECT_NEAR(hinge->getGlobalAnchor().y, 3.5f, 1e-4f);
+    ASSERT_EQ(fixed->getType(), NX_JOINT_FIXED);
+    fixed->getActors(&a, &b);
+    EXPECT_EQ(a, nullptr);
+    EXPECT_EQ(b, objects[3]->m_Actor);
+
+    // Objects made after the level take the numbers after the stored counter.
+    CGrObject next;
+    EXPECT_EQ(next.m_Id, 6);
+}
+
+TEST_F(BlueprintLevel, ObjectRecordsThatCannotBeReadFailTheWholeLevel)
+{
+    // The first actor's object record: type code, id, flags, material name.
+    const size_t record = 37 + 12 + 4 + 92 + 1 + 120 + 4 + 4 + 100;
+    auto put = [this](size_t at, uint32_t v) {
+        std::string bytes = m_Bytes;
+        for (int i = 0; i < 4; ++i)
+            bytes[at + size_t(i)] = char(v >> (8 * i));
+        return bytes;
+    };
+    const struct {
+        const char* what;
+        std::string bytes;
+    } cases[] = {
+        {"a type code the factory does not know", put(record, 99)},
+        {"a material name longer than 259 bytes", put(record + 12, 300)},
+        {"a negative material name length", put(record + 12, 0xFFFFFFF0u)},
+        {"a material name past the end of the file", put(record + 12, 0x00FFFFFFu)},
+        // The hinge's record: two ids, the type, then the image that repeats the type.
+        {"a joint type word contradicting its record", put(TracksOffset() - 116 - 180 + 12, 8)},
+    };
+    for (const auto& c : cases) {
+        m_Dir.Write("Data/Levels/bad.lvl", c.bytes);
+        EXPECT_EQ(LoadLevel("bad.lvl"), E_FAIL) << c.what;
+        EXPECT_FALSE(IsBusy()) << c.what;
+        EXPECT_EQ(g_Scene->getNbActors(), 0u) << c.what;
+    }
+}
+
+TEST_F(BlueprintLevel, EveryTruncationBeforeTheTracksFails)
+{
+    const size_t tracks = TracksOffset();
+    ASSERT_EQ(m_Bytes.substr(tracks + 8, 11), "track/track");
+    for (size_t cut = 0; cut < tracks; cut += 7) {
+        m_Dir.Write("Data/Levels/cut.lvl", m_Bytes.substr(0, cut));
+        ASSERT_EQ(LoadLevel("cut.lvl"), E_FAIL) << "cut at " << cut;
+        ASSERT_FALSE(IsBusy());
+        ASSERT_EQ(g_Scene->getNbActors(), 0u) << "cut at " << cut;
+    }
+    // Cut track sections are read as the track manager reads them: the level stays.
+    m_Dir.Write("Data/Levels/cut.lvl", m_Bytes.substr(0, tracks + 20));
+    EXPECT_EQ(LoadLevel("cut.lvl"), 0);
+    EXPECT_EQ(g_Scene->getNbActors(), 6u);
 }
