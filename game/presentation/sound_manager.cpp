@@ -357,7 +357,7 @@ DWORD CSoundManager::PlayMusic(const char* pack)
         break;
     }
     case MUSIC_RADIO:
-        StartRadio(entry.name, m_MusicRequest);
+        LaunchRadio(entry.name, m_MusicRequest);
         break;
     }
     return m_CurrentChannel;
@@ -433,14 +433,14 @@ void CSoundManager::Update()
                 std::string url;
                 url.swap(m_PendingRadioUrl);
                 if (m_PendingRadioRequest == m_MusicRequest)
-                    StartRadio(url, m_PendingRadioRequest);
+                    LaunchRadio(url, m_PendingRadioRequest);
             }
             break;
         }
     }
 }
 
-void CSoundManager::StartRadio(const std::string& url, uint32_t request)
+void CSoundManager::LaunchRadio(const std::string& url, uint32_t request)
 {
     if (m_RadioRunning) {
         m_PendingRadioUrl = url;
@@ -451,8 +451,11 @@ void CSoundManager::StartRadio(const std::string& url, uint32_t request)
     m_RadioThread = std::thread(&CSoundManager::RadioThreadProc, this, url, request);
 }
 
-// The radio thread: connects, then hands the stream to the main thread.
-void CSoundManager::RadioThreadProc(std::string url, uint32_t request)
+void CSoundManager::RadioThreadProc(std::string url, uint32_t request) { StartRadio(url, request); }
+
+// The radio thread: connects, then hands the stream to the main thread, which plays it only
+// if the music has not moved on meanwhile (TakeRadio).
+void CSoundManager::StartRadio(const std::string& url, uint32_t request)
 {
     const HSTREAM stream = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_STATUS, OnDownloadStatus, this);
     Post({EVENT_RADIO, stream, request});

@@ -107,8 +107,9 @@ private:
     bool FindInArchive(const char* archive, const char* file, std::string& path, QWORD& offset,
                        DWORD& length) const;
 
-    void StartRadio(const std::string& url, uint32_t request);
+    void LaunchRadio(const std::string& url, uint32_t request);
     void RadioThreadProc(std::string url, uint32_t request);
+    void StartRadio(const std::string& url, uint32_t request);
     void TakeRadio(HSTREAM stream, uint32_t request);
     void JoinRadio();
     void Post(const Event& event);

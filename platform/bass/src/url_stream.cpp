@@ -315,6 +315,13 @@ std::unique_ptr<Decoder> OpenUrlDecoder(const char* url, DWORD flags, DOWNLOADPR
         std::lock_guard lock(Pending().m);
         Pending().streams.push_back(s.get());
     }
+    {
+        // BASS_Free clears this before it calls off the connections: one of the two sees us.
+        Engine& e = GetEngine();
+        std::lock_guard lock(e.lock);
+        if (!e.initialised)
+            s->abort = true;
+    }
     s->thread = std::thread(Connect, s.get());
     bool ready;
     {
