@@ -20,8 +20,13 @@ void CCommand::Reset() {
     vector.zero();
     mode = 0;
     kind = CK_FREE;
-    delay = znTimer();
-    flags.Resize(10, false);
+    // Reused records are cleared in place: posting allocates only when a row is full.
+    delay.Reset();
+    if (flags.Count() != 10) {
+        flags.Resize(10, false);
+    } else {
+        for (int bit = 0; bit < 10; ++bit) flags.Set(bit, false);
+    }
     joint = nullptr;
     valueA = valueB = 0.0f;
     point.zero();
