@@ -10,9 +10,33 @@
 
 #include "game/world/game_state.h"
 #include "game/world/level_file.h"
+#include "game/world/game_object.h"
+#include "game/world/object_factory.h"
 #include "game/world/physics_world.h"
 
 namespace {
+
+// Object records need a class to read them: until the game has a brick class, the base object
+// stands in for it, reading and writing the common record.
+void EnsureBrickClass()
+{
+    CreateScene(0, -9.8f, 0);
+    NxBoxShapeDesc box;
+    box.dimensions.set(1, 1, 1);
+    NxBodyDesc body;
+    NxActorDesc desc;
+    desc.shapes.pushBack(&box);
+    desc.body = &body;
+    desc.density = 1;
+    NxActor* probe = g_Scene->createActor(desc);
+    if (probe && !CreateObject("brick", probe))
+        RegisterObjectClass(OT_BRICK, [](NxActor*) -> CGrObject* {
+            auto* object = new CGrObject();
+            object->m_Type = OT_BRICK;
+            return object;
+        });
+    ReleaseActor(probe);
+}
 
 std::string& LevelFolder()
 {
@@ -27,6 +51,7 @@ std::string& LevelFolder()
             wide += char16_t(static_cast<unsigned char>(c));
         g_GameFolder = wide;
         CreatePhysics();
+        EnsureBrickClass();
         return (root / "Data" / "Levels").string();
     }();
     return folder;

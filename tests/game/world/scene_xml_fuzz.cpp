@@ -10,10 +10,34 @@
 #include <tinyxml.h>
 
 #include "game/world/level_file.h"
+#include "game/world/game_object.h"
+#include "game/world/object_factory.h"
 #include "game/world/physics_world.h"
 #include "game/world/scene_xml.h"
 
 namespace {
+
+// Object records need a class to read them: until the game has a brick class, the base object
+// stands in for it, reading and writing the common record.
+void EnsureBrickClass()
+{
+    CreateScene(0, -9.8f, 0);
+    NxBoxShapeDesc box;
+    box.dimensions.set(1, 1, 1);
+    NxBodyDesc body;
+    NxActorDesc desc;
+    desc.shapes.pushBack(&box);
+    desc.body = &body;
+    desc.density = 1;
+    NxActor* probe = g_Scene->createActor(desc);
+    if (probe && !CreateObject("brick", probe))
+        RegisterObjectClass(OT_BRICK, [](NxActor*) -> CGrObject* {
+            auto* object = new CGrObject();
+            object->m_Type = OT_BRICK;
+            return object;
+        });
+    ReleaseActor(probe);
+}
 
 void SetUp()
 {
@@ -29,6 +53,7 @@ void SetUp()
         std::ofstream(root / "other.xml") << "<Scene><File name=\"self.xml\"/></Scene>";
         std::filesystem::current_path(root);
         CreatePhysics();
+        EnsureBrickClass();
         CreateScene(0, -9.8f, 0);
         return true;
     }();
