@@ -605,3 +605,14 @@ TEST_F(BlueprintLevel, EveryTruncationBeforeTheTracksFails)
     EXPECT_EQ(LoadLevel("cut.lvl"), 0);
     EXPECT_EQ(g_Scene->getNbActors(), 6u);
 }
+
+TEST_F(LevelFile, AHeaderWithoutItsNulIsCutAndTheLevelStillLoads)
+{
+    std::string bytes = m_Bytes;
+    for (size_t i = 0; i < kLevelHeaderSize; ++i)
+        bytes[i] = 'h';
+    WriteLevel(bytes);
+    ASSERT_EQ(LoadLevel("test.lvl"), 0);
+    EXPECT_EQ(std::string(g_LevelHeader), std::string(kLevelHeaderSize - 1, 'h'));
+    EXPECT_EQ(g_Scene->getNbActors(), 4u);
+}
