@@ -416,6 +416,10 @@ int AddFontResourceW(LPCWSTR fileName)
     if (!ft || FT_New_Face(ft, path.c_str(), 0, &face) != 0) return 0;
     const int faces = int(face->num_faces);
     if (face->family_name) lib.privateFamilies.emplace(Lower(face->family_name), path);
+    // Windows face names of the game's own font files are their file names without extension.
+    const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
+    const size_t from = slash == std::string::npos ? 0 : slash + 1;
+    if (dot != std::string::npos && dot > from) lib.privateFamilies.emplace(Lower(path.substr(from, dot - from)), path);
     FT_Done_Face(face);
     ++lib.privateFiles[path];
     return faces;
