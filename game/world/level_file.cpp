@@ -16,6 +16,7 @@
 #include "game/world/physics_world.h"
 #include "game/world/scene_xml.h"
 #include "game/presentation/camera.h"
+#include "game/presentation/nx_mesh_cache.h"
 #include "platform/win32/windows.h"
 
 
@@ -99,11 +100,19 @@ HRESULT ReadShapeInto(FILE* file, NxActorDesc& desc, ShapeList& list)
         char meshName[kLevelStringBuffer];
         if (FAILED(ReadString(file, meshName)))
             return E_FAIL;
-        // The mesh word of the image is never used: the mesh comes from the name alone. The
-        // PhysX mesh cache is not in the game yet, so a mesh shape gets no mesh and is left
-        // out, as the physics would refuse it.
-        Trace("Level file: mesh shape \"%s\" left out\n", meshName);
-        return 0;
+        // The mesh word of the image is never used: the mesh comes from the name alone. A
+        // shape whose mesh cannot be had is left out, as the physics would refuse it.
+        if (type == NX_SHAPE_CONVEX) {
+            auto& convex = static_cast<NxConvexShapeDesc&>(*shape);
+            convex.meshData = g_ConvexMeshManager.FindOrLoadConvex(g_PhysicsSDK, meshName);
+            if (!convex.meshData)
+                return 0;
+        } else {
+            auto& mesh = static_cast<NxTriangleMeshShapeDesc&>(*shape);
+            mesh.meshData = g_TriangleMeshManager.FindOrLoadTriangleMesh(g_PhysicsSDK, meshName);
+            if (!mesh.meshData)
+                return 0;
+        }
     }
     desc.shapes.pushBack(shape.get());
     list.owned.push_back(std::move(shape));
@@ -400,8 +409,12 @@ void WriteShapes(FILE* file, NxShape* shape)
     Image<levelimage::kMaxShapeImage> image;
     levelimage::WriteShapeImage(*desc, image);
     levelio::WriteBytes(file, image.bytes, levelimage::ShapeImageSize(type));
-    if (type == NX_SHAPE_CONVEX || type == NX_SHAPE_MESH)
-        WriteString("", file);  // the PhysX mesh cache that names meshes is not in the game yet
+    if (type == NX_SHAPE_CONVEX)
+        WriteString(g_ConvexMeshManager.GetName(
+                        static_cast<NxConvexShapeDesc&>(*desc).meshData), file);
+    else if (type == NX_SHAPE_MESH)
+        WriteString(g_TriangleMeshManager.GetName(
+                        static_cast<NxTriangleMeshShapeDesc&>(*desc).meshData), file);
 }
 
 HRESULT WriteActor(FILE* file, NxActor* actor)

@@ -11,6 +11,7 @@
 #include "game/world/named_constants.h"
 #include "game/world/physics_world.h"
 #include "game/world/xml_cache.h"
+#include "game/presentation/texture_manager.h"
 #include "platform/physx/physx.h"
 
 CMaterialManager g_MaterialManager;
@@ -42,12 +43,11 @@ float FloatAttribute(const TiXmlElement* e, const char* name, float fallback)
     return v;
 }
 
-// The texture of that name from the game texture cache; null until it is found.
-IDirect3DTexture8* LoadMaterialTexture(const std::string& /*name*/)
+// The texture of that name from the game texture cache (managed pool, full mip chain, the
+// cache's reference only); null when it cannot be found.
+IDirect3DTexture8* LoadMaterialTexture(const std::string& name)
 {
-    // The game texture cache is not in the game yet: materials keep their names, and
-    // ReloadTextures picks the textures up once it is.
-    return nullptr;
+    return LoadTexture(name.c_str(), true, 0, false);
 }
 
 // A PhysX material in the current scene; index 0 (the scene's default) without a scene.

@@ -15,6 +15,7 @@
 #include "game/world/object_factory.h"
 #include "game/world/physics_world.h"
 #include "game/world/xml_cache.h"
+#include "game/presentation/nx_mesh_cache.h"
 
 
 std::vector<NxActor*> g_LoadedObjects;
@@ -108,10 +109,14 @@ std::unique_ptr<NxShapeDesc> ShapeFromXml(const TiXmlElement* e)
         c->height = FloatAttribute(e, "height", 1);
         shape = std::move(c);
     } else if (NameIs(e, "convex")) {
-        // Convex meshes come from the PhysX mesh cache, which is not in the game yet; a shape
-        // without its mesh would only make the physics refuse the actor.
-        Trace("Scene XML: convex \"%s\" left out\n", TextAttribute(e, "data", ""));
-        return nullptr;
+        auto c = std::make_unique<NxConvexShapeDesc>();
+        c->meshData = g_ConvexMeshManager.FindOrLoadConvex(g_PhysicsSDK, e->Attribute("data"));
+        if (!c->meshData) {
+            // A shape without its mesh would only make the physics refuse the whole actor.
+            Trace("Scene XML: convex \"%s\" has no mesh; left out\n", TextAttribute(e, "data", ""));
+            return nullptr;
+        }
+        shape = std::move(c);
     } else {
         return nullptr;  // "pmap" and anything else
     }

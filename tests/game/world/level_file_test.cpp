@@ -437,9 +437,14 @@ const char* const kHinge = R"(<Scene>
   <Joint type="NX_JOINT_FIXED" object1="post" object2="top" anchor="0 5 0"/>
 </Scene>)";
 
+const char* const kRock = R"(<Object type="None" name="rock">
+  <Shapes><convex data="LvlTest_Rock.nxm"/><box dimensions="0.5 0.5 0.5"/></Shapes>
+</Object>)";
+
 const char* const kBlueprint = R"(<level gravity="0 -9.8 0">
   <spawn file="Data/Objects/lvltest_brick.xml" at="-4 0 10" step="2 0 0" count="3"/>
   <spawn file="Data/Objects/lvltest_hinge.xml" at="5 0 0"/>
+  <spawn file="Data/Objects/lvltest_rock.xml" at="0 3 -5"/>
   <track name="track/track" type="1">
     <point pos="-30 0 -20" tangent="1 0 0" direction="1 0 0" up="0 1 0"/>
     <point pos="0 0 -20" tangent="1 0 0" direction="1 0 0" up="0 1 0"/>
@@ -472,6 +477,23 @@ void EnsureBrickClass()
     ReleaseActor(probe);
 }
 
+// A tetrahedron as a mesh file: vertex count, the points, triangle count, the indices.
+std::string RockMesh()
+{
+    std::string bytes = I32(4);
+    const float points[] = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1};
+    for (float f : points) {
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        bytes += I32(int32_t(u));
+    }
+    bytes += I32(4);
+    const int32_t triangles[] = {0, 1, 2, 0, 1, 3, 0, 2, 3, 1, 2, 3};
+    for (int32_t i : triangles)
+        bytes += I32(i);
+    return bytes;
+}
+
 class BlueprintLevel : public testing::Test {
 protected:
     void SetUp() override
@@ -482,6 +504,8 @@ protected:
         m_Dir.Write("Data/Materials/materials.xml", kTestMaterials);
         m_Dir.Write("Data/Objects/lvltest_brick.xml", kBrick);
         m_Dir.Write("Data/Objects/lvltest_hinge.xml", kHinge);
+        m_Dir.Write("Data/Objects/lvltest_rock.xml", kRock);
+        m_Dir.Write("Data/NxMeshes/lvltest_rock.nxm", RockMesh());
         m_Dir.Write("blueprint.xml", kBlueprint);
         std::filesystem::create_directories(m_Dir.path() / "Data" / "Levels");
         std::filesystem::current_path(m_Dir.path());
@@ -526,8 +550,8 @@ TEST_F(BlueprintLevel, LoadsActorsObjectsAndJointsAsBuilt)
     g_LastObjectId = 100;
     ASSERT_EQ(LoadLevel("blueprint.lvl"), 0);
     EXPECT_FALSE(IsBusy());
-    // Three bricks, the two hinge objects and the post that carries no object.
-    ASSERT_EQ(g_Scene->getNbActors(), 6u);
+    // Three bricks, the two hinge objects, the post and the rock, which carry no object.
+    ASSERT_EQ(g_Scene->getNbActors(), 7u);
     const std::vector<CGrObject*> objects = Objects();
     ASSERT_EQ(objects.size(), 5u);
     for (size_t i = 0; i < objects.size(); ++i) {
@@ -539,6 +563,11 @@ TEST_F(BlueprintLevel, LoadsActorsObjectsAndJointsAsBuilt)
     EXPECT_EQ(objects[4]->m_Actor->getNbShapes(), 2u);
     EXPECT_TRUE(objects[0]->m_Actor->isDynamic());
     EXPECT_FALSE(g_Scene->getActors()[5]->isDynamic());  // the trigger post
+    // The convex shape finds its mesh again by the name stored after its image.
+    NxActor* rock = g_Scene->getActors()[6];
+    ASSERT_EQ(rock->getNbShapes(), 2u);
+    ASSERT_NE(rock->getShapes()[0]->isConvexMesh(), nullptr);
+    EXPECT_EQ(rock->getShapes()[0]->isConvexMesh()->getConvexMesh().getNbVertices(), 4u);
 
     // The hinge joins its two objects; the fixed joint to the post becomes one to the world.
     ASSERT_EQ(g_Scene->getNbJoints(), 2u);
@@ -603,7 +632,7 @@ TEST_F(BlueprintLevel, EveryTruncationBeforeTheTracksFails)
     // Cut track sections are read as the track manager reads them: the level stays.
     m_Dir.Write("Data/Levels/cut.lvl", m_Bytes.substr(0, tracks + 20));
     EXPECT_EQ(LoadLevel("cut.lvl"), 0);
-    EXPECT_EQ(g_Scene->getNbActors(), 6u);
+    EXPECT_EQ(g_Scene->getNbActors(), 7u);
 }
 
 TEST_F(LevelFile, AHeaderWithoutItsNulIsCutAndTheLevelStillLoads)
