@@ -259,9 +259,12 @@ void Device::Unbind(ResourceBase* resource) {
     for (auto& t : m_textures) {
         if (t && static_cast<ResourceBase*>(t) == resource) {
             t = nullptr;
-            m_dirty |= kStages;
+            m_dirty |= kTextures;
         }
     }
+    for (int s = 0; s < D3DMAXTEXTURESTAGES_; ++s)
+        if (m_boundTextures[s] && static_cast<ResourceBase*>(m_boundTextures[s]) == resource)
+            m_boundKnown[s] = false;
     if (m_stream && static_cast<ResourceBase*>(m_stream) == resource) m_stream = nullptr;
     if (m_indices && static_cast<ResourceBase*>(m_indices) == resource) m_indices = nullptr;
 }

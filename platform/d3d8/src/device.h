@@ -87,6 +87,7 @@ public:
     UINT height(UINT level = 0) const { return m_levels[level].height; }
     std::vector<uint8_t>& bits(UINT level) { return m_levels[level].bits; }
     UINT levels() const { return (UINT)m_levels.size(); }
+    bool dirty() const { return m_dirty; }
     static Texture* From(IDirect3DBaseTexture8* texture);
 
 private:
@@ -225,7 +226,7 @@ public:
     void Unregister(ResourceBase* resource);
     void Unbind(ResourceBase* resource);
     void MakeCurrent();
-    void TouchStages() { m_dirty |= kStages; }
+    void TouchStages() { m_dirty |= kTextures; }
 
     const D3DPRESENT_PARAMETERS& params() const { return m_params; }
     SDL_Window* sdlWindow() const { return m_sdlWindow; }
@@ -244,9 +245,10 @@ private:
     void ApplyRaster(bool rhw);
     void ApplyStages(const VertexLayout& layout);
     void ApplyViewport(bool rhw);
+    void BindTextures();
     void BindArrays(const VertexLayout& layout, const uint8_t* base, UINT stride);
-    HRESULT Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertices,
-                 UINT stride, const void* indices, D3DFORMAT indexFormat, UINT first);
+    HRESULT Draw(D3DPRIMITIVETYPE type, const uint8_t* vertices, UINT stride, const void* indices,
+                 D3DFORMAT indexFormat, UINT first, UINT count);
     bool Lost() const;
     void ApplyWindow();
 
@@ -258,6 +260,8 @@ private:
         kStages = 1 << 4,
         kViewport = 1 << 5,
         kClip = 1 << 6,
+        kWorld = 1 << 7,     // the world matrix alone
+        kTextures = 1 << 8,  // stage bindings alone
         kAll = 0xffffffff,
     };
 
@@ -289,7 +293,20 @@ private:
     uint32_t m_dirty = kAll;
     int m_lastRhw = -1;      // the pre-transformed mode of the last draw
     DWORD m_lastFvf = ~0u;   // the layout the lighting and stages were applied for
-    int m_units = 1;         // GL texture units in use
+    int m_units = 1;         // GL texture units there are
+    int m_unitsOn = -1;      // leading units enabled by the last stage set-up (-1: unknown)
+    Texture* m_boundTextures[D3DMAXTEXTURESTAGES_] = {};
+    bool m_boundKnown[D3DMAXTEXTURESTAGES_] = {};  // false: the unit's binding must be set again
+    // What the client arrays point at, so draws from the same buffer skip rebinding them.
+    struct ArrayKey {
+        const uint8_t* base = nullptr;
+        UINT stride = 0;
+        DWORD fvf = 0;
+        int units = 0;
+        bool operator==(const ArrayKey&) const = default;
+    } m_arrays;
+    bool m_arraysValid = false;
+    int m_arrayUnits = D3DMAXTEXTURESTAGES_;  // units whose texture arrays may be enabled
     GLuint m_white = 0;
     size_t m_glTextures = 0;
     std::unordered_set<ResourceBase*> m_resources;

@@ -410,33 +410,63 @@ void Device::ApplyRaster(bool rhw) {
 void Device::ApplyStages(const VertexLayout&) {
     float factor[4];
     ColorOf(m_rs[D3DRS_TEXTUREFACTOR], factor);
-    bool on = true;
-    for (int s = 0; s < m_units; ++s) {
+    int on = 0;
+    while (on < m_units && m_tss[on][D3DTSS_COLOROP] != D3DTOP_DISABLE) ++on;
+    const int touch = m_unitsOn < 0 ? m_units : std::max(on, m_unitsOn);
+    for (int s = 0; s < touch; ++s) {
         glActiveTexture(GL_TEXTURE0 + s);
-        const DWORD* t = m_tss[s];
-        if (!on || t[D3DTSS_COLOROP] == D3DTOP_DISABLE) {
-            on = false;
+        if (s >= on) {
             glDisable(GL_TEXTURE_2D);
             continue;
         }
+        const DWORD* t = m_tss[s];
         glEnable(GL_TEXTURE_2D);
-        if (Texture* texture = m_textures[s]) {
-            texture->Bind();
-            texture->ApplySampler(t[D3DTSS_MINFILTER], t[D3DTSS_MAGFILTER], t[D3DTSS_MIPFILTER],
-                                  t[D3DTSS_ADDRESSU], t[D3DTSS_ADDRESSV], t[D3DTSS_BORDERCOLOR]);
-        } else {
-            glBindTexture(GL_TEXTURE_2D, whiteTexture());
-        }
+        m_boundKnown[s] = false;
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_COMBINE);
         glTexEnvfv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_COLOR, factor);
         Combine(s, false, t[D3DTSS_COLOROP], t[D3DTSS_COLORARG1], t[D3DTSS_COLORARG2]);
         Combine(s, true, t[D3DTSS_ALPHAOP], t[D3DTSS_ALPHAARG1], t[D3DTSS_ALPHAARG2]);
     }
     // With stage 0 disabled the diffuse colour passes on unchanged: GL does that with no unit on.
-    glActiveTexture(GL_TEXTURE0);
+    m_unitsOn = on;
+    BindTextures();
+}
+
+void Device::BindTextures() {
+    int active = -1;
+    for (int s = 0; s < m_unitsOn; ++s) {
+        Texture* texture = m_textures[s];
+        const bool upload = texture && texture->dirty();
+        if (m_boundKnown[s] && m_boundTextures[s] == texture && !upload && !texture) continue;
+        const DWORD* t = m_tss[s];
+        if (m_boundKnown[s] && m_boundTextures[s] == texture && !upload) {
+            // Same texture: only the sampler may have changed with the stage's states.
+            glActiveTexture(GL_TEXTURE0 + s);
+            active = s;
+            texture->ApplySampler(t[D3DTSS_MINFILTER], t[D3DTSS_MAGFILTER], t[D3DTSS_MIPFILTER],
+                                  t[D3DTSS_ADDRESSU], t[D3DTSS_ADDRESSV], t[D3DTSS_BORDERCOLOR]);
+            continue;
+        }
+        glActiveTexture(GL_TEXTURE0 + s);
+        active = s;
+        if (texture) {
+            texture->Bind();
+            texture->ApplySampler(t[D3DTSS_MINFILTER], t[D3DTSS_MAGFILTER], t[D3DTSS_MIPFILTER],
+                                  t[D3DTSS_ADDRESSU], t[D3DTSS_ADDRESSV], t[D3DTSS_BORDERCOLOR]);
+        } else {
+            glBindTexture(GL_TEXTURE_2D, whiteTexture());
+        }
+        m_boundTextures[s] = texture;
+        m_boundKnown[s] = true;
+    }
+    if (active != 0 && active != -1) glActiveTexture(GL_TEXTURE0);
 }
 
 void Device::BindArrays(const VertexLayout& layout, const uint8_t* base, UINT stride) {
+    const ArrayKey key{base, stride, m_vertexShader, m_unitsOn};
+    if (m_arraysValid && key == m_arrays) return;
+    m_arrays = key;
+    m_arraysValid = true;
     glEnableClientState(GL_VERTEX_ARRAY);
     glVertexPointer(3, GL_FLOAT, (GLsizei)stride, base + layout.position);
     if (layout.normal >= 0 && !layout.rhw) {
@@ -460,18 +490,19 @@ void Device::BindArrays(const VertexLayout& layout, const uint8_t* base, UINT st
         glDisableClientState(GL_SECONDARY_COLOR_ARRAY);
         glSecondaryColor3f(0.f, 0.f, 0.f);
     }
-    for (int s = 0; s < m_units; ++s) {
+    const int units = std::max(m_unitsOn, m_arrayUnits);
+    for (int s = 0; s < units && s < m_units; ++s) {
         glClientActiveTexture(GL_TEXTURE0 + s);
-        int set = (int)(m_tss[s][D3DTSS_TEXCOORDINDEX] & 0xffff);
-        if (layout.texCount == 0 || m_tss[s][D3DTSS_COLOROP] == D3DTOP_DISABLE) {
+        if (layout.texCount == 0 || s >= m_unitsOn) {
             glDisableClientState(GL_TEXTURE_COORD_ARRAY);
             glMultiTexCoord4f(GL_TEXTURE0 + s, 0.f, 0.f, 0.f, 1.f);
             continue;
         }
-        set = std::min(set, layout.texCount - 1);
+        const int set = std::min((int)(m_tss[s][D3DTSS_TEXCOORDINDEX] & 0xffff), layout.texCount - 1);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
         glTexCoordPointer(layout.texSize[set], GL_FLOAT, (GLsizei)stride, base + layout.texOffset[set]);
     }
+    m_arrayUnits = std::max(m_unitsOn, 1);
     glClientActiveTexture(GL_TEXTURE0);
 }
 
@@ -486,15 +517,26 @@ void Device::ApplyStates(const VertexLayout& layout) {
         m_lastFvf = m_vertexShader;
     }
     if (m_dirty & kViewport) ApplyViewport(rhw);
-    if (m_dirty & (kTransforms | kLights | kClip)) ApplyTransforms(rhw);
+    if (m_dirty & (kTransforms | kLights | kClip)) {
+        ApplyTransforms(rhw);
+    } else if ((m_dirty & kWorld) && !rhw) {
+        float worldView[16];
+        Multiply(&m_world._11, &m_view._11, worldView);
+        glLoadMatrixf(worldView);
+    }
     if (m_dirty & (kLights | kMaterial)) ApplyLighting(layout, rhw);
     if (m_dirty & kRaster) ApplyRaster(rhw);
-    if (m_dirty & kStages) ApplyStages(layout);
+    if (m_dirty & kStages) {
+        ApplyStages(layout);
+        m_arraysValid = false;
+    } else if (m_dirty & kTextures) {
+        BindTextures();
+    }
     m_dirty = 0;
 }
 
-HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* vertices,
-                     UINT stride, const void* indices, D3DFORMAT indexFormat, UINT count) {
+HRESULT Device::Draw(D3DPRIMITIVETYPE type, const uint8_t* vertices, UINT stride,
+                     const void* indices, D3DFORMAT indexFormat, UINT first, UINT count) {
     VertexLayout layout = DecodeFvf(m_vertexShader);
     MakeCurrent();
     ApplyStates(layout);
@@ -504,9 +546,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, UINT primitiveCount, const uint8_t* 
         glDrawElements(mode, (GLsizei)count,
                        indexFormat == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indices);
     } else {
-        glDrawArrays(mode, 0, (GLsizei)count);
+        glDrawArrays(mode, (GLint)first, (GLsizei)count);
     }
-    (void)primitiveCount;
     return D3D_OK;
 }
 
@@ -535,8 +576,7 @@ HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT prim
     if (layout.stride > m_streamStride || m_stream->locked()) return D3DERR_INVALIDCALL;
     const uint64_t end = (uint64_t)(startVertex + (uint64_t)count - 1) * m_streamStride + layout.stride;
     if (end > m_stream->size()) return D3DERR_INVALIDCALL;
-    return Draw(type, primitiveCount, m_stream->data() + (size_t)startVertex * m_streamStride,
-                m_streamStride, nullptr, D3DFMT_UNKNOWN, count);
+    return Draw(type, m_stream->data(), m_streamStride, nullptr, D3DFMT_UNKNOWN, startVertex, count);
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT startIndex,
@@ -554,8 +594,8 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT sta
     const UINT top = MaxIndex(indices, m_indices->format(), count);
     const uint64_t end = ((uint64_t)m_baseVertex + top) * m_streamStride + layout.stride;
     if (end > m_stream->size()) return D3DERR_INVALIDCALL;
-    return Draw(type, primitiveCount, m_stream->data() + (size_t)m_baseVertex * m_streamStride,
-                m_streamStride, indices, m_indices->format(), count);
+    return Draw(type, m_stream->data() + (size_t)m_baseVertex * m_streamStride, m_streamStride,
+                indices, m_indices->format(), 0, count);
 }
 
 HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
@@ -564,8 +604,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
     if (count == 0 || !vertexData || vertexStride == 0 || m_vertexShader == 0)
         return D3DERR_INVALIDCALL;
     if (DecodeFvf(m_vertexShader).stride > vertexStride) return D3DERR_INVALIDCALL;
-    HRESULT hr = Draw(type, primitiveCount, static_cast<const uint8_t*>(vertexData), vertexStride,
-                      nullptr, D3DFMT_UNKNOWN, count);
+    HRESULT hr = Draw(type, static_cast<const uint8_t*>(vertexData), vertexStride, nullptr,
+                      D3DFMT_UNKNOWN, 0, count);
     // As in Direct3D, drawing from user memory leaves stream 0 unset.
     m_stream = nullptr;
     m_streamStride = 0;
@@ -582,8 +622,8 @@ HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT, UINT numVert
         return D3DERR_INVALIDCALL;
     if (DecodeFvf(m_vertexShader).stride > vertexStride) return D3DERR_INVALIDCALL;
     if (MaxIndex(indexData, indexFormat, count) >= numVertexIndices) return D3DERR_INVALIDCALL;
-    HRESULT hr = Draw(type, primitiveCount, static_cast<const uint8_t*>(vertexData), vertexStride,
-                      indexData, indexFormat, count);
+    HRESULT hr = Draw(type, static_cast<const uint8_t*>(vertexData), vertexStride, indexData,
+                      indexFormat, 0, count);
     m_stream = nullptr;
     m_streamStride = 0;
     m_indices = nullptr;

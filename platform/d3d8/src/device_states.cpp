@@ -117,6 +117,9 @@ void Device::SetDefaults() {
     m_indices = nullptr;
     m_baseVertex = 0;
     m_dirty = kAll;
+    m_arraysValid = false;
+    m_unitsOn = -1;
+    for (bool& known : m_boundKnown) known = false;
     m_lastRhw = -1;
     m_lastFvf = ~0u;
 }
@@ -181,7 +184,7 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
     if (texture && !t) return D3DERR_INVALIDCALL;
     if (m_textures[stage] != t) {
         m_textures[stage] = t;
-        m_dirty |= kStages;
+        m_dirty |= kTextures;
     }
     return D3D_OK;
 }
@@ -196,7 +199,7 @@ HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
 HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
     if (!matrix) return D3DERR_INVALIDCALL;
     switch (state) {
-        case D3DTS_WORLD: m_world = *matrix; m_dirty |= kTransforms; break;
+        case D3DTS_WORLD: m_world = *matrix; m_dirty |= kWorld; break;
         case D3DTS_VIEW: m_view = *matrix; m_dirty |= kTransforms | kLights | kClip; break;
         case D3DTS_PROJECTION: m_projection = *matrix; m_dirty |= kTransforms; break;
         default:
