@@ -1,6 +1,7 @@
 #include "game/world/materials.h"
 
 #include "game/world/physics_world.h"
+#include "game/presentation/texture_manager.h"
 #include "game/world/game_state.h"
 #include "tests/platform/d3d8/d3d_fixture.h"
 #include "tests/support/test_support.h"
@@ -9,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
+#include <vector>
 
 using zn::test::TempDir;
 
@@ -207,4 +210,33 @@ TEST(Materials, ApplyAndRestoreSetTheDeviceAroundAnObject)
     g_GameFlags = savedFlags;
     for (auto* t : textures)
         t->Release();
+}
+
+TEST(Materials, TexturesComeFromTheGameTextureCacheAndAMissingOneKeepsItsName)
+{
+    zn::test::D3DWindow window;
+    ASSERT_NE(window.device, nullptr);
+    TempDir dir;
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    dir.Write("Data/Textures/mattest_red.png", zn::test::EncodePng(4, 4, std::vector<uint32_t>(16, 0xFF0000FFu)));
+    const std::string path = dir.Write("mattest.xml", R"(<Materials>
+      <Material name="t"><Texture texture="MatTest_Red.png"/><Texture texture="mattest_gone.png"/></Material>
+    </Materials>)").string();
+    g_GameTextureManager.SetDevice(window.device);
+
+    CMaterialManager manager;
+    ASSERT_EQ(manager.Load(path.c_str()), 0);
+    CMaterial* t = manager.Find("t");
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->m_TextureNames.size(), 2u);
+    ASSERT_EQ(t->m_Textures.size(), 1u);
+    EXPECT_NE(t->m_Textures[0], nullptr);
+    manager.ReloadTextures();  // after a device reset
+    EXPECT_EQ(t->m_Textures.size(), 1u);
+
+    manager.Clear();
+    g_GameTextureManager.ReleaseAll(true);
+    g_GameTextureManager.SetDevice(nullptr);
+    std::filesystem::current_path(old);
 }
