@@ -241,6 +241,7 @@ private:
     // device_draw.cpp
     void ApplyStates(const VertexLayout& layout);
     void ApplyTransforms(bool rhw);
+    void LoadWorldView();
     void ApplyLighting(const VertexLayout& layout, bool rhw);
     void ApplyRaster(bool rhw);
     void ApplyStages(const VertexLayout& layout);

@@ -3,8 +3,9 @@
 //
 // Mapping notes:
 // - D3D matrices are row-vector matrices; their 16 floats read as a column-major GL matrix are the
-//   same transform, so they load unchanged. The projection is followed by a matrix that takes
-//   Direct3D's clip depth 0..w to GL's -w..w.
+//   same transform, so they load unchanged. Eye space gets its z flipped to GL's (undone before
+//   the projection), and the projection is followed by a matrix that takes Direct3D's clip
+//   depth 0..w to GL's -w..w.
 // - Front faces wind clockwise on screen in Direct3D; GL is told so (glFrontFace(GL_CW)), and the
 //   D3D cull mode names the winding to drop: CCW drops GL's back faces, CW its front faces.
 // - Pre-transformed (XYZRHW) vertices are in back-buffer pixels from the top-left with pixel
@@ -184,6 +185,16 @@ void Multiply(const float* a, const float* b, float* out) {
         }
 }
 
+// m x diag(1, 1, -1, 1): the z column negated.
+void FlipZColumn(const float* m, float* out) {
+    for (int i = 0; i < 16; ++i) out[i] = (i % 4 == 2) ? -m[i] : m[i];
+}
+
+// diag(1, 1, -1, 1) x m: the z row negated.
+void FlipZRows(const float* m, float* out) {
+    for (int i = 0; i < 16; ++i) out[i] = (i / 4 == 2) ? -m[i] : m[i];
+}
+
 }  // namespace
 
 void Device::ApplyViewport(bool rhw) {
@@ -214,15 +225,19 @@ void Device::ApplyTransforms(bool rhw) {
         for (int i = 0; i < D3DMAXUSERCLIPPLANES; ++i) glDisable(GL_CLIP_PLANE0 + i);
         return;
     }
-    // Direct3D's clip depth 0..w to GL's -w..w: z' = 2z - w.
+    // GL's eye space looks down -z (fog distances and the non-local viewer rely on it), so the
+    // view is followed by a flip of z that the projection undoes first. Then Direct3D's clip
+    // depth 0..w becomes GL's -w..w: z' = 2z - w.
     static const float kDepth[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, -1, 1};
-    float projection[16];
-    Multiply(&m_projection._11, kDepth, projection);
+    float flipped[16], projection[16], view[16];
+    FlipZRows(&m_projection._11, flipped);
+    Multiply(flipped, kDepth, projection);
     glMatrixMode(GL_PROJECTION);
     glLoadMatrixf(projection);
     glMatrixMode(GL_MODELVIEW);
     // Lights and clip planes are given in world space: GL takes them through the view alone.
-    glLoadMatrixf(&m_view._11);
+    FlipZColumn(&m_view._11, view);
+    glLoadMatrixf(view);
     if (m_dirty & kLights) {
         for (int i = 0; i < D3DMAXLIGHTS_; ++i) {
             const GLenum id = GL_LIGHT0 + i;
@@ -273,9 +288,14 @@ void Device::ApplyTransforms(bool rhw) {
             glDisable(GL_CLIP_PLANE0 + i);
         }
     }
-    float worldView[16];
+    LoadWorldView();
+}
+
+void Device::LoadWorldView() {
+    float worldView[16], flipped[16];
     Multiply(&m_world._11, &m_view._11, worldView);
-    glLoadMatrixf(worldView);
+    FlipZColumn(worldView, flipped);
+    glLoadMatrixf(flipped);
 }
 
 void Device::ApplyLighting(const VertexLayout& layout, bool rhw) {
@@ -520,9 +540,7 @@ void Device::ApplyStates(const VertexLayout& layout) {
     if (m_dirty & (kTransforms | kLights | kClip)) {
         ApplyTransforms(rhw);
     } else if ((m_dirty & kWorld) && !rhw) {
-        float worldView[16];
-        Multiply(&m_world._11, &m_view._11, worldView);
-        glLoadMatrixf(worldView);
+        LoadWorldView();
     }
     if (m_dirty & (kLights | kMaterial)) ApplyLighting(layout, rhw);
     if (m_dirty & kRaster) ApplyRaster(rhw);

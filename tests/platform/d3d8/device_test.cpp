@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 
 #include "platform/d3d8/d3dx8.h"
 #include "tests/platform/d3d8/d3d_fixture.h"
@@ -37,6 +38,12 @@ void DrawWall(IDirect3DDevice8* device, float half, float z) {
                             {half, half, z, 0, 0, -1},   {half, -half, z, 0, 0, -1}};
     device->SetVertexShader(kLitFvf);
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(LitVertex));
+}
+
+DWORD FloatBits(float f) {
+    DWORD d;
+    std::memcpy(&d, &f, 4);
+    return d;
 }
 
 void ExpectColor(D3DCOLOR got, int r, int g, int b, int tolerance = 2) {
@@ -218,6 +225,62 @@ TEST_F(DeviceTest, ClipPlanesAreInWorldSpace) {
     d()->SetRenderState(D3DRS_CLIPPLANEENABLE, D3DCLIPPLANE1);
     DrawWall(d(), 2, 2);
     EXPECT_EQ(w.Pixel(32, 40), 0xFFFFFFFFu);
+}
+
+TEST_F(DeviceTest, TextureStageOperationsAlphaTestAndFog) {
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(d()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    D3DLOCKED_RECT locked;
+    t->LockRect(0, &locked, nullptr, 0);
+    for (int i = 0; i < 16; ++i) static_cast<DWORD*>(locked.pBits)[i] = 0x80C86432;  // a 128, rgb 200 100 50
+    t->UnlockRect(0);
+    d()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d()->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF102030);
+    d()->SetTexture(0, t);
+    struct Case {
+        DWORD op, arg1, arg2;
+        int r, g, b;
+    } cases[] = {{D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, 78, 39, 20},
+                 {D3DTOP_SELECTARG1, D3DTA_TEXTURE, D3DTA_DIFFUSE, 200, 100, 50},
+                 {D3DTOP_SELECTARG2, D3DTA_TEXTURE, D3DTA_DIFFUSE, 100, 100, 100},
+                 {D3DTOP_MODULATE2X, D3DTA_TEXTURE, D3DTA_DIFFUSE, 157, 78, 39},
+                 {D3DTOP_ADD, D3DTA_TEXTURE, D3DTA_DIFFUSE, 255, 200, 150},
+                 {D3DTOP_SELECTARG1, D3DTA_TEXTURE | D3DTA_COMPLEMENT, D3DTA_DIFFUSE, 55, 155, 205},
+                 {D3DTOP_SELECTARG1, D3DTA_TFACTOR, D3DTA_DIFFUSE, 16, 32, 48},
+                 {D3DTOP_DISABLE, D3DTA_TEXTURE, D3DTA_DIFFUSE, 100, 100, 100}};
+    for (const Case& c : cases) {
+        d()->SetTextureStageState(0, D3DTSS_COLOROP, c.op);
+        d()->SetTextureStageState(0, D3DTSS_COLORARG1, c.arg1);
+        d()->SetTextureStageState(0, D3DTSS_COLORARG2, c.arg2);
+        d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+        DrawScreenQuad(d(), 0, 0, 64, 64, 0xFF646464);
+        ExpectColor(w.Pixel(10, 10), c.r, c.g, c.b);
+    }
+    // The alpha test drops texels whose alpha (128 here) fails against the reference.
+    d()->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d()->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d()->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    d()->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATER);
+    for (auto [ref, drawn] : {std::pair{0x90u, false}, {0x70u, true}}) {
+        d()->SetRenderState(D3DRS_ALPHAREF, ref);
+        d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+        DrawScreenQuad(d(), 0, 0, 64, 64, 0xFFFFFFFF);
+        EXPECT_EQ(w.Pixel(10, 10) != 0xFF000000u, drawn) << ref;
+    }
+    d()->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    d()->SetTexture(0, nullptr);
+    t->Release();
+
+    // Linear fog halfway between its start and end: half the fog colour.
+    SetCamera(d());
+    d()->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    d()->SetRenderState(D3DRS_FOGCOLOR, 0xFFFF0000);
+    d()->SetRenderState(D3DRS_FOGVERTEXMODE, D3DFOG_LINEAR);
+    d()->SetRenderState(D3DRS_FOGSTART, FloatBits(0.f));
+    d()->SetRenderState(D3DRS_FOGEND, FloatBits(10.f));
+    d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+    DrawWall(d(), 10, 5);
+    ExpectColor(w.Pixel(32, 32), 255, 128, 128, 4);
 }
 
 TEST_F(DeviceTest, TexturesFromPngAndDxt1DrawTheirTexels) {
