@@ -1,7 +1,10 @@
 #include "app/main_loop.h"
 
+#include "game/presentation/sound_manager.h"
+#include "game/world/command_queue.h"
 #include "game/world/game_object.h"
 #include "game/world/game_state.h"
+#include "game/world/physics_world.h"
 #include "platform/win32/windows.h"
 
 bool AccumulateStep(uint32_t deltaMs)
@@ -40,7 +43,7 @@ void RunPass(int stepMs)
         // RenderFrame(stepMs): the frame rendering.
         // CInput::ReadMouse into the pass's CMouseState.
         if (IsPlaying() && !IsPaused()) {
-            // StepPhysics(stepMs * 0.001f): the physics world.
+            StepPhysics(float(stepMs) * 0.001f);
             UpdateObjects(stepMs);
             // UpdateGameRules, then UpdateBat(mouse): the game rules.
             // The debris update, then the track update, with stepMs.
@@ -50,7 +53,9 @@ void RunPass(int stepMs)
     // From here on also while busy.
     // znFormDXManager::Update(IsPlaying() && IsPaused() ? 0 : stepMs): a step of 0 freezes forms.
     // znTextMessageList::Update(stepMs): the floating texts.
-    // CCommandQueue::Process: also while paused.
+    g_CommandQueue.Process();  // also while paused
+    // Music that ended moves on to the next, a radio that connected starts playing.
+    g_SoundManager.Update();
     if (HasGameFlags(GF_TRANSITION) && IsClockPast(g_Now, g_TransitionDeadline)) {
         // NextLevel: the game rules.
         ClearGameFlags(GF_TRANSITION | GF_BUSY);

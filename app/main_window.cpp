@@ -1,6 +1,9 @@
 #include "app/main_window.h"
 
+#include "game/presentation/sound_manager.h"
+#include "game/world/command_queue.h"
 #include "game/world/game_state.h"
+#include "game/world/level_file.h"
 #include "platform/bass/bass.h"
 #include "scores/score.h"
 
@@ -28,13 +31,15 @@ void PauseGame()
 void LeaveToMenus()
 {
     // Releasing all debris needs the debris manager.
-    // Pending commands may point at actors the level clear releases: emptying the queue needs
-    // CCommandQueue::ClearAll. A pending level change must not load a level behind the menus.
+    // Pending commands may point at actors the level clear releases, and a pending level change
+    // must not load a level behind the menus.
+    g_CommandQueue.ClearAll();
     ClearGameFlags(GF_TRANSITION);
-    // Clearing the level needs ClearLevel.
+    ClearLevel();
     ResumeGame();
-    // Showing "MainMenu" needs ShowScreen; the music "Menu" CSoundManager::PlayMusic; the cursor
-    // "Cursors\Default" znFormDXManager::SetCursor.
+    // Showing "MainMenu" needs ShowScreen.
+    g_SoundManager.PlayMusic("Menu");
+    // The cursor "Cursors\Default" needs znFormDXManager::SetCursor.
     g_GameState = GS_MENUS;
 }
 

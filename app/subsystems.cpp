@@ -4,6 +4,8 @@
 
 #include "engine/core/trace.h"
 #include "game/world/game_state.h"
+#include "game/world/level_file.h"
+#include "game/world/physics_world.h"
 #include "game/world/settings.h"
 
 namespace {
@@ -30,7 +32,10 @@ HRESULT CreateAll()
     // choice (ValidVideoMode, then CDirect3D::FindMode(1024, 768, 32) for -1) and the device,
     // retried once in mode 0, need CDirect3D; "Error creating graphics.\n" for the shared
     // buffers needs CreateSharedBuffers.
-    // "Error creating physics.\n" when the SDK cannot be made needs CreatePhysics.
+    if (FAILED(CreatePhysics())) {
+        Trace("Error creating physics.\n");
+        return E_FAIL;
+    }
     Trace("All created OK.\n");
     return S_OK;
 }
@@ -46,8 +51,10 @@ HRESULT ReleaseGraphics()
 
 HRESULT DestroyAll()
 {
-    // ClearLevel; releasing every debris fragment and blast; CNxMeshManager::ReleaseAll; the
-    // scene and SDK release: each through its own subsystem.
+    ClearLevel();
+    // Releasing every debris fragment and blast needs the debris manager; the cached triangle
+    // meshes CNxMeshManager::ReleaseAll.
+    ReleasePhysics();
     ReleaseGraphics();
     // Releasing the Direct3D holder (device, then Direct3D object) needs CDirect3D.
     WriteSettings(g_SettingsFileName);

@@ -11,9 +11,14 @@
 #include "app/main_loop.h"
 #include "app/main_window.h"
 #include "app/subsystems.h"
+#include "engine/core/char_set.h"
+#include "engine/core/language_manager.h"
 #include "engine/core/random.h"
+#include "game/presentation/sound_manager.h"
 #include "game/world/game_object.h"
 #include "game/world/game_state.h"
+#include "game/world/materials.h"
+#include "game/world/object_factory.h"
 #include "scores/score.h"
 #include "scores/score_key.h"
 #include "scores/score_table.h"
@@ -116,28 +121,32 @@ void RunLoadingSequence()
     // Each stage is announced with ShowLoadingProgress(fraction, key): "LoadForms" 0,
     // "LoadSounds" 0.25, "LoadMaterials" 0.45, "LoadMeshes" 0.65, "LoadDone" 0.9 and 1.0.
     // LoadForms: the device's cursor hidden, FDXM_KEEP_SYSTEM_CURSOR cleared and the cursor
-    // "Cursors\Default" (znFormDXManager); BuildOptionsForm; SetupCollisionGroups.
-    // LoadSounds: CSoundManager::LoadXml("Data/xml/sounds.xml").
+    // "Cursors\Default" (znFormDXManager); BuildOptionsForm.
+    SetupCollisionGroups();
+    // LoadSounds.
+    g_SoundManager.LoadXml("Data/xml/sounds.xml");
     // LoadMaterials: LoadLevelList("Data/Levels/levels.xml"); CInput::Create and CreateMouse.
     g_ObjectRegistry.liveBallCount = 0;
-    // CMaterialManager::Load("Data/Materials/materials.xml").
+    g_MaterialManager.Load("Data/Materials/materials.xml");
     // The loading time must not count as a step.
     GetFrameDelta();
     // LoadMeshes: CSkinMeshManager::PreloadAll.
-    // LoadDone: the music "Menu" (CSoundManager::PlayMusic), then ShowScreen("MainMenu").
+    // LoadDone.
+    g_SoundManager.PlayMusic("Menu");
+    // ShowScreen("MainMenu").
 }
 
 }  // namespace
 
 int WinMain(void* instance, void*, LPSTR, int showCommand)
 {
-    // The global character set for the score library's text table comes with znCharSet.
-    ScoreLibMain(0, nullptr, nullptr);
+    ScoreLibMain(0, &g_CharSet, nullptr);
     if (RaiseRunningGame()) return 0;
     if (!ReadGameFolder()) return 0;
     if (!MakeUserFolder()) return 0;
-    // The language manager, rooted at the game folder, loads "languages_utf8.xml"; no language
-    // is selected afterwards: needs znLanguageManager.
+    // No language is selected afterwards: the one the file lists last stays current.
+    g_LanguageManager.Folder().SetRoot(g_GameFolder);
+    g_LanguageManager.Load("languages_utf8.xml");
     HINSTANCE module = HINSTANCE(instance);
     RegisterMainWindowClass(module);
     g_GameFlags = kStartGameFlags;
@@ -153,14 +162,17 @@ int WinMain(void* instance, void*, LPSTR, int showCommand)
     zn::srand(timeGetTime());
     // SetupGraphics, the black clear and present, the forms folder "Data/Menu" and the forms'
     // aspect need the device and the form manager.
-    // PlayIntro("intro"), CSoundManager::Init with the window, "Data/xml/musics.xml" and the
-    // music "Intro", then linear filtering on stage 0: the form manager, sound manager, device.
+    // PlayIntro("intro") needs znFormDXManager.
+    g_SoundManager.Init(g_Hwnd);
+    g_SoundManager.LoadXml("Data/xml/musics.xml");
+    g_SoundManager.PlayMusic("Intro");
+    // Linear filtering on texture stage 0 needs the device.
     int exitCode = 0;
     if (!RunIntroLoop(exitCode)) return exitCode;
-    // Stopping the intro music needs the sound manager.
+    g_SoundManager.StopMusic();
     RunLoadingSequence();
     exitCode = RunMainLoop();
     DestroyAll();
-    ScoreLibMain(1, nullptr, nullptr);
+    ScoreLibMain(1, &g_CharSet, nullptr);
     return exitCode;
 }

@@ -4,7 +4,12 @@
 #include <string>
 
 #include "engine/core/random.h"
+#include "game/presentation/sound_manager.h"
+#include "game/world/command_queue.h"
 #include "game/world/materials.h"
+#include "game/world/object_factory.h"
+#include "game/world/physics_world.h"
+#include "platform/bass/bass.h"
 
 int32_t g_LastObjectId = 0;
 int32_t g_ObjectLightCount = 0;
@@ -32,6 +37,8 @@ constexpr uint32_t kStandUpFlag = 0x40;
 constexpr float kDefaultDensity = 5.0f;
 constexpr float kFallenBelowY = -10.0f;
 constexpr int kOutOfPlayGroup = 5;
+constexpr int kShatterLifetimeMs = 1500;
+constexpr int kLeavePan = -101;  // plays with the pan as it is
 constexpr int32_t kMaxLevelString = 259;  // level-file strings are read into 260 bytes
 
 bool ReadInt32(FILE* file, int32_t& value)
@@ -107,7 +114,7 @@ CGrObject::~CGrObject()
         // Disabling the device light of the slot needs the Direct3D device holder.
     }
     // Stopping the particle effect needs znParticleInstanceDX.
-    // Stopping the loop sound needs the sound channel calls.
+    if (m_LoopSound) BASS_ChannelStop(m_LoopSound);
     delete m_Light;
     // Actors that outlive the object (a cloth's particles, a main actor released after it)
     // must not lead a report or walker to freed memory.
@@ -214,8 +221,10 @@ HRESULT CGrObject::Load(FILE* file)
 
     m_Id = id;
     m_Flags = uint32_t(flags);
-    // The material by name needs CMaterialManager::Find, given through the virtual SetMaterial;
-    // the model CSkinMeshManager::Get; the frame the model's frame tree.
+    // Through the virtual operation, so a class's own material rules run; an unknown name
+    // leaves the object without a material.
+    if (m_Flags & OF_HAS_MATERIAL) SetMaterial(g_MaterialManager.Find(materialName.c_str()));
+    // The model by name needs CSkinMeshManager::Get, and the frame the model's frame tree.
     if (m_Flags & OF_HAS_LIGHT) {
         if (!m_Light) {
             m_Light = new D3DLIGHT8;
@@ -274,14 +283,15 @@ void CGrObject::Die()
 
 void CGrObject::Remove()
 {
-    // Queues the release of the object and its actor: needs CCommandQueue::PostKind4.
+    // Released at the end of the pass, never inside a physics report; one release per actor.
+    if (m_Actor) g_CommandQueue.PostKind4(m_Actor, CF_EXCLUSIVE);
 }
 
 void CGrObject::BreakJoints()
 {
     if (m_Flags & OF_JOINTS_BROKEN) return;
     m_Flags |= OF_JOINTS_BROKEN;
-    // Queues the joint releases of the main actor: needs ReleaseActorJoints.
+    if (m_Actor) ReleaseActorJoints(m_Actor);
 }
 
 void CGrObject::Reset() { m_Flags &= ~OF_CARRIED; }
@@ -303,9 +313,9 @@ void CGrObject::Translate(float dx, float dy, float dz)
 
 void CGrObject::Rotate(const NxMat33&) {}
 
-void CGrObject::SetGroup(int)
+void CGrObject::SetGroup(int group)
 {
-    // Needs SetActorGroup.
+    if (m_Actor) SetActorGroup(m_Actor, group);
 }
 
 int CGrObject::GetId(NxActor*) { return m_Id; }
@@ -337,7 +347,8 @@ void CGrObject::SetMaterial(CMaterial* material)
     }
     NxShape* const* shapes = m_Actor->getShapes();
     for (NxU32 i = 0; i < m_Actor->getNbShapes(); ++i) shapes[i]->setMaterial(index);
-    // The material's looping sound needs CSoundManager::PlaySound.
+    if (material && !material->m_LoopSound.empty())
+        m_LoopSound = g_SoundManager.PlaySoundStr(material->m_LoopSound, kLeavePan, true);
 }
 
 void CGrObject::OnMaterialSet() {}
@@ -414,7 +425,7 @@ void CGrObject::ShatterOnce()
 {
     if (m_Flags & OF_SHATTERED) return;
     m_Flags |= OF_SHATTERED;
-    // Queues the shatter: needs CCommandQueue::PostKind18.
+    if (m_Actor) g_CommandQueue.PostKind18(m_Actor, kShatterLifetimeMs, CF_NONE);
 }
 
 void CGrObject::SetShapesRadius(float radius)
@@ -450,8 +461,14 @@ void CGrObject::UpdateWorldMatrix()
     m_World.m[3][3] = 1.0f;
 }
 
-int UpdateObjects(int)
+int UpdateObjects(int stepMs)
 {
-    // Walks the scene's actors: needs the physics world's scene.
+    if (!g_Scene) return 0;
+    // No main-actor test: an object carried by several actors is updated once for each.
+    for (NxU32 i = g_Scene->getNbActors(); i-- > 0;) {
+        NxActor* actor = g_Scene->getActors()[i];
+        if (CGrObject* object = CGrObject::FromUserData(actor ? actor->userData : nullptr))
+            object->Update(stepMs, float(stepMs) * 0.1f);
+    }
     return 0;
 }

@@ -1,5 +1,7 @@
 #include "game/world/game_object.h"
 
+#include "game/world/command_queue.h"
+#include "game/world/physics_world.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -134,7 +136,9 @@ TEST(GameObject, LoadReadsTheCommonRecordAndRefusesDamagedOnes)
         CGrObject object;
         ASSERT_EQ(object.Load(file.f), S_OK);
         EXPECT_EQ(object.m_Id, 17);
-        EXPECT_EQ(object.m_Flags, all);
+        // No material manager knows "brick_red": the object goes without a material.
+        EXPECT_EQ(object.m_Flags, all & ~OF_HAS_MATERIAL);
+        EXPECT_EQ(object.m_Material, nullptr);
         EXPECT_EQ(std::ftell(file.f), long(good.size()));  // class data follows untouched
     }
     struct Case {
@@ -179,4 +183,155 @@ TEST(GameObject, SaveWritesARecordThatLoadReadsBack)
     EXPECT_EQ(loaded.m_Id, saved.m_Id);
     EXPECT_EQ(loaded.m_Flags, saved.m_Flags);
     EXPECT_EQ(std::fgetc(file.f), EOF);
+}
+
+namespace {
+
+// Objects on actors of a real scene.
+class GameObjectOnActorTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_CommandQueue.ClearAll();
+        ASSERT_EQ(CreatePhysics(), 0);
+        CreateScene(0, -9.8f, 0);
+        ASSERT_NE(g_Scene, nullptr);
+    }
+    void TearDown() override
+    {
+        g_CommandQueue.ClearAll();
+        ReleasePhysics();
+    }
+    static NxActor* Ball(const NxVec3& position)
+    {
+        NxSphereShapeDesc shape;
+        shape.radius = 0.5f;
+        NxBodyDesc body;
+        NxActorDesc desc;
+        desc.shapes.pushBack(&shape);
+        desc.body = &body;
+        desc.density = 1;
+        desc.globalPose.t = position;
+        return g_Scene->createActor(desc);
+    }
+};
+
+struct CountingObject : CGrObject {
+    void Update(int stepMs, float) override { updates.push_back(stepMs); }
+    std::vector<int> updates;
+};
+
+}  // namespace
+
+TEST_F(GameObjectOnActorTest, AttachPointsTheActorHereAndNamesIt)
+{
+    NxActor* actor = Ball(NxVec3(0, 1, 0));
+    ASSERT_NE(actor, nullptr);
+    g_LastObjectId = 16;
+    TypedObject wall(10);
+    wall.AttachActor(actor);
+    EXPECT_EQ(actor->userData, &wall);
+    EXPECT_EQ(CGrObject::FromUserData(actor->userData), &wall);
+    EXPECT_STREQ(actor->getName(), "None 17");
+    EXPECT_FLOAT_EQ(wall.GetPosition().y, 1.0f);
+    actor->userData = nullptr;
+}
+
+TEST_F(GameObjectOnActorTest, DeletingAnObjectClearsEveryActorThatCarriesIt)
+{
+    NxActor* main = Ball(NxVec3(0, 1, 0));
+    NxActor* particle = Ball(NxVec3(2, 1, 0));
+    NxActor* other = Ball(NxVec3(4, 1, 0));
+    auto* cloth = new CGrObject;
+    cloth->AttachActor(main);
+    cloth->m_ExtraActors = {main, particle};
+    particle->userData = cloth;
+    CGrObject neighbour;
+    neighbour.AttachActor(other);
+    delete cloth;
+    EXPECT_EQ(main->userData, nullptr);
+    EXPECT_EQ(particle->userData, nullptr);
+    EXPECT_EQ(other->userData, &neighbour);  // only actors that carried it
+    UpdateObjects(17);                       // the walk meets no freed object
+    other->userData = nullptr;
+}
+
+TEST_F(GameObjectOnActorTest, WalkerUpdatesEveryCarryingActorLastFirst)
+{
+    NxActor* a = Ball(NxVec3(0, 1, 0));
+    NxActor* b = Ball(NxVec3(2, 1, 0));
+    CountingObject object;
+    object.AttachActor(a);
+    b->userData = &object;  // a second carrier, as a cloth's particle
+    EXPECT_EQ(UpdateObjects(34), 0);
+    EXPECT_EQ(object.updates, (std::vector<int>{34, 34}));
+    a->userData = b->userData = nullptr;
+}
+
+TEST_F(GameObjectOnActorTest, UnfreezingRestoresRotationLockAndKeepsCarriedObjectsKinematic)
+{
+    struct Case {
+        const char* name;
+        bool rotationFrozen, carried, noGravity;
+    };
+    const Case cases[] = {
+        {"plain", false, false, false},
+        {"rotation frozen before", true, false, false},
+        {"carried by a track", false, true, false},
+        {"gravity off wanted", false, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NxActor* actor = Ball(NxVec3(0, 1, 0));
+        if (c.rotationFrozen) actor->raiseBodyFlag(NX_BF_FROZEN_ROT);
+        CGrObject object;
+        object.AttachActor(actor);
+        if (c.carried) object.m_Flags |= OF_CARRIED;
+        if (c.noGravity) object.m_Flags |= OF_NO_GRAVITY;
+        object.SetFrozen(true);
+        EXPECT_TRUE(actor->readBodyFlag(NX_BF_KINEMATIC));
+        EXPECT_TRUE(actor->readBodyFlag(NX_BF_DISABLE_GRAVITY));
+        object.SetFrozen(false);
+        EXPECT_FALSE(object.m_Flags & OF_FROZEN);
+        EXPECT_EQ(actor->readBodyFlag(NX_BF_FROZEN_ROT), c.rotationFrozen);
+        EXPECT_EQ(actor->readBodyFlag(NX_BF_KINEMATIC), c.carried);
+        EXPECT_EQ(actor->readBodyFlag(NX_BF_DISABLE_GRAVITY), c.noGravity);
+        actor->userData = nullptr;
+    }
+}
+
+TEST_F(GameObjectOnActorTest, FallenAndShrunkObjectsAreQueuedForRemovalOnce)
+{
+    struct Case {
+        const char* name;
+        float y;
+        float scale;
+        bool shrinking;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"at y = -10 stays", -10.0f, 1.0f, false, false},
+        {"below -10 goes", -10.5f, 1.0f, false, true},
+        {"scale reaching 0 stays this step", 0.0f, 0.051f, true, false},
+        {"scale below 0 goes", 0.0f, 0.05f, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_CommandQueue.ClearAll();
+        NxActor* actor = Ball(NxVec3(0, c.y, 0));
+        CGrObject object;
+        object.AttachActor(actor);
+        object.m_Scale = c.scale;
+        if (c.shrinking) object.m_Flags |= OF_SHRINKING;
+        object.Update(17, 1.7f);  // the scale falls by 1.7 x 0.03
+        EXPECT_EQ(g_CommandQueue.PendingCount(), c.removed ? 1 : 0);
+        if (c.shrinking) {
+            EXPECT_NEAR(object.m_Scale, c.scale - 0.051f, 1e-6f);
+        }
+        if (c.removed) {
+            object.Update(17, 1.7f);  // one release per actor, however often it is asked
+            EXPECT_EQ(g_CommandQueue.PendingCount(), 1);
+        }
+        actor->userData = nullptr;
+    }
 }
