@@ -54,6 +54,9 @@ double RunStandIn(int bricks, int steps) {
   NxMaterialDesc bouncy;
   bouncy.restitution = 1.0f;
   bouncy.dynamicFriction = 0.0f;
+  // Bullet multiplies both; so does the ball here, so the two scenes behave alike.
+  bouncy.frictionCombineMode = NX_CM_MULTIPLY;
+  bouncy.restitutionCombineMode = NX_CM_MULTIPLY;
   NxMaterialIndex ballMaterial = scene->createMaterial(bouncy)->getMaterialIndex();
 
   auto makeBox = [&](const NxVec3& pos, const NxVec3& half, bool dynamic, NxU16 group,

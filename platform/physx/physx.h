@@ -211,9 +211,10 @@ class NxArray {
 };
 
 // ---------------------------------------------------------------------------------------------
-// Constants
+// Constants. Every enumeration has int underneath, so a value read from a file that is
+// none of the named ones is still a value (and is refused where it matters).
 
-enum NxShapeType {
+enum NxShapeType : int {
   NX_SHAPE_PLANE = 0,
   NX_SHAPE_SPHERE = 1,
   NX_SHAPE_BOX = 2,
@@ -222,7 +223,7 @@ enum NxShapeType {
   NX_SHAPE_MESH = 5,
 };
 
-enum NxShapeFlag {
+enum NxShapeFlag : int {
   NX_TRIGGER_ON_ENTER = 1,
   NX_TRIGGER_ON_LEAVE = 2,
   NX_TRIGGER_ON_STAY = 4,
@@ -232,7 +233,7 @@ enum NxShapeFlag {
 
 typedef NxU32 NxTriggerFlag;  // NX_TRIGGER_ON_ENTER / _LEAVE / _STAY
 
-enum NxBodyFlag {
+enum NxBodyFlag : int {
   NX_BF_DISABLE_GRAVITY = 1,
   NX_BF_FROZEN_POS_X = 2,
   NX_BF_FROZEN_POS_Y = 4,
@@ -247,19 +248,19 @@ enum NxBodyFlag {
   NX_BF_VISUALIZATION = 256,
 };
 
-enum NxActorFlag {
+enum NxActorFlag : int {
   NX_AF_DISABLE_COLLISION = 1,
   NX_AF_DISABLE_RESPONSE = 2,  // contacts are made and reported, but push nothing
 };
 
 // Actor-group pair flags and the events of onContactNotify.
-enum NxContactPairFlag {
+enum NxContactPairFlag : int {
   NX_IGNORE_PAIR = 1,  // the two actor groups do not collide at all
   NX_NOTIFY_ON_START_TOUCH = 2,
   NX_NOTIFY_ON_END_TOUCH = 4,
 };
 
-enum NxForceMode {
+enum NxForceMode : int {
   NX_FORCE = 0,
   NX_IMPULSE = 1,
   NX_VELOCITY_CHANGE = 2,
@@ -268,13 +269,13 @@ enum NxForceMode {
   NX_ACCELERATION = 5,
 };
 
-enum NxShapesType {
+enum NxShapesType : int {
   NX_STATIC_SHAPES = 1,
   NX_DYNAMIC_SHAPES = 2,  // shapes of dynamic and kinematic actors
   NX_ALL_SHAPES = 3,
 };
 
-enum NxJointType {
+enum NxJointType : int {
   NX_JOINT_PRISMATIC = 0,
   NX_JOINT_REVOLUTE = 1,
   NX_JOINT_CYLINDRICAL = 2,
@@ -288,29 +289,29 @@ enum NxJointType {
   NX_JOINT_COUNT = 10,
 };
 
-enum NxJointFlag {
+enum NxJointFlag : int {
   NX_JF_COLLISION_ENABLED = 1,  // the two jointed actors still collide with each other
   NX_JF_VISUALIZATION = 2,
 };
 
-enum NxJointState {
+enum NxJointState : int {
   NX_JS_UNBOUND = 0,
   NX_JS_SIMULATING = 1,
   NX_JS_BROKEN = 2,
 };
 
-enum NxJointProjectionMode {
+enum NxJointProjectionMode : int {
   NX_JPM_NONE = 0,
   NX_JPM_POINT_MINDIST = 1,
 };
 
-enum NxRevoluteJointFlag {
+enum NxRevoluteJointFlag : int {
   NX_RJF_LIMIT_ENABLED = 1,
   NX_RJF_MOTOR_ENABLED = 2,
   NX_RJF_SPRING_ENABLED = 4,
 };
 
-enum NxSphericalJointFlag {
+enum NxSphericalJointFlag : int {
   NX_SJF_TWIST_LIMIT_ENABLED = 1,
   NX_SJF_SWING_LIMIT_ENABLED = 2,
   NX_SJF_TWIST_SPRING_ENABLED = 4,
@@ -318,51 +319,51 @@ enum NxSphericalJointFlag {
   NX_SJF_JOINT_SPRING_ENABLED = 16,
 };
 
-enum NxDistanceJointFlag {
+enum NxDistanceJointFlag : int {
   NX_DJF_MAX_DISTANCE_ENABLED = 1,
   NX_DJF_MIN_DISTANCE_ENABLED = 2,
   NX_DJF_SPRING_ENABLED = 4,
 };
 
-enum NxPulleyJointFlag {
+enum NxPulleyJointFlag : int {
   NX_PJF_IS_RIGID = 1,
   NX_PJF_MOTOR_ENABLED = 2,
 };
 
-enum NxD6JointMotion {
+enum NxD6JointMotion : int {
   NX_D6JOINT_MOTION_LOCKED = 0,
   NX_D6JOINT_MOTION_LIMITED = 1,
   NX_D6JOINT_MOTION_FREE = 2,
 };
 
-enum NxTimeStepMethod {
+enum NxTimeStepMethod : int {
   NX_TIMESTEP_FIXED = 0,
   NX_TIMESTEP_VARIABLE = 1,
 };
 
-enum NxBroadPhaseType {
+enum NxBroadPhaseType : int {
   NX_BROADPHASE_QUADRATIC = 0,
   NX_BROADPHASE_FULL = 1,
   NX_BROADPHASE_COHERENT = 2,
 };
 
-enum NxSimulationStatus {
+enum NxSimulationStatus : int {
   NX_RIGID_BODY_FINISHED = 1,
 };
 
-enum NxCombineMode {
+enum NxCombineMode : int {
   NX_CM_AVERAGE = 0,
   NX_CM_MIN = 1,
   NX_CM_MULTIPLY = 2,
   NX_CM_MAX = 3,
 };
 
-enum NxConvexFlags {
+enum NxConvexFlags : int {
   NX_CF_COMPUTE_CONVEX = 4,  // build the hull from the points alone
 };
 
 // Shape-pair flags of a contact stream.
-enum NxShapePairStreamFlags {
+enum NxShapePairStreamFlags : int {
   NX_SF_IS_INVALID = 2,  // a shape of the pair was released; skip it
 };
 

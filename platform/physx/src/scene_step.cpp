@@ -166,6 +166,10 @@ void SceneImpl::collectContacts() {
     ActorImpl* a0 = static_cast<ActorImpl*>(o0->getUserPointer());
     ActorImpl* a1 = static_cast<ActorImpl*>(o1->getUserPointer());
     if (!a0->isSimulatedDynamic() && !a1->isSimulatedDynamic()) continue;
+    // Pairs that report nothing are not followed (most bricks resting on the board).
+    if (!(sdk.pairFlagsOf(a0->group, a1->group) &
+          (NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_END_TOUCH)))
+      continue;
     ContactShapePair sp{};
     for (int k = 0; k < points; ++k) {
       const btManifoldPoint& p = m->getContactPoint(k);

@@ -13,6 +13,9 @@ namespace zn::px {
 namespace {
 
 SdkImpl* g_sdk = nullptr;
+// Bullet's own combiners, put back when the SDK goes and used for objects that are not ours.
+CalculateCombinedCallback g_bulletFriction = nullptr;
+CalculateCombinedCallback g_bulletRestitution = nullptr;
 
 ShapeCore* CoreOfShape(const btCollisionShape* s) {
   return s ? static_cast<ShapeCore*>(s->getUserPointer()) : nullptr;
@@ -46,7 +49,7 @@ btScalar Combine(NxCombineMode mode, btScalar a, btScalar b) {
 btScalar CombinedFriction(const btCollisionObject* o0, const btCollisionObject* o1) {
   const MaterialImpl* a = MaterialOf(o0);
   const MaterialImpl* b = MaterialOf(o1);
-  if (!a || !b) return 0;
+  if (!a || !b) return g_bulletFriction ? g_bulletFriction(o0, o1) : 0;
   NxCombineMode mode = std::max(a->desc.frictionCombineMode, b->desc.frictionCombineMode);
   return Combine(mode, a->desc.dynamicFriction, b->desc.dynamicFriction);
 }
@@ -54,7 +57,7 @@ btScalar CombinedFriction(const btCollisionObject* o0, const btCollisionObject* 
 btScalar CombinedRestitution(const btCollisionObject* o0, const btCollisionObject* o1) {
   const MaterialImpl* a = MaterialOf(o0);
   const MaterialImpl* b = MaterialOf(o1);
-  if (!a || !b) return 0;
+  if (!a || !b) return g_bulletRestitution ? g_bulletRestitution(o0, o1) : 0;
   NxCombineMode mode = std::max(a->desc.restitutionCombineMode, b->desc.restitutionCombineMode);
   return Combine(mode, a->desc.restitution, b->desc.restitution);
 }
@@ -73,6 +76,10 @@ SdkImpl::SdkImpl() {
     for (bool& c : row) c = true;
   gCompoundChildShapePairCallback = ChildPairAllowed;
   gCompoundCompoundChildShapePairCallback = ChildPairAllowed;
+  if (gCalculateCombinedFrictionCallback != CombinedFriction) {
+    g_bulletFriction = gCalculateCombinedFrictionCallback;
+    g_bulletRestitution = gCalculateCombinedRestitutionCallback;
+  }
   gCalculateCombinedFrictionCallback = CombinedFriction;
   gCalculateCombinedRestitutionCallback = CombinedRestitution;
 }
@@ -82,6 +89,8 @@ SdkImpl::~SdkImpl() {
   convexMeshes.clear();
   gCompoundChildShapePairCallback = nullptr;
   gCompoundCompoundChildShapePairCallback = nullptr;
+  gCalculateCombinedFrictionCallback = g_bulletFriction;
+  gCalculateCombinedRestitutionCallback = g_bulletRestitution;
 }
 
 void SdkImpl::release() {
