@@ -50,6 +50,7 @@ public:
 
 class CFrameNode : public CObject {
 public:
+    CFrameNode();
     HRESULT LoadFrame(IDirectXFileData* data, IDirect3DDevice8* device, CSkinMesh* model);
     CFrameNode* Find(const char* name);
     void SetTexture(const char* textureName);
