@@ -239,3 +239,66 @@ TEST_F(PhysxTest, SphereRadiusChangeMovesTheBounds) {
 
 }  // namespace
 }  // namespace zn::test
+
+namespace zn::test {
+namespace {
+
+TEST_F(PhysxTest, ReleasedActorIsNeverReportedAgain) {
+  sdk->setActorGroupPairFlags(0, 0, NX_NOTIFY_ON_START_TOUCH | NX_NOTIFY_ON_END_TOUCH);
+  NxActor* floor = Box(NxVec3(0, 0, 0), NxVec3(2, 0.5f, 2), false);
+  NxActor* ball = Sphere(NxVec3(0, 1.0f, 0), 0.5f, true);
+  NxActor* other = Sphere(NxVec3(1.2f, 1.0f, 0), 0.5f, true);
+  Step(10);
+  ASSERT_EQ(reports.count(NX_NOTIFY_ON_START_TOUCH), 2);
+  reports.contacts.clear();
+  // Released while touching: no end of touch for it, now or later.
+  scene->releaseActor(*ball);
+  Step(5);
+  // Released between simulate and fetchResults: its collected events are dropped.
+  other->setGlobalPosition(NxVec3(1.2f, 5, 0));
+  scene->simulate(0.017f);
+  scene->releaseActor(*other);
+  scene->fetchResults(NX_RIGID_BODY_FINISHED, false);
+  for (auto& c : reports.contacts) {
+    EXPECT_NE(c.b, ball);
+    EXPECT_NE(c.b, other);
+  }
+  EXPECT_EQ(scene->getNbActors(), 1u);
+  EXPECT_EQ(scene->getActors()[0], floor);
+}
+
+TEST_F(PhysxTest, TriggersByActorKind) {
+  enum Kind { kStatic, kDynamic, kKinematic };
+  struct Case {
+    Kind trigger, other;
+    bool otherIsTrigger;
+    int enters;
+  } cases[] = {
+      {kStatic, kDynamic, false, 1},   // a teleport entrance and a ball
+      {kDynamic, kKinematic, false, 1},  // a bullet and the board
+      {kKinematic, kDynamic, false, 1},  // a carried object and a ball
+      {kStatic, kStatic, false, 0},
+      {kDynamic, kDynamic, true, 0},   // trigger against trigger
+  };
+  for (const Case& c : cases) {
+    reports.triggers.clear();
+    auto make = [&](Kind k, const NxVec3& pos, bool trigger) {
+      NxSphereShapeDesc s;
+      s.radius = 0.5f;
+      if (trigger) s.shapeFlags |= NX_TRIGGER_ENABLE;
+      NxActor* a = Make(pos, &s, k != kStatic, 0, k == kKinematic ? NX_BF_KINEMATIC : 0);
+      if (a && k == kDynamic) a->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+      return a;
+    };
+    NxActor* t = make(c.trigger, NxVec3(0, 0, 0), true);
+    NxActor* o = make(c.other, NxVec3(0.6f, 0, 0), c.otherIsTrigger);
+    ASSERT_TRUE(t && o);
+    Step(3);
+    EXPECT_EQ(reports.triggerCount(NX_TRIGGER_ON_ENTER), c.enters) << c.trigger << c.other;
+    scene->releaseActor(*t);
+    scene->releaseActor(*o);
+  }
+}
+
+}  // namespace
+}  // namespace zn::test
