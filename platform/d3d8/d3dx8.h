@@ -1,7 +1,7 @@
 // D3DX 8: textures from image files and memory, saving textures, and the math (d3dx8math.h).
 //
 // Images are read with stb_image (PNG, JPG, BMP, TGA) and our own DDS reader (DXT1/3/5 blocks,
-// 32-, 16- and 8-bit pixels). As D3DX does, a default size rounds each side up to a power of two
+// 32-, 16- and 8-bit pixels), up to 4096 pixels a side. As D3DX does, a default size rounds each side up to a power of two
 // and stretches the image to it, and D3DFMT_UNKNOWN keeps the file's own kind: images with alpha
 // become A8R8G8B8, without alpha X8R8G8B8, DDS files keep their format.
 #pragma once
@@ -69,7 +69,10 @@ HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice8* device, const void* 
 HRESULT D3DXCreateTexture(IDirect3DDevice8* device, UINT width, UINT height, UINT mipLevels,
                           DWORD usage, D3DFORMAT format, D3DPOOL pool,
                           IDirect3DTexture8** texture);
+// Reads the whole image (every level), so a file that passes here also loads.
 HRESULT D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo);
+HRESULT D3DXGetImageInfoFromFileInMemory(const void* srcData, UINT srcDataSize,
+                                         D3DXIMAGE_INFO* srcInfo);
 
 // Only D3DXIFF_DDS is written (every level, in the texture's own format).
 HRESULT D3DXSaveTextureToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT format,

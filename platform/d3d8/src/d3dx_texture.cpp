@@ -23,7 +23,8 @@ namespace zn::d3d8 {
 
 namespace {
 
-constexpr UINT kMaxSide = 8192;
+// Images larger than any texture of the game are refused before their pixels are allocated.
+constexpr UINT kMaxSide = 4096;
 constexpr size_t kMaxFile = 256u << 20;
 
 struct Image {
@@ -476,6 +477,16 @@ HRESULT D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo) {
     if (!ReadWholeFile(zn::win32::ResolvePathA(srcFile), &bytes)) return D3DERR_NOTFOUND;
     Image image;
     if (!Decode(bytes.data(), bytes.size(), &image)) return D3DXERR_INVALIDDATA;
+    *srcInfo = {image.width, image.height, 1, (UINT)image.levels.size(), image.format,
+                D3DRTYPE_TEXTURE, image.fileFormat};
+    return D3D_OK;
+}
+
+HRESULT D3DXGetImageInfoFromFileInMemory(const void* srcData, UINT srcDataSize,
+                                         D3DXIMAGE_INFO* srcInfo) {
+    if (!srcData || !srcInfo) return D3DERR_INVALIDCALL;
+    Image image;
+    if (!Decode(srcData, srcDataSize, &image)) return D3DXERR_INVALIDDATA;
     *srcInfo = {image.width, image.height, 1, (UINT)image.levels.size(), image.format,
                 D3DRTYPE_TEXTURE, image.fileFormat};
     return D3D_OK;

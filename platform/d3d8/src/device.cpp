@@ -110,7 +110,7 @@ HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
     GLint size = 0;
     MakeCurrent();
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
-    if (size > 0) caps->MaxTextureWidth = caps->MaxTextureHeight = (DWORD)std::min(size, 8192);
+    if (size > 0) caps->MaxTextureWidth = caps->MaxTextureHeight = (DWORD)std::min(size, 4096);
     return D3D_OK;
 }
 
@@ -216,7 +216,7 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                               D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) {
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
-    if (width == 0 || height == 0 || width > 8192 || height > 8192 || !IsTextureFormat(format) ||
+    if (width == 0 || height == 0 || width > 4096 || height > 4096 || !IsTextureFormat(format) ||
         (pool != D3DPOOL_DEFAULT && pool != D3DPOOL_MANAGED && pool != D3DPOOL_SYSTEMMEM))
         return D3DERR_INVALIDCALL;
     if (IsCompressed(format) && ((width & 3) || (height & 3)) && (width > 4 || height > 4)) {
