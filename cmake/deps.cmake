@@ -2,12 +2,12 @@
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(OpenGL REQUIRED)
-foreach(spec "SDL2 sdl2" "BULLET bullet" "SNDFILE sndfile" "VORBISFILE vorbisfile"
+foreach(entry "SDL2 sdl2" "BULLET bullet" "SNDFILE sndfile" "VORBISFILE vorbisfile"
              "MPG123 libmpg123" "OPENMPT libopenmpt" "CURL libcurl" "FREETYPE freetype2"
              "FONTCONFIG fontconfig" "TINYXML tinyxml" "ZLIB zlib" "STB stb")
-  separate_arguments(spec)
-  list(GET spec 0 prefix)
-  list(GET spec 1 module)
+  separate_arguments(entry)
+  list(GET entry 0 prefix)
+  list(GET entry 1 module)
   pkg_check_modules(${prefix} REQUIRED IMPORTED_TARGET GLOBAL ${module})
 endforeach()
 # These two ship no usable pkg-config file.
