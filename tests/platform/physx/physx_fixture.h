@@ -13,6 +13,8 @@ struct ContactRecord {
   NxActor* a;
   NxActor* b;
   NxU32 events;
+  int points = 0;
+  NxVec3 mean;  // of the stream's points
 };
 
 struct TriggerRecord {
@@ -28,7 +30,18 @@ class RecordingReports : public NxUserContactReport, public NxUserTriggerReport 
   NxScene* scene = nullptr;
   bool writableInside = true;
   void onContactNotify(NxContactPair& pair, NxU32 events) override {
-    contacts.push_back({pair.actors[0], pair.actors[1], events});
+    ContactRecord r{pair.actors[0], pair.actors[1], events};
+    NxContactStreamIterator it(pair.stream);
+    while (it.goNextPair()) {
+      if (it.getShapeFlags() & NX_SF_IS_INVALID) continue;
+      while (it.goNextPatch())
+        while (it.goNextPoint()) {
+          r.mean += it.getPoint();
+          ++r.points;
+        }
+    }
+    if (r.points) r.mean /= static_cast<NxReal>(r.points);
+    contacts.push_back(r);
     if (scene) writableInside = writableInside && scene->isWritable();
   }
   void onTrigger(NxShape& t, NxShape& o, NxTriggerFlag status) override {

@@ -302,3 +302,25 @@ TEST_F(PhysxTest, TriggersByActorKind) {
 
 }  // namespace
 }  // namespace zn::test
+
+namespace zn::test {
+namespace {
+
+TEST_F(PhysxTest, DisabledResponseStillReportsButPushesNothing) {
+  scene->setGravity(NxVec3(0, 0, 0));
+  sdk->setActorGroupPairFlags(4, 2, NX_NOTIFY_ON_START_TOUCH);
+  NxActor* brick = Box(NxVec3(0, 0, 0), NxVec3(0.5f, 0.5f, 0.5f), true, 2);
+  NxActor* blast = Sphere(NxVec3(0.9f, 0, 0), 0.5f, true, 4);
+  blast->raiseActorFlag(NX_AF_DISABLE_RESPONSE);
+  Step(10);
+  EXPECT_EQ(reports.count(NX_NOTIFY_ON_START_TOUCH), 1);
+  EXPECT_NEAR(brick->getGlobalPosition().x, 0.0f, 1e-5f);
+  EXPECT_NEAR(blast->getGlobalPosition().x, 0.9f, 1e-5f);
+  // The stream carries the points of the touch, between the two.
+  ASSERT_FALSE(reports.contacts.empty());
+  EXPECT_GT(reports.contacts[0].points, 0);
+  EXPECT_NEAR(reports.contacts[0].mean.x, 0.45f, 0.06f);
+}
+
+}  // namespace
+}  // namespace zn::test
