@@ -14,6 +14,7 @@
 #include "engine/core/char_set.h"
 #include "engine/core/language_manager.h"
 #include "engine/core/random.h"
+#include "engine/core/texture_manager.h"
 #include "game/presentation/sound_manager.h"
 #include "game/world/game_object.h"
 #include "game/world/game_state.h"
@@ -91,6 +92,19 @@ void LoadHudTexts()
     g_HudFontName = ScoreGetText("FontName");
 }
 
+// Fonts "Data/Fonts" with the glyph cache moved to the user folder, the tracks and forms rooted
+// at the game folder with linear filtering for forms, and the engine textures "Data/Textures".
+void SetUpDataFolders()
+{
+    // The font folders need the font manager; the track folder the track manager; the forms'
+    // folder, texture cache and filters the form manager.
+    znFolder& textures = g_TextureManager.GetTextureFolder();
+    textures.SetRoot(g_GameFolder);
+    textures.ChangeDirA("Data/Textures");
+    textures.SetRootToCurrent();
+    // The game's loader and release callbacks come with the game texture cache (LoadEngineTexture).
+}
+
 // The intro's own loop. False when WM_QUIT came, with its code in exitCode.
 bool RunIntroLoop(int& exitCode)
 {
@@ -153,9 +167,7 @@ int WinMain(void* instance, void*, LPSTR, int showCommand)
     ScoreSetVersion(kVersionText);
     ScoreSetKey(ScoreGetConfiguredKey());
     LoadLocalScores();
-    // Data folders: fonts "Data/Fonts" (glyph cache moved to the user folder), tracks and forms
-    // rooted at the game folder with linear form filtering, engine textures "Data/Textures" with
-    // the game's loader and release callbacks: each through its own manager.
+    SetUpDataFolders();
     if (!CreateMainWindow(module, showCommand)) return 0;
     if (FAILED(CreateAll())) return 0;
     LoadHudTexts();
