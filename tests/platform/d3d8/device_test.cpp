@@ -320,8 +320,10 @@ TEST_F(DeviceTest, TexturesFromPngAndDxt1DrawTheirTexels) {
     d()->SetTexture(0, nullptr);
     DrawScreenQuad(d(), 0, 0, 64, 64, 0xFF336699);
     EXPECT_EQ(w.Pixel(20, 20), 0xFF336699u);
+    EXPECT_EQ(zn::d3d8::testing::LiveGlTextures(d()), 2u);
     texture->Release();
     dxt->Release();
+    EXPECT_EQ(zn::d3d8::testing::LiveGlTextures(d()), 0u);  // released textures leave nothing in GL
 }
 
 TEST_F(DeviceTest, LoadedSizesRoundUpToPowersOfTwoAndKeepAlpha) {
