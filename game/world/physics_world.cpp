@@ -13,12 +13,6 @@
 #include "game/world/object_types.h"
 #include "game/world/scene_xml.h"
 
-// Parts of the game that are linked in only once they exist: until then the call is left out.
-// (The level file's ClearLevel empties the old scene; the scene XML lists forget a released
-// actor.)
-#pragma weak ClearLevel
-#pragma weak ForgetSceneActor
-
 NxPhysicsSDK* g_PhysicsSDK = nullptr;
 NxScene* g_Scene = nullptr;
 qvTriggerReport g_TriggerReport;
@@ -82,7 +76,7 @@ void ReleasePhysics()
 {
     if (!g_PhysicsSDK) return;
     if (g_Scene) {
-        if (ClearLevel) ClearLevel();
+        ClearLevel();
         g_PhysicsSDK->releaseScene(*g_Scene);
         g_Scene = nullptr;
     }
@@ -94,7 +88,7 @@ void CreateScene(float gx, float gy, float gz)
 {
     if (!g_PhysicsSDK) return;
     if (g_Scene) {
-        if (ClearLevel) ClearLevel();
+        ClearLevel();
         g_PhysicsSDK->releaseScene(*g_Scene);
         g_Scene = nullptr;
     }
@@ -213,7 +207,7 @@ void ReleaseActor(NxActor* actor)
     // Nothing queued or listed may reach the actor once it is gone: a stale command could act
     // on a new actor made at the same address.
     g_CommandQueue.RemoveCommandsFor(actor);
-    if (ForgetSceneActor) ForgetSceneActor(actor);
+    ForgetSceneActor(actor);
     // Its track items and the particle effects following it are let go by the track and
     // particle managers, which come with the effects library.
     g_Scene->releaseActor(*actor);
