@@ -266,7 +266,7 @@ HCHANNEL BASS_SampleGetChannel(HSAMPLE handle, BOOL)
             return Fail(BASS_ERROR_NOCHAN, HCHANNEL(0));
         // Take over the playback that has been playing longest (the first of equals).
         auto oldest = std::max_element(s.playbacks.begin(), s.playbacks.end(), [&](DWORD a, DWORD b) {
-            return e.channels[a]->playedFrames < e.channels[b]->playedFrames;
+            return e.channels.at(a)->playedFrames < e.channels.at(b)->playedFrames;
         });
         e.channels.erase(*oldest);
         s.playbacks.erase(oldest);

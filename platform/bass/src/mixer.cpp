@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace zn::bass {
@@ -108,6 +109,7 @@ Outcome Render(Channel& c, float* out, size_t frames, float gl, float gr, float 
     const double ratio = std::clamp(c.freq, 100.0, 100000.0) / kOutputRate;
     const uint64_t step = std::max<uint64_t>(1, uint64_t(ratio * 4294967296.0));
     size_t left = frames;
+    size_t leftAtRestart = SIZE_MAX;  // a looping stream that gives nothing between two starts ends
     while (left > 0) {
         const float* data;
         uint64_t limit;  // frames that may be the left point of an interpolation
@@ -127,8 +129,9 @@ Outcome Render(Channel& c, float* out, size_t frames, float gl, float gr, float 
                     continue;
                 if (c.decoder->Live() && !c.decoder->Ended())
                     return Outcome::Stalled;
-                if (c.loop && c.kind == Kind::Stream && c.decoder->SeekFrame(0)) {
+                if (c.loop && c.kind == Kind::Stream && left != leftAtRestart && c.decoder->SeekFrame(0)) {
                     // Start over with a fresh window; a file that yields nothing ends.
+                    leftAtRestart = left;
                     ResetWindow(c);
                     if (!Refill(c))
                         return Outcome::Ended;

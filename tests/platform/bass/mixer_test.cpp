@@ -102,6 +102,15 @@ TEST_F(AudioTest, ALoopingPlaybackLoopsAndAPlainOneEndsAndFreesItsVoice)
     EXPECT_TRUE(Mix(0.1).Silent());
     EXPECT_EQ(BASS_ChannelIsActive(once), DWORD(BASS_ACTIVE_STOPPED));
     EXPECT_NE(BASS_SampleGetChannel(sample, FALSE), 0u);
+
+    // A looping stream too short to interpolate over ends instead of spinning the mixer.
+    const std::string tiny = WriteWav("tiny.wav", {0.25f});
+    HSTREAM stream = BASS_StreamCreateFile(FALSE, tiny.c_str(), 0, 0, 0);
+    ASSERT_NE(stream, 0u);
+    BASS_ChannelSetFlags(stream, BASS_SAMPLE_LOOP);
+    BASS_ChannelPlay(stream, FALSE);
+    Mix(0.1);
+    EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED));
 }
 
 TEST_F(AudioTest, ASlideFadesTheMusicToSilenceOverItsTimeThenStopsWithoutEndSync)
