@@ -109,7 +109,8 @@ TEST(Gdi, PrivateFontFilesAreFoundByFamily)
 {
     const std::filesystem::path file = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
     if (!std::filesystem::exists(file)) GTEST_SKIP() << "no DejaVu Sans Mono here";
-    const std::u16string wide(file.string().begin(), file.string().end());
+    const std::string narrow = file.string();
+    const std::u16string wide(narrow.begin(), narrow.end());
     EXPECT_EQ(AddFontResourceW(wide.c_str()), 1);
     Canvas canvas(100, 40);
     HFONT font = Font(u"dejavu sans mono", 16);
