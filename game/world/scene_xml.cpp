@@ -15,7 +15,9 @@
 #include "game/world/object_factory.h"
 #include "game/world/physics_world.h"
 #include "game/world/xml_cache.h"
+#include "game/presentation/direct3d.h"
 #include "game/presentation/nx_mesh_cache.h"
+#include "game/presentation/skin_mesh.h"
 
 
 std::vector<NxActor*> g_LoadedObjects;
@@ -127,6 +129,14 @@ std::unique_ptr<NxShapeDesc> ShapeFromXml(const TiXmlElement* e)
     return shape;
 }
 
+// A model of the model cache, loaded for the game's device.
+CSkinMesh* FindModel(const char* name)
+{
+    if (!name)
+        return nullptr;
+    return g_SkinMeshManager.Get(name, g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr);
+}
+
 void GiveMaterial(NxActor* actor, NxMaterialIndex index, float density)
 {
     actor->updateMassFromShapes(density, 0);
@@ -215,7 +225,11 @@ void LoadSceneNode(TiXmlElement* element, const NxVec3& position, const NxMat33&
         } else if (NameIs(child, "SpringDamperEffector")) {
             CreateSpringDamperFromXml(child);
         } else if (NameIs(child, "mesh")) {
-            // Models come from the model cache, which is not in the game yet.
+            // Every object of the walk's list so far, earlier walks' too when the list is shared.
+            CSkinMesh* model = FindModel(TextAttribute(child, "name", "None"));
+            for (NxActor* actor : std::vector<NxActor*>(actors))
+                if (CGrObject* object = CGrObject::FromUserData(actor->userData))
+                    object->SetMesh(model);
         } else {
             LoadSceneNode(child, position, orientation, actors);
         }
@@ -233,6 +247,7 @@ void LoadObjectXml(TiXmlElement* element, const NxVec3& position, const NxMat33&
     CMaterial* material = nullptr;
     NxMaterialIndex index = 0;
     float density = 10;
+    CSkinMesh* model = nullptr;
     std::vector<NxActor*> own;
 
     for (TiXmlElement* child = element->FirstChildElement(); child;
@@ -254,8 +269,18 @@ void LoadObjectXml(TiXmlElement* element, const NxVec3& position, const NxMat33&
             }
             object = CreateObject(type, actor);
             own.push_back(actor);
+            if (object && model)
+                object->SetMesh(model);
         } else if (NameIs(child, "SkinMesh") || NameIs(child, "mesh")) {
-            // Models come from the model cache, which is not in the game yet.
+            model = FindModel(child->Attribute("name"));
+            CFrameNode* frame = nullptr;
+            if (model)
+                if (const char* frameName = child->Attribute("frameNode"))
+                    frame = model->m_Root.Find(frameName);
+            if (object) {
+                object->SetMesh(model);
+                object->SetFrameNode(frame);
+            }
         } else if (NameIs(child, "Extra")) {
             if (object)
                 object->ReadXml(child);

@@ -1,5 +1,7 @@
 #include "game/world/named_constants.h"
 
+#include "game/presentation/skin_mesh.h"
+#include "game/world/object_factory.h"
 #include "game/world/game_object.h"
 #include "game/world/level_file.h"
 #include "game/world/materials.h"
@@ -121,6 +123,27 @@ protected:
     std::filesystem::path m_Old;
     std::vector<std::unique_ptr<TiXmlDocument>> m_Documents;
 };
+
+// The brick class when the game has it; until then the base object stands in for it.
+void EnsureBrickClass()
+{
+    NxBoxShapeDesc box;
+    box.dimensions.set(1, 1, 1);
+    NxBodyDesc body;
+    NxActorDesc desc;
+    desc.shapes.pushBack(&box);
+    desc.body = &body;
+    desc.density = 1;
+    NxActor* probe = g_Scene->createActor(desc);
+    ASSERT_NE(probe, nullptr);
+    if (!CreateObject("brick", probe))
+        RegisterObjectClass(OT_BRICK, [](NxActor*) -> CGrObject* {
+            auto* object = new CGrObject();
+            object->m_Type = OT_BRICK;
+            return object;
+        });
+    ReleaseActor(probe);
+}
 
 void ExpectNear(const NxVec3& a, const NxVec3& b)
 {
@@ -290,4 +313,38 @@ TEST_F(SceneXml, AClothElementOnAnotherKindOfObjectLeavesItsActorAlone)
     if (CGrObject* object = CGrObject::FromUserData(actors[0]->userData)) {
         EXPECT_EQ(object->m_Actor, actors[0]);
     }
+}
+
+TEST_F(SceneXml, ModelsAndFramesGoToTheObjectsThatAskForThem)
+{
+    EnsureBrickClass();
+    m_Dir.Write("Data/SkinMeshes/scenetest_box.x",
+                "xof 0303txt 0032\n"
+                "Frame Body {\n"
+                "  FrameTransformMatrix { 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;; }\n"
+                "  Frame Lid { }\n"
+                "}\n");
+    const auto actors = Walk(R"(<Scene>
+      <Object type="brick" name="first"><SkinMesh name="SceneTest_Box.x"/><Shapes><box/></Shapes></Object>
+      <Object type="brick" name="second"><Shapes><box/></Shapes><mesh name="scenetest_box.x" frameNode="Lid"/></Object>
+      <Object type="brick" name="third"><Shapes><box/></Shapes><SkinMesh name="no_such_model.x"/></Object>
+    </Scene>)");
+    ASSERT_EQ(actors.size(), 3u);
+    CGrObject* first = CGrObject::FromUserData(actors[0]->userData);
+    CGrObject* second = CGrObject::FromUserData(actors[1]->userData);
+    CGrObject* third = CGrObject::FromUserData(actors[2]->userData);
+    ASSERT_TRUE(first && second && third);
+    ASSERT_NE(first->m_Mesh, nullptr);
+    EXPECT_EQ(first->m_Flags & (OF_HAS_MODEL | OF_HAS_FRAME), OF_HAS_MODEL);
+    EXPECT_EQ(second->m_Mesh, first->m_Mesh);  // one instance per name
+    ASSERT_NE(second->m_FrameNode, nullptr);
+    EXPECT_EQ(second->m_FrameNode->m_Name, "Lid");
+    EXPECT_EQ(third->m_Mesh, nullptr);
+
+    // A walk-level "mesh" gives its model to every object the walk has loaded.
+    std::vector<NxActor*> list = {actors[2]};
+    m_Documents.emplace_back(std::make_unique<TiXmlDocument>());
+    m_Documents.back()->Parse(R"(<Scene><mesh name="scenetest_box.x"/></Scene>)");
+    LoadSceneNode(m_Documents.back()->RootElement(), NxVec3(0, 0, 0), NxMat33(), list);
+    EXPECT_EQ(third->m_Mesh, first->m_Mesh);
 }
