@@ -670,3 +670,90 @@ TEST(SampleLevels, EveryLevelOfTheListLoads)
     ClearLevel();
     std::filesystem::current_path(old);
 }
+
+// ---------------------------------------------------------------------------------------------
+// Objects carried by several actors
+
+namespace {
+
+// Stands in for the cloth while the game has no cloth class: an object carried by its main
+// actor and further actors, whose own record holds the records of the others.
+class TestCluster : public CGrObject {
+public:
+    HRESULT Save(FILE* file) override
+    {
+        if (FAILED(CGrObject::Save(file)))
+            return E_FAIL;
+        levelio::WriteI32(file, int32_t(m_ExtraActors.size()));
+        for (NxActor* actor : m_ExtraActors)
+            if (actor != m_Actor)
+                WriteActor(file, actor);
+        return 0;
+    }
+    HRESULT Load(FILE* file) override
+    {
+        int32_t count;
+        if (FAILED(CGrObject::Load(file)) || !levelio::ReadI32(file, count) || count < 1)
+            return E_FAIL;
+        m_ExtraActors = {m_Actor};
+        for (int32_t i = 1; i < count; ++i) {
+            NxActor* actor = ReadActor(file);
+            if (!actor)
+                return E_FAIL;
+            actor->userData = this;
+            m_ExtraActors.push_back(actor);
+        }
+        return 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(LevelFile, AnObjectOfFiveActorsCountsFiveAndTheNextRecordFollowsIt)
+{
+    NxActor* probe = nullptr;
+    {
+        NxSphereShapeDesc sphere;
+        sphere.radius = 0.1f;
+        probe = MakeActor(sphere, true, 0, NxVec3());
+        if (!CreateObject("cloth", probe))
+            RegisterObjectClass(OT_CLOTH, [](NxActor*) -> CGrObject* {
+                auto* object = new TestCluster();
+                object->m_Type = OT_CLOTH;
+                return object;
+            });
+        ReleaseActor(probe);
+    }
+    NxSphereShapeDesc sphere;
+    sphere.radius = 0.25f;
+    std::vector<NxActor*> particles;
+    for (int i = 0; i < 5; ++i)
+        particles.push_back(MakeActor(sphere, true, 0, NxVec3(float(i), 3, 0)));
+    CGrObject* cluster = CreateObject("cloth", particles[0]);
+    ASSERT_NE(cluster, nullptr);
+    cluster->m_ExtraActors = particles;
+    for (NxActor* p : particles)
+        p->userData = cluster;
+    NxBoxShapeDesc box;
+    box.dimensions.set(1, 1, 1);
+    MakeActor(box, true, 0, NxVec3(9, 9, 9));
+
+    LevelBlueprint none;
+    FILE* f = std::fopen((m_Dir.path() / "Data/Levels/cluster.lvl").string().c_str(), "wb");
+    ASSERT_EQ(WriteLevelFile(f, none), 0);
+    std::fclose(f);
+    // Two top-level records, counted as five for the cluster and one after it.
+    const std::string bytes = zn::test::ReadFile(m_Dir / "Data/Levels/cluster.lvl");
+    EXPECT_EQ(bytes.substr(49, 4), I32(6));
+
+    ASSERT_EQ(LoadLevel("cluster.lvl"), 0);
+    ASSERT_EQ(g_Scene->getNbActors(), 6u);
+    CGrObject* loaded = CGrObject::FromUserData(g_Scene->getActors()[0]->userData);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->m_ExtraActors.size(), 5u);
+    EXPECT_EQ(CGrObject::FromUserData(g_Scene->getActors()[4]->userData), loaded);
+    // The actor after the cluster was read as a record of its own.
+    const NxVec3 last = g_Scene->getActors()[5]->getGlobalPosition();
+    EXPECT_NEAR(last.x, 9, 1e-4f);
+    EXPECT_EQ(g_Scene->getActors()[5]->getShapes()[0]->getType(), NX_SHAPE_BOX);
+}
