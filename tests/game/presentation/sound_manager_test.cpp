@@ -28,6 +28,7 @@ class SoundManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        UseDummyAudioDriver();
         zn::bass::testing::SetManualOutput(true);
         m_oldFolder = g_GameFolder;
         m_oldCwd = std::filesystem::current_path();

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ struct Block {
     bool Silent() const { return Peak(0) == 0 && Peak(1) == 0; }
 };
 
+// Tests run headless: SDL's dummy driver stands in for the sound card unless one is named.
+inline void UseDummyAudioDriver() { setenv("SDL_AUDIODRIVER", "dummy", 0); }
+
 inline Block Mix(double seconds)
 {
     Block b;
@@ -71,6 +75,7 @@ class AudioTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        UseDummyAudioDriver();
         zn::bass::testing::SetManualOutput(true);
         ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
         for (DWORD option : {BASS_CONFIG_GVOL_SAMPLE, BASS_CONFIG_GVOL_STREAM, BASS_CONFIG_GVOL_MUSIC})

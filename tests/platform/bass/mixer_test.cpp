@@ -305,6 +305,7 @@ TEST_F(AudioTest, BadFilesFailWithNoHandle)
 
 TEST(AudioDevices, TheNoSoundDeviceAcceptsEveryCallAndPlaysInRealTime)
 {
+    UseDummyAudioDriver();
     zn::test::TempDir dir;
     const std::string path = dir.Write("short.wav", zn::sounds::WavBytes(Sine(441, 0.1), 1, kRate)).string();
     for (int device : {0, 1}) {  // 1 is SDL's dummy driver here
