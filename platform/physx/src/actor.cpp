@@ -39,16 +39,17 @@ ShapeCore* ActorImpl::childShape(int index) const {
 }
 
 void ActorImpl::rebuildCollision() {
+  // Out of the world first: trigger objects about to go must not be left in it.
+  bool wasInWorld = inWorld;
+  if (wasInWorld) removeFromWorld();
   std::vector<ShapeCore*> solids;
   for (auto& s : shapes) {
     s->childIndex = -1;
     if (!s->isTrigger()) {
-      s->trigger.reset();  // removed from the world below when it was there
+      s->trigger.reset();
       solids.push_back(s.get());
     }
   }
-  bool wasInWorld = inWorld;
-  if (wasInWorld) removeFromWorld();
 
   for (auto& s : shapes) {
     if (!s->isTrigger()) continue;

@@ -113,6 +113,12 @@ TEST_F(PhysxTest, TriggerSwitchedOnAtRunTimeAndGroupsFilterIt) {
   ASSERT_EQ(reports.triggerCount(NX_TRIGGER_ON_ENTER), 1);
   EXPECT_EQ(&reports.triggers.front().other->getActor(), brick);
   (void)wall;
+  // Solid again: the ball stops at the brick instead of passing.
+  ball->getShapes()[0]->setFlag(NX_TRIGGER_ENABLE, false);
+  ball->setGlobalPosition(NxVec3(0, 0, 0));
+  ball->setLinearVelocity(NxVec3(5, 0, 0));
+  Step(60);
+  EXPECT_LT(ball->getGlobalPosition().x, 2.5f);
 }
 
 TEST_F(PhysxTest, KinematicBatPushesTheBall) {
