@@ -23,6 +23,13 @@ ULONG Refs(IDirect3DTexture8* t) {
 // A one-pixel image whose red channel tells where it came from.
 std::string Marked(int mark) { return zn::test::EncodePng(1, 1, {Rgba((uint8_t)mark, 0, 0)}); }
 
+zn::test::ZipEntry Entry(const std::string& name, const std::string& data) {
+    zn::test::ZipEntry e;
+    e.name = name;
+    e.data = data;
+    return e;
+}
+
 int MarkOf(IDirect3DTexture8* t) {
     D3DLOCKED_RECT locked;
     if (!t || FAILED(t->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) return -1;
@@ -65,7 +72,7 @@ TEST_F(GameTexturesTest, SearchOrderOfTheElevenPlaces) {
     // Take away each winner in turn: the next place in the order answers.
     for (int step = 0; step < 11; ++step) {
         std::vector<zn::test::ZipEntry> archive;
-        for (int e = std::max(step, 2); e < 6; ++e) archive.push_back({entries[e], Marked(e + 1)});
+        for (int e = std::max(step, 2); e < 6; ++e) archive.push_back(Entry(entries[e], Marked(e + 1)));
         Archive(archive);
         IDirect3DTexture8* t = cache.Load("TEX", true, 1);
         EXPECT_EQ(MarkOf(t), step + 1) << "step " << step + 1;
@@ -93,7 +100,7 @@ TEST_F(GameTexturesTest, NamesPoolsAndTheArchiveFirst) {
     EXPECT_NE(other, wood);  // one per pool
 
     dir.Write("Data/Textures/bark.png", Marked(7));
-    Archive({{"bark.png", Marked(3)}});
+    Archive({Entry("bark.png", Marked(3))});
     EXPECT_EQ(MarkOf(cache.FindOrLoad("bark", true, 1, false)), 3);
 
     // A device reset drops the default-pool textures only.
