@@ -211,3 +211,27 @@ TEST_F(PhysxTest, SpringAndDamperEffectorPullsTowardsTheRelaxedDistance) {
 
 }  // namespace
 }  // namespace zn::test
+
+namespace zn::test {
+namespace {
+
+TEST_F(PhysxTest, RevoluteLimitsStopTheSwing) {
+  NxActor* arm = Sphere(NxVec3(1, 0, 0), 0.2f, true);
+  NxRevoluteJointDesc d;
+  d.actor[1] = arm;
+  d.setGlobalAnchor(NxVec3(0, 0, 0));
+  d.setGlobalAxis(NxVec3(0, 0, 1));
+  d.flags = NX_RJF_LIMIT_ENABLED;
+  d.limit.low.value = -0.3f;
+  d.limit.high.value = 0.3f;
+  NxJoint* j = scene->createJoint(d);
+  ASSERT_NE(j, nullptr);
+  Step(120);
+  // Without the limit it would hang straight down; with it the arm stops 0.3 rad below.
+  NxVec3 p = arm->getGlobalPosition();
+  EXPECT_NEAR(std::atan2(-p.y, p.x), 0.3f, 0.05f);
+  EXPECT_NEAR(std::fabs(j->isRevoluteJoint()->getAngle()), 0.3f, 0.05f);
+}
+
+}  // namespace
+}  // namespace zn::test
