@@ -4,7 +4,7 @@
 // Everything from the server is untrusted: only http and https are followed (redirects too),
 // connecting and stalls time out, "icy-metaint" must be a sane number, a metadata block is at
 // most 255 x 16 bytes by its format, and the decoded buffer never grows past a few seconds: the
-// connection waits for the mixer instead.
+// oldest sound is dropped instead, as a live station moves on whether we listen or not.
 #include "platform/bass/src/engine.h"
 
 #include <curl/curl.h>
@@ -104,6 +104,9 @@ void DecodeAudio(LiveStream& s, const unsigned char* data, size_t len)
                 s.chans = std::min(chans, 2);
                 s.capacityFloats = size_t(s.rate) * size_t(s.chans) * kBufferSeconds;
                 s.formatKnown = true;
+                // Later frames come out in this layout too, so the buffer never mixes two.
+                mpg123_format_none(s.decoder);
+                mpg123_format(s.decoder, rate, s.chans == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_FLOAT_32);
                 s.cv.notify_all();
             }
             continue;
@@ -113,10 +116,14 @@ void DecodeAudio(LiveStream& s, const unsigned char* data, size_t len)
             if (!s.formatKnown)
                 continue;
             const size_t floats = bytes / sizeof(float);
-            // A server that changes from stereo to mono mid-stream is kept to the first layout.
-            s.cv.wait(lock, [&] { return s.abort.load() || s.pcm.size() + floats <= s.capacityFloats; });
-            if (s.abort)
-                return;
+            // Radio is live: while nobody drains the buffer (output paused) the oldest sound goes,
+            // so the connection keeps pace with the station instead of stalling into a time-out.
+            const size_t frame = size_t(s.chans);
+            if (s.pcm.size() + floats > s.capacityFloats) {
+                size_t drop = std::min(s.pcm.size(), s.pcm.size() + floats - s.capacityFloats);
+                drop = (drop + frame - 1) / frame * frame;
+                s.pcm.erase(s.pcm.begin(), s.pcm.begin() + long(std::min(drop, s.pcm.size())));
+            }
             s.pcm.insert(s.pcm.end(), out, out + floats);
         }
         if (r != MPG123_OK)
