@@ -58,7 +58,9 @@ TEST_F(HitMaskTest, OnePixelWidensToItsNeighboursUnlessExact) {
             for (int x = 0; x < 64; ++x) {
                 const bool on = mask.GetCell(0)->Test(x, y);
                 set += on;
-                if (on && !exact) EXPECT_TRUE(x >= 4 && x <= 6 && y >= 4 && y <= 6);
+                if (on && !exact) {
+                    EXPECT_TRUE(x >= 4 && x <= 6 && y >= 4 && y <= 6);
+                }
             }
         EXPECT_EQ(set, exact ? 1 : 9);
     }
