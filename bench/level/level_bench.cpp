@@ -13,6 +13,8 @@
 #include "game/world/level_file.h"
 #include "game/world/level_file_writer.h"
 #include "game/world/game_state.h"
+#include "game/world/game_object.h"
+#include "game/world/object_factory.h"
 #include "game/world/physics_world.h"
 
 namespace {
@@ -52,6 +54,26 @@ int main()
     g_GameFolder = folder;
     if (FAILED(CreatePhysics()))
         return 1;
+    // Every brick carries its object record. Until the game has a brick class, the base object
+    // stands in for it.
+    CreateScene(0, -9.8f, 0);
+    {
+        NxBoxShapeDesc box;
+        box.dimensions.set(1, 1, 1);
+        NxBodyDesc body;
+        NxActorDesc probe;
+        probe.shapes.pushBack(&box);
+        probe.body = &body;
+        probe.density = 1;
+        NxActor* actor = g_Scene->createActor(probe);
+        if (actor && !CreateObject("brick", actor))
+            RegisterObjectClass(OT_BRICK, [](NxActor*) -> CGrObject* {
+                auto* object = new CGrObject();
+                object->m_Type = OT_BRICK;
+                return object;
+            });
+        ReleaseActor(actor);
+    }
     LevelBlueprint level;
     if (FAILED(BuildLevelFromBlueprint("blueprint.xml", level)))
         return 1;
@@ -80,7 +102,7 @@ int main()
     }
     const double baseline = Ms(std::chrono::steady_clock::now() - start) / kLoads;
 
-    size_t actors = 0;
+    size_t actors = 0, objects = 0;
     start = std::chrono::steady_clock::now();
     for (int i = 0; i < kLoads; ++i) {
         if (FAILED(LoadLevel("bench.lvl"))) {
@@ -88,11 +110,14 @@ int main()
             return 1;
         }
         actors = g_Scene->getNbActors();
+        objects = 0;
+        for (NxU32 a = 0; a < actors; ++a)
+            objects += CGrObject::FromUserData(g_Scene->getActors()[a]->userData) != nullptr;
         ClearLevel();
     }
     const double perLoad = Ms(std::chrono::steady_clock::now() - start) / kLoads;
 
-    std::printf("actors per level: %zu\n", actors);
+    std::printf("actors per level: %zu, objects: %zu\n", actors, objects);
     std::printf("baseline (SDK only): %.3f ms per load\n", baseline);
     std::printf("level loader: %.3f ms per load (%.2f x the baseline)\n", perLoad,
                 baseline > 0 ? perLoad / baseline : 0.0);
