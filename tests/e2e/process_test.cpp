@@ -114,8 +114,10 @@ protected:
 
     std::vector<std::string> Env() const
     {
+        // Under the sanitizer build the GL and audio drivers SDL loads keep allocations of their
+        // own until exit; they are not the game's.
         return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_data.string(),
-                "XDG_RUNTIME_DIR=" + m_runtime.string()};
+                "XDG_RUNTIME_DIR=" + m_runtime.string(), "ASAN_OPTIONS=detect_leaks=0"};
     }
     fs::path SettingsPath() const { return m_data / "Pelloravine3" / "qrnsettings.xml"; }
 
