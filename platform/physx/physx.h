@@ -364,13 +364,11 @@ enum NxConvexFlags : int {
 
 // Shape-pair flags of a contact stream.
 enum NxShapePairStreamFlags : int {
-  NX_SF_IS_INVALID = 2,  // a shape of the pair was released; skip it
+  NX_SF_PAIR_INVALID = 2,  // a shape of the pair was released; skip it
 };
 
 // SDK parameters are passed by number; the stand-in accepts and stores any of them.
-enum NxParameter : int {
-  NX_PARAMS_NUM_VALUES = 100,
-};
+enum NxParameter : int {};
 
 // ---------------------------------------------------------------------------------------------
 // Forward declarations

@@ -30,7 +30,7 @@ NxShape* NxContactStreamIterator::getShape(NxU32 index) const {
 NxU16 NxContactStreamIterator::getShapeFlags() const {
   if (pair_ < 0) return 0;
   const auto& p = Data(stream_)->pairs[pair_];
-  return (p.shapes[0] && p.shapes[1]) ? 0 : NX_SF_IS_INVALID;
+  return (p.shapes[0] && p.shapes[1]) ? 0 : NX_SF_PAIR_INVALID;
 }
 
 NxU32 NxContactStreamIterator::getNumPatches() const { return pair_ < 0 ? 0 : 1; }

@@ -33,7 +33,7 @@ class RecordingReports : public NxUserContactReport, public NxUserTriggerReport 
     ContactRecord r{pair.actors[0], pair.actors[1], events};
     NxContactStreamIterator it(pair.stream);
     while (it.goNextPair()) {
-      if (it.getShapeFlags() & NX_SF_IS_INVALID) continue;
+      if (it.getShapeFlags() & NX_SF_PAIR_INVALID) continue;
       while (it.goNextPatch())
         while (it.goNextPoint()) {
           r.mean += it.getPoint();
