@@ -174,6 +174,22 @@ TEST_F(GameDeviceTest, WindowedDeviceTakesTheClientAreaWithAStencil) {
     EXPECT_EQ(device()->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.f, 0), D3D_OK);
 }
 
+TEST_F(GameDeviceTest, ResetSwitchesBetweenFullScreenAndWindow) {
+    const CDisplayMode& mode = g_pDirect3D->GetMode(g_VideoMode);
+    EXPECT_EQ(ResetDevice(g_VideoMode, 1), S_OK);
+    EXPECT_FALSE(g_pDirect3D->GetParams().Windowed);
+    EXPECT_EQ(g_pDirect3D->GetParams().BackBufferWidth, mode.Width);
+    EXPECT_EQ(g_pDirect3D->GetParams().BackBufferFormat, mode.Format);
+    EXPECT_EQ(device()->TestCooperativeLevel(), D3D_OK);
+    EXPECT_NE(g_pDynamicVB->GetBuffer(), nullptr);
+    // Only the window state given: the mode comes from the setting.
+    EXPECT_EQ(ResetDevice(CDirect3D::kKeep, 0), S_OK);
+    EXPECT_TRUE(g_pDirect3D->GetParams().Windowed);
+    D3DVIEWPORT8 viewport;
+    device()->GetViewport(&viewport);
+    EXPECT_EQ(viewport.Width, g_pDirect3D->GetParams().BackBufferWidth);
+}
+
 TEST_F(GameDeviceTest, AppendLocksOfTheSharedBuffers) {
     zn::test::TraceCapture trace;
     UINT first = 99;

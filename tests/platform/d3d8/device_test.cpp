@@ -163,6 +163,41 @@ TEST_F(DeviceTest, LitMaterialColour) {
     ExpectColor(w.Pixel(32, 32), 64, 0, 0, 3);
 }
 
+TEST_F(DeviceTest, VertexColoursFollowTheMaterialSources) {
+    struct ColouredVertex {
+        float x, y, z, nx, ny, nz;
+        D3DCOLOR color;
+    };
+    SetCamera(d());
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_DIRECTIONAL;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Direction = {0, 0, 1};
+    d()->SetLight(0, &light);
+    d()->LightEnable(0, TRUE);
+    D3DMATERIAL8 material{};
+    material.Diffuse = {0, 0, 1, 1};
+    d()->SetMaterial(&material);
+    struct Case {
+        BOOL lighting;
+        DWORD source;
+        int r, g, b;
+    } cases[] = {{FALSE, D3DMCS_COLOR1, 255, 0, 0},
+                 {TRUE, D3DMCS_COLOR1, 255, 0, 0},
+                 {TRUE, D3DMCS_MATERIAL, 0, 0, 255}};
+    for (const Case& c : cases) {
+        d()->SetRenderState(D3DRS_LIGHTING, c.lighting);
+        d()->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, c.source);
+        d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+        const ColouredVertex v[3] = {{-9, -9, 5, 0, 0, -1, 0xFFFF0000},
+                                     {0, 9, 5, 0, 0, -1, 0xFFFF0000},
+                                     {9, -9, 5, 0, 0, -1, 0xFFFF0000}};
+        d()->SetVertexShader(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+        d()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, v, sizeof(ColouredVertex));
+        ExpectColor(w.Pixel(32, 32), c.r, c.g, c.b);
+    }
+}
+
 TEST_F(DeviceTest, ShadowBlendKeepsTheFrameBehindByTheMaterialAlpha) {
     d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 1.f, 0);
     SetCamera(d());
