@@ -166,6 +166,39 @@ TEST(LevelImages, NonFiniteFloatsAreRefused)
     EXPECT_FLOAT_EQ(back.radius, 2);
 }
 
+TEST(LevelImages, AddressWordsOfTheFileNeverReachTheDescriptors)
+{
+    levelio::Image<levelimage::kMaxShapeImage> shape;
+    levelio::Image<levelimage::kMaxJointImage> joint;
+    levelio::Image<levelimage::kActorImage> actor;
+    for (auto& b : shape.bytes)
+        b = 0x41;
+    for (auto& b : joint.bytes)
+        b = 0x41;
+    for (auto& b : actor.bytes)
+        b = 0x41;
+    shape.PutI32(0, NX_SHAPE_SPHERE);
+    joint.PutI32(0, NX_JOINT_FIXED);
+    NxSphereShapeDesc sphere;
+    levelimage::ReadShapeImage(shape, sphere);
+    EXPECT_EQ(sphere.userData, nullptr);
+    EXPECT_EQ(sphere.name, nullptr);
+    NxFixedJointDesc fixed;
+    levelimage::ReadJointImage(joint, fixed);
+    EXPECT_EQ(fixed.actor[0], nullptr);
+    EXPECT_EQ(fixed.actor[1], nullptr);
+    EXPECT_EQ(fixed.userData, nullptr);
+    EXPECT_EQ(fixed.name, nullptr);
+    NxActorDesc desc;
+    bool hasObject = false;
+    levelimage::ReadActorImage(actor, desc, hasObject);
+    EXPECT_TRUE(hasObject);
+    EXPECT_EQ(desc.body, nullptr);
+    EXPECT_EQ(desc.userData, nullptr);
+    EXPECT_EQ(desc.name, nullptr);
+    EXPECT_EQ(desc.shapes.size(), 0u);
+}
+
 TEST(LevelTrackSections, ReadThroughAndRefuseWhatTheFileCannotHold)
 {
     auto head = [](const std::string& name, uint32_t points) {
