@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "engine/core/texture_manager.h"
+#include "engine/ui/font_manager.h"
+#include "engine/ui/text_messages.h"
 #include "game/presentation/sound_manager.h"
 #include "game/presentation/texture_manager.h"
 #include "game/world/game_state.h"
@@ -377,6 +379,9 @@ int SetupGraphics() {
     SetDeviceStates(device, true);
     g_GameTextureManager.SetDevice(device);
     g_TextureManager.SetDevice(device);
+    g_FontManager.SetDevice(device);
+    g_TextMessageList.m_FontManager = &g_FontManager;
+    g_TextMessageList.SetDevice(device);
     return 0;
 }
 
@@ -386,6 +391,8 @@ HRESULT ResetDevice(int mode, int fullScreen) {
     g_SoundManager.Resume();
     if (device)
         for (DWORD stage = 0; stage < 3; ++stage) device->SetTexture(stage, nullptr);
+    g_FontManager.ReleaseDevice();
+    g_TextMessageList.ResetFonts();
     g_TextureManager.ReleaseTextures(true);
     g_GameTextureManager.ReleaseDevice();
     if (device) {
@@ -399,5 +406,7 @@ HRESULT ResetDevice(int mode, int fullScreen) {
     SetDeviceStates(device, false);
     g_GameTextureManager.SetDevice(device);
     g_TextureManager.SetDevice(device);
+    g_FontManager.SetDevice(device);
+    g_TextMessageList.SetDevice(device);
     return S_OK;
 }

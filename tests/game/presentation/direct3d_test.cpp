@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "engine/core/texture_manager.h"
+#include "engine/ui/font_manager.h"
+#include "engine/ui/text_messages.h"
 #include "game/presentation/direct3d.h"
 #include "game/presentation/texture_manager.h"
 #include "game/world/game_state.h"
@@ -149,6 +151,8 @@ protected:
         ASSERT_EQ(CreateSharedBuffers(), S_OK);
     }
     void TearDown() override {
+        g_FontManager.ReleaseDevice();
+        g_TextMessageList.SetDevice(nullptr);
         g_TextureManager.Clear(true);
         g_GameTextureManager.ReleaseAll(true);
         g_GameTextureManager.ReleaseDevice();
@@ -254,8 +258,13 @@ TEST_F(GameDeviceTest, SetupAndResetPutTheSameStatesAndDropTheDefaultPool) {
         EXPECT_TRUE(on);
     };
     expectStates();
-    EXPECT_EQ(g_GameTextureManager.GetDevice(), device());
-    EXPECT_EQ(g_TextureManager.GetDevice(), device());
+    auto expectUsers = [&] {
+        EXPECT_EQ(g_GameTextureManager.GetDevice(), device());
+        EXPECT_EQ(g_TextureManager.GetDevice(), device());
+        EXPECT_EQ(g_FontManager.GetDevice(), device());
+        EXPECT_EQ(g_TextMessageList.m_Device, device());
+    };
+    expectUsers();
 
     IDirect3DTexture8* managed = LoadTexture("a", true, 1, false);
     IDirect3DTexture8* transient = LoadTexture("a", false, 1, false);
@@ -267,6 +276,7 @@ TEST_F(GameDeviceTest, SetupAndResetPutTheSameStatesAndDropTheDefaultPool) {
     EXPECT_EQ(ResetDevice(), S_OK);
     EXPECT_EQ(device()->TestCooperativeLevel(), D3D_OK);
     expectStates();
+    expectUsers();
     EXPECT_EQ(g_GameTextureManager.GetCount(false), 0u);
     EXPECT_EQ(g_GameTextureManager.Cached("a", true), managed);
     ASSERT_NE(g_pDynamicVB, nullptr);
