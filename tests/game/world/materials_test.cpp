@@ -240,3 +240,35 @@ TEST(Materials, TexturesComeFromTheGameTextureCacheAndAMissingOneKeepsItsName)
     g_GameTextureManager.SetDevice(nullptr);
     std::filesystem::current_path(old);
 }
+
+TEST(Materials, AMeshTextureMaterialGetsAPhysicsMaterialInEveryNewScene)
+{
+    zn::test::D3DWindow window;
+    ASSERT_NE(window.device, nullptr);
+    ASSERT_EQ(CreatePhysics(), 0);
+    IDirect3DTexture8* texture = nullptr;
+    ASSERT_EQ(window.device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), 0);
+    TempDir dir;
+    const std::string path = dir.Write("mesh_materials.xml", "<Materials/>").string();
+
+    CreateScene(0, -9.8f, 0);
+    CMaterialManager manager;
+    D3DMATERIAL8 d3d{};
+    d3d.Diffuse.g = 1;
+    EXPECT_EQ(manager.AddFromMesh("Skin.PNG", nullptr, d3d), nullptr);
+    CMaterial* skin = manager.AddFromMesh("Skin.PNG", texture, d3d);
+    ASSERT_NE(skin, nullptr);
+    EXPECT_EQ(manager.Find("skin.png"), skin);
+    EXPECT_EQ(skin->m_Textures.size(), 1u);
+    EXPECT_FLOAT_EQ(skin->m_D3DMaterial.Diffuse.g, 1);
+    ASSERT_NE(g_Scene->getMaterialFromIndex(skin->m_PhysicsIndex), nullptr);
+    EXPECT_FLOAT_EQ(g_Scene->getMaterialFromIndex(skin->m_PhysicsIndex)->getRestitution(), 0.5f);
+
+    // A level's new scene has only the materials of the file until the mesh ones are made again.
+    CreateScene(0, -9.8f, 0);
+    ASSERT_EQ(manager.Load(path.c_str()), 0);
+    ASSERT_NE(g_Scene->getMaterialFromIndex(skin->m_PhysicsIndex), nullptr);
+    EXPECT_NE(skin->m_PhysicsIndex, 0);
+    manager.Clear();
+    texture->Release();
+}
