@@ -318,6 +318,37 @@ TEST_F(DeviceTest, TextureStageOperationsAlphaTestAndFog) {
     ExpectColor(w.Pixel(32, 32), 255, 128, 128, 4);
 }
 
+TEST_F(DeviceTest, AddressModesOutsideTheTexture) {
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(d()->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    D3DLOCKED_RECT locked;
+    t->LockRect(0, &locked, nullptr, 0);
+    static_cast<DWORD*>(locked.pBits)[0] = 0xFFFF0000;
+    static_cast<DWORD*>(locked.pBits)[1] = 0xFF00FF00;
+    t->UnlockRect(0);
+    d()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d()->SetTexture(0, t);
+    // u runs 0..2 over the 64 pixels: x 40 samples u 1.25, x 56 samples u 1.75.
+    const zn::test::ScreenVertex v[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {64, 0, 0.5f, 1, 0xFFFFFFFF, 2, 0},
+                                         {0, 64, 0.5f, 1, 0xFFFFFFFF, 0, 1}, {64, 64, 0.5f, 1, 0xFFFFFFFF, 2, 1}};
+    struct Case {
+        DWORD address;
+        D3DCOLOR at40, at56;
+    } cases[] = {{D3DTADDRESS_WRAP, 0xFFFF0000, 0xFF00FF00},
+                 {D3DTADDRESS_CLAMP, 0xFF00FF00, 0xFF00FF00},
+                 {D3DTADDRESS_MIRROR, 0xFF00FF00, 0xFFFF0000}};
+    d()->SetVertexShader(zn::test::kScreenFvf);
+    for (const Case& c : cases) {
+        d()->SetTextureStageState(0, D3DTSS_ADDRESSU, c.address);
+        d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+        d()->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, v, sizeof(zn::test::ScreenVertex));
+        EXPECT_EQ(w.Pixel(40, 10), c.at40) << c.address;
+        EXPECT_EQ(w.Pixel(56, 10), c.at56) << c.address;
+    }
+    d()->SetTexture(0, nullptr);
+    t->Release();
+}
+
 TEST_F(DeviceTest, TexturesFromPngAndDxt1DrawTheirTexels) {
     using zn::test::Rgba;
     const std::string png =
