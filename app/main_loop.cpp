@@ -1,5 +1,6 @@
 #include "app/main_loop.h"
 
+#include "game/presentation/direct3d.h"
 #include "game/presentation/sound_manager.h"
 #include "game/world/command_queue.h"
 #include "game/world/game_object.h"
@@ -31,9 +32,18 @@ void UpdateFrameStats(int stepMs)
 
 bool CheckDevice()
 {
-    // The cooperative-level test (lost: Sleep(500) and skip; not reset: ResetDevice) needs the
-    // Direct3D device holder; without a device every pass runs.
-    return true;
+    IDirect3DDevice8* device = g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr;
+    if (!device) return true;
+    switch (device->TestCooperativeLevel()) {
+    case D3DERR_DEVICELOST:
+        Sleep(500);
+        return false;
+    case D3DERR_DEVICENOTRESET:
+        ResetDevice();
+        return true;
+    default:
+        return true;
+    }
 }
 
 void RunPass(int stepMs)

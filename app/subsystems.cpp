@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/trace.h"
+#include "game/presentation/direct3d.h"
 #include "game/world/game_state.h"
 #include "game/world/level_file.h"
 #include "game/world/physics_world.h"
@@ -28,10 +29,21 @@ HRESULT CreateAll()
 {
     // A missing or broken file leaves the start values.
     ReadSettings(g_SettingsFileName);
-    // The Direct3D holder (with a stencil when GF_STENCIL), the mode list of adapter 0, the mode
-    // choice (ValidVideoMode, then CDirect3D::FindMode(1024, 768, 32) for -1) and the device,
-    // retried once in mode 0, need CDirect3D; "Error creating graphics.\n" for the shared
-    // buffers needs CreateSharedBuffers.
+    g_pDirect3D = new CDirect3D;
+    if (FAILED(g_pDirect3D->Create(HasGameFlags(GF_STENCIL)))) return E_FAIL;
+    g_pDirect3D->EnumModes(0);
+    // A stored index from another screen is no index into this one's list.
+    g_VideoMode = ValidVideoMode(g_VideoMode, g_pDirect3D->GetModeCount());
+    if (g_VideoMode == -1) g_VideoMode = g_pDirect3D->FindMode(1024, 768, 32);
+    const bool fullScreen = HasGameFlags(GF_FULLSCREEN);
+    // One retry in mode 0; g_VideoMode keeps the choice.
+    if (FAILED(g_pDirect3D->CreateDevice(g_Hwnd, fullScreen, g_VideoMode)) &&
+        FAILED(g_pDirect3D->CreateDevice(g_Hwnd, fullScreen, 0)))
+        return E_FAIL;
+    if (FAILED(CreateSharedBuffers())) {
+        Trace("Error creating graphics.\n");
+        return E_FAIL;
+    }
     if (FAILED(CreatePhysics())) {
         Trace("Error creating physics.\n");
         return E_FAIL;
@@ -42,10 +54,12 @@ HRESULT CreateAll()
 
 HRESULT ReleaseGraphics()
 {
-    // Unbinding the textures of stages 0 to 2 needs the device; then, in order, the device
-    // resources of the form manager, font manager, track editor, particle manager, floating
-    // texts, engine texture cache, game texture cache and the three shared buffers, each
-    // through its own manager.
+    if (IDirect3DDevice8* device = g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr)
+        for (DWORD stage = 0; stage < 3; ++stage) device->SetTexture(stage, nullptr);
+    // In order: the device resources of the form manager, font manager, track editor, particle
+    // manager, floating texts, engine texture cache and game texture cache, each through its own
+    // manager; the shared buffers last.
+    ReleaseSharedBuffers();
     return S_OK;
 }
 
@@ -56,7 +70,11 @@ HRESULT DestroyAll()
     // meshes CNxMeshManager::ReleaseAll.
     ReleasePhysics();
     ReleaseGraphics();
-    // Releasing the Direct3D holder (device, then Direct3D object) needs CDirect3D.
+    if (g_pDirect3D) {
+        g_pDirect3D->Release();  // the device, then the Direct3D object
+        delete g_pDirect3D;
+        g_pDirect3D = nullptr;
+    }
     WriteSettings(g_SettingsFileName);
     Trace("All destroyed OK.\n");
     RunExitLaunches();

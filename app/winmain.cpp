@@ -15,6 +15,7 @@
 #include "engine/core/language_manager.h"
 #include "engine/core/random.h"
 #include "engine/core/texture_manager.h"
+#include "game/presentation/direct3d.h"
 #include "game/presentation/sound_manager.h"
 #include "game/world/game_object.h"
 #include "game/world/game_state.h"
@@ -105,6 +106,18 @@ void SetUpDataFolders()
     // The game's loader and release callbacks come with the game texture cache (LoadEngineTexture).
 }
 
+// The screen goes black at once: cleared, presented, and cleared again for the next frame.
+void ClearToBlack()
+{
+    IDirect3DDevice8* device = g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr;
+    if (!device) return;
+    DWORD targets = D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER;
+    if (HasGameFlags(GF_STENCIL)) targets |= D3DCLEAR_STENCIL;
+    device->Clear(0, nullptr, targets, 0xFF000000, 1.0f, 0);
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+    device->Clear(0, nullptr, targets, 0xFF000000, 1.0f, 0);
+}
+
 // The intro's own loop. False when WM_QUIT came, with its code in exitCode.
 bool RunIntroLoop(int& exitCode)
 {
@@ -172,13 +185,18 @@ int WinMain(void* instance, void*, LPSTR, int showCommand)
     if (FAILED(CreateAll())) return 0;
     LoadHudTexts();
     zn::srand(timeGetTime());
-    // SetupGraphics, the black clear and present, the forms folder "Data/Menu" and the forms'
-    // aspect need the device and the form manager.
+    SetupGraphics();
+    ClearToBlack();
+    // The forms folder "Data/Menu" and the forms' aspect need the form manager.
     // PlayIntro("intro") needs znFormDXManager.
     g_SoundManager.Init(g_Hwnd);
     g_SoundManager.LoadXml("Data/xml/musics.xml");
     g_SoundManager.PlayMusic("Intro");
-    // Linear filtering on texture stage 0 needs the device.
+    if (IDirect3DDevice8* device = g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr) {
+        device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_LINEAR);
+        device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
+        device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
+    }
     int exitCode = 0;
     if (!RunIntroLoop(exitCode)) return exitCode;
     g_SoundManager.StopMusic();

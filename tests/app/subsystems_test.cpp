@@ -1,6 +1,10 @@
 #include "app/subsystems.h"
 
+#include "app/main_window.h"
+
+#include "game/presentation/direct3d.h"
 #include "game/world/game_state.h"
+#include "game/world/physics_world.h"
 #include "platform/win32/testing.h"
 #include "tests/support/test_support.h"
 
@@ -35,4 +39,37 @@ TEST(ExitLaunches, OpenPlayUrlThenStartTheLauncherInItsFolderOncePerProcess)
     ASSERT_FALSE(launched[1].empty());
     EXPECT_EQ(std::filesystem::path(launched[1][0]).filename(), "hoplet.exe");
     EXPECT_EQ(std::filesystem::canonical(folders[1]), std::filesystem::canonical(game / "fscommand"));
+}
+
+TEST(CreateAll, AStoredModeOutsideTheListCountsAsNotChosen)
+{
+    const std::pair<int, int> cases[] = {{-1, 10}, {10, 10}, {-5, 10}, {0, 0}};
+    for (const auto& [mode, count] : cases) EXPECT_EQ(ValidVideoMode(mode, count), -1) << mode;
+    EXPECT_EQ(ValidVideoMode(0, 1), 0);
+    EXPECT_EQ(ValidVideoMode(9, 10), 9);
+
+    zn::test::TempDir user;
+    const std::string folder = user.path().string();
+    g_UserFolder = std::u16string(folder.begin(), folder.end());
+    user.Write("qrnsettings.xml", "<Settings Fullscreen=\"0\" flags=\"246\" videoMode=\"149\" />");
+    RegisterMainWindowClass(nullptr);
+    ASSERT_TRUE(CreateMainWindow(nullptr, SW_SHOWNORMAL));
+    HWND window = g_Hwnd;
+    ASSERT_EQ(CreateAll(), S_OK);
+    ASSERT_NE(g_pDirect3D, nullptr);
+    ASSERT_NE(g_pDirect3D->GetDevice(), nullptr);
+    ASSERT_LT(149, CDirect3D::kMaxModes);
+    if (g_pDirect3D->GetModeCount() <= 149) {
+        EXPECT_EQ(g_VideoMode, g_pDirect3D->FindMode(1024, 768, 32));
+    }
+    EXPECT_EQ(g_GameFlags, 0xF5u);  // read from the file: a window
+    g_pDirect3D->Release();
+    delete g_pDirect3D;
+    g_pDirect3D = nullptr;
+    ReleasePhysics();
+    DestroyWindow(window);
+    g_Hwnd = nullptr;
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    }
 }
