@@ -296,10 +296,15 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, Image& image, UINT width, UINT
             }
         }
     }
+    UINT pw = tw, ph = th;  // each mip level is filtered down from the one above it
     for (UINT i = 0; i < levels; ++i) {
         const UINT w = std::max(1u, tw >> i), h = std::max(1u, th >> i);
-        std::vector<uint8_t> bits =
-            asIs ? image.levels[i] : FromBgra(tf, Resize(base, tw, th, w, h), w, h);
+        if (!asIs && i > 0) {
+            base = Resize(base, pw, ph, w, h);
+            pw = w;
+            ph = h;
+        }
+        std::vector<uint8_t> bits = asIs ? image.levels[i] : FromBgra(tf, base, w, h);
         D3DLOCKED_RECT locked;
         if (FAILED(made->LockRect(i, &locked, nullptr, 0))) {
             made->Release();
