@@ -71,13 +71,20 @@ TEST_F(AudioTest, ARadioStreamGivesItsHeadersTitlesAndSound)
     }
     EXPECT_NEAR(sound.Frequency(), 441, 10);
     EXPECT_NEAR(sound.Peak(0), 0.5, 0.1);
-    for (int i = 0; i < 400 && metas.load() == 0; ++i) {
+    // The second title comes only after the sync was set, so it fires for it.
+    const std::string second = "StreamTitle='Second song';StreamUrl='';";
+    auto arrived = [&] {
+        const char* meta = BASS_ChannelGetTags(stream, BASS_TAG_META);
+        zn::bass::testing::WaitForSyncs();
+        return meta && meta == second && metas.load() >= 1;
+    };
+    for (int i = 0; i < 400 && !arrived(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Mix(0.05);
     }
-    zn::bass::testing::WaitForSyncs();
     EXPECT_GE(metas.load(), 1);
-    EXPECT_STREQ(BASS_ChannelGetTags(stream, BASS_TAG_META), "StreamTitle='Second song';StreamUrl='';");
+    const char* meta = BASS_ChannelGetTags(stream, BASS_TAG_META);
+    EXPECT_EQ(std::string(meta ? meta : ""), second);
 
     // The station hangs up after its file: the stream plays out and ends.
     Mix(3.0);
