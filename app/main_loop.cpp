@@ -1,5 +1,7 @@
 #include "app/main_loop.h"
 
+#include "engine/ui/text_messages.h"
+#include "game/presentation/camera.h"
 #include "game/presentation/direct3d.h"
 #include "game/presentation/sound_manager.h"
 #include "game/world/command_queue.h"
@@ -51,7 +53,7 @@ void RunPass(int stepMs)
     UpdateFrameStats(stepMs);
     if (!IsBusy()) {
         // RenderFrame(stepMs): the frame rendering.
-        // CInput::ReadMouse into the pass's CMouseState.
+        [[maybe_unused]] const CMouseState mouse = g_Input.ReadMouse();
         if (IsPlaying() && !IsPaused()) {
             StepPhysics(float(stepMs) * 0.001f);
             UpdateObjects(stepMs);
@@ -62,7 +64,7 @@ void RunPass(int stepMs)
     }
     // From here on also while busy.
     // znFormDXManager::Update(IsPlaying() && IsPaused() ? 0 : stepMs): a step of 0 freezes forms.
-    // znTextMessageList::Update(stepMs): the floating texts.
+    g_TextMessageList.Update(uint32_t(stepMs));
     g_CommandQueue.Process();  // also while paused
     // Music that ended moves on to the next, a radio that connected starts playing.
     g_SoundManager.Update();

@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "engine/ui/text_messages.h"
 #include "game/presentation/sound_manager.h"
 #include "game/world/command_queue.h"
 #include "game/world/game_state.h"
@@ -18,7 +19,7 @@ constexpr LPARAM kPreviousKeyStateBit = LPARAM(1) << 30;
 
 void ResumeGame()
 {
-    // Fading out the pause texts needs znTextMessageList::FadeOutAll.
+    g_TextMessageList.FadeOutAll();
     ClearGameFlags(GF_PAUSED);
 }
 
@@ -31,6 +32,7 @@ void PauseGame()
 void LeaveToMenus()
 {
     // Releasing all debris needs the debris manager.
+    // Fading out every floating text comes with the resume below.
     // Pending commands may point at actors the level clear releases, and a pending level change
     // must not load a level behind the menus.
     g_CommandQueue.ClearAll();

@@ -2,7 +2,12 @@
 
 #include <string>
 
+#include "engine/core/texture_manager.h"
 #include "engine/core/trace.h"
+#include "engine/ui/font_manager.h"
+#include "engine/ui/text_messages.h"
+#include "game/presentation/nx_mesh_cache.h"
+#include "game/presentation/texture_manager.h"
 #include "game/presentation/direct3d.h"
 #include "game/world/game_state.h"
 #include "game/world/level_file.h"
@@ -56,9 +61,12 @@ HRESULT ReleaseGraphics()
 {
     if (IDirect3DDevice8* device = g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr)
         for (DWORD stage = 0; stage < 3; ++stage) device->SetTexture(stage, nullptr);
-    // In order: the device resources of the form manager, font manager, track editor, particle
-    // manager, floating texts, engine texture cache and game texture cache, each through its own
-    // manager; the shared buffers last.
+    // The forms' device resources need the form manager.
+    g_FontManager.ReleaseDevice();
+    // The track editor's and the particle manager's device objects need those managers.
+    g_TextMessageList.ResetFonts();
+    g_TextureManager.ReleaseTextures(true);  // managed ones too
+    g_GameTextureManager.ReleaseAll(false);  // the default pool
     ReleaseSharedBuffers();
     return S_OK;
 }
@@ -66,8 +74,9 @@ HRESULT ReleaseGraphics()
 HRESULT DestroyAll()
 {
     ClearLevel();
-    // Releasing every debris fragment and blast needs the debris manager; the cached triangle
-    // meshes CNxMeshManager::ReleaseAll.
+    // Releasing every debris fragment and blast needs the debris manager.
+    // The convex meshes go with the SDK.
+    g_TriangleMeshManager.ReleaseAll(g_PhysicsSDK);
     ReleasePhysics();
     ReleaseGraphics();
     if (g_pDirect3D) {

@@ -15,6 +15,10 @@
 #include "engine/core/language_manager.h"
 #include "engine/core/random.h"
 #include "engine/core/texture_manager.h"
+#include "engine/ui/font_manager.h"
+#include "game/presentation/camera.h"
+#include "game/presentation/skin_mesh.h"
+#include "game/presentation/texture_manager.h"
 #include "game/presentation/direct3d.h"
 #include "game/presentation/sound_manager.h"
 #include "game/world/game_object.h"
@@ -97,13 +101,23 @@ void LoadHudTexts()
 // at the game folder with linear filtering for forms, and the engine textures "Data/Textures".
 void SetUpDataFolders()
 {
-    // The font folders need the font manager; the track folder the track manager; the forms'
-    // folder, texture cache and filters the form manager.
+    znFolder& fonts = g_FontManager.m_FontsFolder;
+    fonts.SetRoot(g_GameFolder);
+    fonts.ChangeDirA("Data/Fonts");
+    fonts.SetRootToCurrent();
+    g_FontManager.m_CacheFolder.SetRoot(fonts.GetRootPath());
+    const DWORD userFolder = GetFileAttributesW(g_UserFolder.c_str());
+    if (userFolder != INVALID_FILE_ATTRIBUTES && (userFolder & FILE_ATTRIBUTE_DIRECTORY))
+        g_FontManager.m_CacheFolder.SetRoot(g_UserFolder);
+    // The track folder needs the track manager; the forms' folder, texture cache and filters the
+    // form manager.
     znFolder& textures = g_TextureManager.GetTextureFolder();
     textures.SetRoot(g_GameFolder);
     textures.ChangeDirA("Data/Textures");
     textures.SetRootToCurrent();
-    // The game's loader and release callbacks come with the game texture cache (LoadEngineTexture).
+    // Engine textures end up in the game texture cache too.
+    g_TextureManager.SetLoadCallback(LoadEngineTexture, nullptr);
+    g_TextureManager.SetReleaseCallback(ReleaseTextureCallback, nullptr);
 }
 
 // The screen goes black at once: cleared, presented, and cleared again for the next frame.
@@ -152,12 +166,16 @@ void RunLoadingSequence()
     SetupCollisionGroups();
     // LoadSounds.
     g_SoundManager.LoadXml("Data/xml/sounds.xml");
-    // LoadMaterials: LoadLevelList("Data/Levels/levels.xml"); CInput::Create and CreateMouse.
+    // LoadMaterials: LoadLevelList("Data/Levels/levels.xml").
+    // CInput::Create and CreateMouse wait for a safe exit: the mouse device, released by
+    // g_Input's static destructor, unregisters from the window layer's event table after that
+    // table is already gone.
     g_ObjectRegistry.liveBallCount = 0;
     g_MaterialManager.Load("Data/Materials/materials.xml");
     // The loading time must not count as a step.
     GetFrameDelta();
-    // LoadMeshes: CSkinMeshManager::PreloadAll.
+    // LoadMeshes.
+    g_SkinMeshManager.PreloadAll(g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr);
     // LoadDone.
     g_SoundManager.PlayMusic("Menu");
     // ShowScreen("MainMenu").

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "engine/core/random.h"
+#include "game/presentation/direct3d.h"
+#include "game/presentation/skin_mesh.h"
 #include "game/presentation/sound_manager.h"
 #include "game/world/command_queue.h"
 #include "game/world/materials.h"
@@ -40,6 +42,8 @@ constexpr int kOutOfPlayGroup = 5;
 constexpr int kShatterLifetimeMs = 1500;
 constexpr int kLeavePan = -101;  // plays with the pan as it is
 constexpr int32_t kMaxLevelString = 259;  // level-file strings are read into 260 bytes
+
+IDirect3DDevice8* Device() { return g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr; }
 
 bool ReadInt32(FILE* file, int32_t& value)
 {
@@ -111,7 +115,7 @@ CGrObject::~CGrObject()
 {
     if (m_Light) {
         ReleaseObjectLightIndex(m_LightIndex);
-        // Disabling the device light of the slot needs the Direct3D device holder.
+        if (IDirect3DDevice8* device = Device()) device->LightEnable(DWORD(m_LightIndex), FALSE);
     }
     // Stopping the particle effect needs znParticleInstanceDX.
     if (m_LoopSound) BASS_ChannelStop(m_LoopSound);
@@ -158,31 +162,98 @@ void CGrObject::Update(int, float scaledStep)
     }
 }
 
-void CGrObject::DrawNamedFrame(int, float, const char*)
+void CGrObject::DrawNamedFrame(int, float, const char* frameName)
 {
-    // Needs CSkinMesh::DrawNamedOnly and the actor's pose.
+    IDirect3DDevice8* device = Device();
+    if (!m_Mesh || !device) return;
+    UpdateWorldMatrix();
+    if (!(m_Flags & OF_HAS_MATERIAL)) m_Mesh->DrawNamedOnly(device, m_World, frameName);
+}
+
+// The world matrix about the centre of mass m: translate by -m, scale, translate back, so the
+// object shrinks where it is.
+void CGrObject::ApplyShrinkScaling()
+{
+    const NxVec3 m = m_Actor ? m_Actor->getCMassGlobalPosition() : NxVec3(0.0f, 0.0f, 0.0f);
+    m_World._41 -= m.x;
+    m_World._42 -= m.y;
+    m_World._43 -= m.z;
+    static D3DXMATRIX scaling;
+    D3DXMatrixScaling(&scaling, m_Scale, m_Scale, m_Scale);
+    D3DXMatrixMultiply(&m_World, &m_World, &scaling);
+    m_World._41 += m.x;
+    m_World._42 += m.y;
+    m_World._43 += m.z;
 }
 
 void CGrObject::Draw(int stepMs, float)
 {
     if (!m_Mesh) return;
     m_AnimClock += uint32_t(stepMs);
-    // The model's animation time, the world matrix and the draw need CSkinMesh and NxActor.
+    m_Mesh->m_AnimationRoot.SetTime(4 * m_AnimClock);
+    IDirect3DDevice8* device = Device();
+    if (!device) return;
+    UpdateWorldMatrix();
+    const bool shrinking = (m_Flags & OF_SHRINKING) != 0;
+    if (shrinking) {
+        ApplyShrinkScaling();
+        device->SetRenderState(D3DRS_NORMALIZENORMALS, TRUE);
+    }
+    if ((m_Flags & OF_HAS_MATERIAL) && m_Material) {
+        m_Material->Apply(device, m_TextureFrame);
+        if (m_FrameNode) {
+            m_FrameNode->UpdateMatrices(m_World);
+            m_FrameNode->DrawGeometry(device);
+        } else {
+            m_Mesh->DrawGeometry(device, m_World);
+        }
+        m_Material->Restore(device);
+    } else if (m_FrameNode) {
+        m_FrameNode->UpdateMatrices(m_World);
+        m_FrameNode->Draw(device);
+    } else {
+        m_Mesh->Draw(device, m_World);
+    }
+    if (shrinking) device->SetRenderState(D3DRS_NORMALIZENORMALS, FALSE);
 }
 
-void CGrObject::DrawNamedFrameWithMatrix(int, float, const char*, const D3DXMATRIX&)
+void CGrObject::DrawNamedFrameWithMatrix(int, float, const char* frameName, const D3DXMATRIX& world)
 {
-    // Needs CSkinMesh::DrawNamed.
+    IDirect3DDevice8* device = Device();
+    if (!m_Mesh || !device) return;
+    m_World = world;
+    if (!(m_Flags & OF_HAS_MATERIAL)) m_Mesh->DrawNamed(device, m_World, frameName);
 }
 
 void CGrObject::DrawStencil()
 {
-    // Needs the Direct3D device and CSkinMesh::DrawGeometryNamed.
+    IDirect3DDevice8* device = Device();
+    if (!device) return;
+    device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    device->SetRenderState(D3DRS_STENCILREF, 1);
+    device->SetRenderState(D3DRS_STENCILMASK, 0xFFFFFFFF);
+    device->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF);
+    device->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetTexture(0, nullptr);
+    if (m_Mesh) {
+        UpdateWorldMatrix();
+        const D3DMATERIAL8 none{};
+        device->SetMaterial(&none);
+        m_Mesh->DrawGeometryNamed(device, m_World, "Stencil");
+    }
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
 }
 
 void CGrObject::DrawShadow()
 {
-    // Needs the shadow caster's matrix and CSkinMesh::DrawGeometry.
+    // Flattening the geometry needs the shadow caster's shadow matrix (CShadowCaster).
 }
 
 void CGrObject::OnContact(NxActor*, uint32_t) {}
@@ -193,10 +264,11 @@ HRESULT CGrObject::Save(FILE* file)
     bool ok = WriteInt32(file, m_Type) && WriteInt32(file, m_Id) && WriteInt32(file, int32_t(m_Flags));
     if (ok && (m_Flags & OF_HAS_MATERIAL))
         ok = WriteLevelString(file, m_Material ? m_Material->m_Name : std::string());
-    // The names of the model and frame come from CSkinMesh and CFrameNode. A model or frame
-    // that did not load keeps the record's layout with an empty name.
-    if (ok && (m_Flags & OF_HAS_MODEL)) ok = WriteLevelString(file, std::string());
-    if (ok && (m_Flags & OF_HAS_FRAME)) ok = WriteLevelString(file, std::string());
+    // A model or frame that did not load keeps the record's layout with an empty name.
+    if (ok && (m_Flags & OF_HAS_MODEL))
+        ok = WriteLevelString(file, m_Mesh ? m_Mesh->m_FileName : std::string());
+    if (ok && (m_Flags & OF_HAS_FRAME))
+        ok = WriteLevelString(file, m_FrameNode ? m_FrameNode->m_Name : std::string());
     if (ok && (m_Flags & OF_HAS_LIGHT)) {
         uint8_t record[kLightRecordSize] = {};
         if (m_Light) std::memcpy(record, m_Light, sizeof record);
@@ -224,7 +296,15 @@ HRESULT CGrObject::Load(FILE* file)
     // Through the virtual operation, so a class's own material rules run; an unknown name
     // leaves the object without a material.
     if (m_Flags & OF_HAS_MATERIAL) SetMaterial(g_MaterialManager.Find(materialName.c_str()));
-    // The model by name needs CSkinMeshManager::Get, and the frame the model's frame tree.
+    // A model that does not load leaves the object without one (the flag stays as read); a
+    // frame without a model is dropped.
+    if (m_Flags & OF_HAS_MODEL) {
+        if (CSkinMesh* mesh = g_SkinMeshManager.Get(modelName.c_str(), Device())) {
+            m_Mesh = mesh;
+            m_Flags |= OF_HAS_MODEL;
+        }
+    }
+    if ((m_Flags & OF_HAS_FRAME) && m_Mesh) m_FrameNode = m_Mesh->m_Root.Find(frameName.c_str());
     if (m_Flags & OF_HAS_LIGHT) {
         if (!m_Light) {
             m_Light = new D3DLIGHT8;

@@ -109,6 +109,7 @@ public:
     void UpdateWorldMatrix();
     // "<type name> <id>" in a buffer kept for the actor's life.
     void NameActor();
+    void ApplyShrinkScaling();
 
     // Where the tag word lies in every object (after the virtual-table pointer); 0 until the
     // first object is made.
