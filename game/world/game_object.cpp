@@ -24,7 +24,7 @@ size_t CGrObject::s_TypeTagOffset = 0;
 
 namespace {
 
-// The word every game object carries first; any address unique to this purpose serves.
+// The value of every game object's tag word; any address unique to this purpose serves.
 const char kTypeTag = 0;
 
 // Light slots 1..32 in use, bit i - 1 for slot i. The device serves 8 slots; indexes past them
@@ -115,7 +115,9 @@ CGrObject::~CGrObject()
 {
     if (m_Light) {
         ReleaseObjectLightIndex(m_LightIndex);
-        if (IDirect3DDevice8* device = Device()) device->LightEnable(DWORD(m_LightIndex), FALSE);
+        // Slot 0 is the scene light: an object light that got no slot leaves it alone.
+        IDirect3DDevice8* device = Device();
+        if (device && m_LightIndex > 0) device->LightEnable(DWORD(m_LightIndex), FALSE);
     }
     // Stopping the particle effect needs znParticleInstanceDX.
     if (m_LoopSound) BASS_ChannelStop(m_LoopSound);
@@ -154,8 +156,7 @@ const char* CGrObject::TypeName() const
 
 void CGrObject::Update(int, float scaledStep)
 {
-    if (!m_Actor) return;
-    if (m_Actor->getCMassGlobalPosition().y < kFallenBelowY) Remove();
+    if (m_Actor && m_Actor->getCMassGlobalPosition().y < kFallenBelowY) Remove();
     if (m_Flags & OF_SHRINKING) {
         m_Scale -= scaledStep * 0.03f;
         if (m_Scale < 0.0f) Remove();
