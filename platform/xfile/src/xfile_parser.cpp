@@ -6,6 +6,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <limits>
 
 namespace zn::xfile {
 
@@ -484,24 +485,30 @@ private:
             m_floats.pop_front();
             return true;
         }
-        SkipSeparators();
-        Token t = m_lex.Next();
-        switch (t.kind) {
-        case Tok::Int: value = double(t.ival); return true;
-        case Tok::Float:
-            if (!wantFloat && !m_lex.Binary()) return false;
-            value = t.fval;
-            return true;
-        case Tok::IntList:
-            if (t.ints.empty()) return ReadNumber(wantFloat, value);
-            m_ints.assign(t.ints.begin(), t.ints.end());
-            return ReadNumber(wantFloat, value);
-        case Tok::FloatList:
-            if (t.floats.empty()) return ReadNumber(wantFloat, value);
-            m_floats.assign(t.floats.begin(), t.floats.end());
-            return ReadNumber(wantFloat, value);
-        default:
-            return false;
+        // Empty binary lists carry no value: skip them in a loop, as a file may hold any number.
+        for (;;) {
+            SkipSeparators();
+            Token t = m_lex.Next();
+            switch (t.kind) {
+            case Tok::Int: value = double(t.ival); return true;
+            case Tok::Float:
+                if (!wantFloat && !m_lex.Binary()) return false;
+                value = t.fval;
+                return true;
+            case Tok::IntList:
+                if (t.ints.empty()) continue;
+                m_ints.assign(t.ints.begin() + 1, t.ints.end());
+                value = double(t.ints.front());
+                return true;
+            case Tok::FloatList:
+                if (t.floats.empty()) continue;
+                if (!wantFloat) return false;
+                m_floats.assign(t.floats.begin() + 1, t.floats.end());
+                value = t.floats.front();
+                return true;
+            default:
+                return false;
+            }
         }
     }
 
@@ -529,14 +536,19 @@ private:
         const bool isFloat = m.type == MemberType::Float || m.type == MemberType::Double;
         double v;
         if (!ReadNumber(isFloat, v) || !std::isfinite(v)) return DXFILEERR_BADVALUE;
+        // Integers wrap as the member's width does; clamp first so the conversion is defined.
+        const int64_t whole = v < -9.2e18 ? int64_t(-9.2e18) : v > 9.2e18 ? int64_t(9.2e18) : int64_t(v);
         switch (m.type) {
-        case MemberType::Word: Put(obj.bytes, uint16_t(int64_t(v))); break;
-        case MemberType::Sword: Put(obj.bytes, int16_t(int64_t(v))); break;
-        case MemberType::Dword: Put(obj.bytes, uint32_t(int64_t(v))); break;
-        case MemberType::Sdword: Put(obj.bytes, int32_t(int64_t(v))); break;
-        case MemberType::Char: Put(obj.bytes, int8_t(int64_t(v))); break;
-        case MemberType::Uchar: Put(obj.bytes, uint8_t(int64_t(v))); break;
-        case MemberType::Float: Put(obj.bytes, float(v)); break;
+        case MemberType::Word: Put(obj.bytes, uint16_t(whole)); break;
+        case MemberType::Sword: Put(obj.bytes, int16_t(whole)); break;
+        case MemberType::Dword: Put(obj.bytes, uint32_t(whole)); break;
+        case MemberType::Sdword: Put(obj.bytes, int32_t(whole)); break;
+        case MemberType::Char: Put(obj.bytes, int8_t(whole)); break;
+        case MemberType::Uchar: Put(obj.bytes, uint8_t(whole)); break;
+        case MemberType::Float:
+            if (std::fabs(v) > double(std::numeric_limits<float>::max())) return DXFILEERR_BADVALUE;
+            Put(obj.bytes, float(v));
+            break;
         case MemberType::Double: Put(obj.bytes, v); break;
         default: return DXFILEERR_BADTYPE;
         }
@@ -734,7 +746,6 @@ HRESULT Decompress(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
     if (total < 16 || total > kMaxObjectBytes) return DXFILEERR_BADFILE;
     out.assign(data, data + 16);
     std::memcpy(out.data() + 8, data[8] == 't' ? "txt " : "bin ", 4);
-    out.reserve(total);
     size_t at = 20;
     size_t previousStart = 16;
     while (out.size() < total) {

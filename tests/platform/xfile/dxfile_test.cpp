@@ -338,6 +338,22 @@ TEST(DirectXFile, DamagedFilesFailWithoutCrashing)
     w.Word(7);
     w.Dword(0x40000000);
     EXPECT_TRUE(FAILED(Load(w.bytes()).hr));
+
+    // Empty binary lists carry no value; a long run of them before a value must not exhaust
+    // the stack.
+    BinaryWriter runs;
+    runs.Name("Header");
+    runs.Open();
+    for (int i = 0; i < 300000; ++i) runs.Ints({});
+    runs.Ints({1, 2, 3});
+    runs.Close();
+    EXPECT_EQ(Load(runs.bytes()).hr, DXFILE_OK);
+
+    // Numbers beyond any member's range are refused or wrapped, never converted out of range.
+    const auto Bytes = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+    EXPECT_TRUE(FAILED(Load(Bytes("xof 0303txt 0032 Vector V { 1e300; 0; 0; }")).hr));
+    EXPECT_EQ(Load(Bytes("xof 0303txt 0032 Header H { 99999999999999999999999; 1; 2; }")).hr,
+              DXFILE_OK);
 }
 
 TEST(DirectXFile, TemplatesDeclaredInTheFileAreUsed)
