@@ -171,7 +171,7 @@ void LoadSceneXml(const char* path, const NxVec3& position, const NxMat33& orien
         return;
     if (std::find(g_FileChain.begin(), g_FileChain.end(), path) != g_FileChain.end() ||
         g_FileChain.size() >= kMaxFileDepth) {
-        Trace("Scene XML: %s includes itself; not loaded again\n", path);
+        Trace("Scene XML: %s is already being loaded (or files nest too deep); skipped\n", path);
         return;
     }
     TiXmlDocument* document = g_XMLCache.Get(path);
