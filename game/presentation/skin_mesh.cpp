@@ -604,12 +604,20 @@ CSkinMesh* CSkinMeshManager::Load(const char* name, IDirect3DDevice8* device)
     const std::string key = ToLowerCopy(name);
     // The model and the textures it names are found from the model folder; the folder is the
     // file layer's current folder, put back afterwards.
-    char previous[MAX_PATH];
-    const DWORD length = GetCurrentDirectoryA(MAX_PATH, previous);
-    SetCurrentDirectoryA(kModelFolder);
+    // The game folder may lie deeper than MAX_PATH: ask again with the size it needs, and
+    // leave the folder alone when it cannot be read back, so it is never lost.
+    std::string previous(MAX_PATH, '\0');
+    DWORD length = GetCurrentDirectoryA(DWORD(previous.size()), previous.data());
+    if (length >= previous.size()) {
+        previous.assign(length, '\0');
+        length = GetCurrentDirectoryA(DWORD(previous.size()), previous.data());
+    }
+    const bool known = length > 0 && length < previous.size();
+    previous.resize(known ? length : 0);
+    const bool moved = known && SetCurrentDirectoryA(kModelFolder);
     auto* model = new CSkinMesh();
     const HRESULT hr = model->Load(device, key.c_str());
-    if (length > 0 && length < MAX_PATH) SetCurrentDirectoryA(previous);
+    if (moved) SetCurrentDirectoryA(previous.c_str());
     if (FAILED(hr)) {
         delete model;
         return nullptr;

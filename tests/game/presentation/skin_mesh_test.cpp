@@ -96,6 +96,16 @@ TEST_F(Models, OneInstancePerNameWhateverItsCase)
               std::vector<std::string>{"Default"});
 }
 
+TEST_F(Models, TheFolderComesBackFromAGameFolderDeeperThanMaxPath)
+{
+    const std::string deep = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
+    dir.Write(deep + "/Data/SkinMeshes/thing.x", kModel);
+    const std::filesystem::path game = dir.path() / deep;
+    std::filesystem::current_path(game);
+    EXPECT_NE(cache.Get("thing.x", window.device), nullptr);
+    EXPECT_EQ(std::filesystem::current_path(), game);
+}
+
 TEST_F(Models, NamedFramesDrawAloneAndNamesAreExact)
 {
     CSkinMesh* model = cache.Get("thing.x", window.device);
