@@ -1,13 +1,16 @@
 // Builds a level file from a level blueprint (see game/world/level_file_writer.h):
 //
-//   levelwriter BLUEPRINT OUTPUT [DATA_FOLDER]
+//   levelwriter BLUEPRINT OUTPUT [DATA_FOLDER [MODEL_FOLDER]]
 //
 // The scene files the blueprint spawns are read from DATA_FOLDER (the sample game's source
 // folder at build time; the current folder when it is left out), through the game's own scene
-// loader and object factory, and written with the game's own writers.
+// loader and object factory, and written with the game's own writers. Models are generated into
+// the built game rather than kept with the sources, so MODEL_FOLDER, when given, stands in for
+// DATA_FOLDER's "Data/SkinMeshes": objects then keep their model names in the level.
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 
 #include "game/world/level_file_writer.h"
 #include "game/world/physics_world.h"
@@ -21,8 +24,32 @@ int main(int argc, char** argv)
     std::error_code ec;
     const std::filesystem::path blueprint = std::filesystem::absolute(argv[1], ec);
     const std::filesystem::path output = std::filesystem::absolute(argv[2], ec);
-    if (argc > 3)
+    // A folder that shows DATA_FOLDER's data with the models of MODEL_FOLDER, made of links.
+    std::filesystem::path view;
+    if (argc > 4) {
+        view = std::filesystem::temp_directory_path() /
+               ("qrn-levelwriter-" + std::to_string(getpid()));
+        std::filesystem::create_directories(view / "Data", ec);
+        const std::filesystem::path data = std::filesystem::absolute(argv[3], ec) / "Data";
+        for (const auto& entry : std::filesystem::directory_iterator(data, ec))
+            if (entry.path().filename() != "SkinMeshes")
+                std::filesystem::create_directory_symlink(entry.path(),
+                                                          view / "Data" / entry.path().filename(), ec);
+        std::filesystem::create_directory_symlink(std::filesystem::absolute(argv[4], ec),
+                                                  view / "Data" / "SkinMeshes", ec);
+        std::filesystem::current_path(view, ec);
+    } else if (argc > 3) {
         std::filesystem::current_path(argv[3], ec);
+    }
+    struct RemoveView {
+        std::filesystem::path path;
+        ~RemoveView()
+        {
+            std::error_code ignored;
+            if (!path.empty())
+                std::filesystem::remove_all(path, ignored);
+        }
+    } removeView{view};
     if (ec) {
         std::fprintf(stderr, "levelwriter: %s\n", ec.message().c_str());
         return 1;
