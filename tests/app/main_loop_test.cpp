@@ -1,10 +1,15 @@
 #include "app/main_loop.h"
 
+#include "game/world/command_queue.h"
+#include "game/world/game_object.h"
 #include "game/world/game_state.h"
+#include "game/world/physics_world.h"
 #include "platform/win32/testing.h"
 #include "platform/win32/windows.h"
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 namespace {
 
@@ -138,4 +143,75 @@ TEST_F(MainLoopTest, QuitMessageEndsTheLoopWithItsCode)
 {
     PostQuitMessage(3);
     EXPECT_EQ(RunMainLoop(), 3);
+}
+
+namespace {
+
+struct CountingObject : CGrObject {
+    void Update(int stepMs, float) override { updates.push_back(stepMs); }
+    std::vector<int> updates;
+};
+
+class PassTest : public MainLoopTest {
+protected:
+    void SetUp() override
+    {
+        MainLoopTest::SetUp();
+        g_CommandQueue.ClearAll();
+        ASSERT_EQ(CreatePhysics(), 0);
+        CreateScene(0, -9.8f, 0);
+        ASSERT_NE(g_Scene, nullptr);
+    }
+    void TearDown() override
+    {
+        g_CommandQueue.ClearAll();
+        ReleasePhysics();
+    }
+    static NxActor* Actor()
+    {
+        NxSphereShapeDesc shape;
+        shape.radius = 0.5f;
+        NxBodyDesc body;
+        NxActorDesc desc;
+        desc.shapes.pushBack(&shape);
+        desc.body = &body;
+        desc.density = 1;
+        desc.globalPose.t = NxVec3(0, 1, 0);
+        return g_Scene->createActor(desc);
+    }
+};
+
+}  // namespace
+
+TEST_F(PassTest, OnlyARunningGameSimulatesButQueuedCommandsAlwaysRun)
+{
+    struct Case {
+        const char* name;
+        int state;
+        uint32_t flags;
+        bool simulates;
+        bool counts;  // play statistics
+    };
+    const Case cases[] = {
+        {"playing", GS_PLAYING, 0, true, true},
+        {"paused", GS_PLAYING, GF_PAUSED, false, false},
+        {"menus", GS_MENUS, 0, false, false},
+        {"loading a level", GS_PLAYING, GF_BUSY, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CountingObject object;
+        object.AttachActor(Actor());
+        object.Remove();
+        ASSERT_EQ(g_CommandQueue.PendingCount(), 1);
+        g_GameState = c.state;
+        g_GameFlags = kStartGameFlags | GF_ACTIVE | c.flags;
+        g_TotalFC = 0;
+        RunPass(34);
+        EXPECT_EQ(object.updates, c.simulates ? std::vector<int>{34} : std::vector<int>{});
+        EXPECT_EQ(g_TotalFC, c.counts ? 1u : 0u);
+        EXPECT_EQ(g_CommandQueue.PendingCount(), 0);  // the queue ran in every state
+        object.m_Actor->userData = nullptr;
+        g_GameFlags = kStartGameFlags | GF_ACTIVE;
+    }
 }
