@@ -1,5 +1,6 @@
 #include "engine/core/parsing.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <charconv>
 #include <climits>
@@ -37,6 +38,28 @@ bool IsRandomToken(const C* begin, const C* end) {
            LowerAscii(begin[2]) == C('d');
 }
 
+// For a number text [-]digits[.digits][e[sign]digits] that is not zero: whether its first
+// significant digit stands before the decimal point once the exponent is applied.
+inline bool IsBeyondOne(const std::string& text) {
+    size_t e = text.find('e');
+    std::string mantissa = text.substr(0, e);
+    long long exponent = 0;
+    if (e != std::string::npos) {
+        size_t i = e + 1;
+        bool negative = i < text.size() && text[i] == '-';
+        if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+        for (; i < text.size(); ++i) exponent = std::min(exponent * 10 + (text[i] - '0'), 1000000000LL);
+        if (negative) exponent = -exponent;
+    }
+    size_t point = mantissa.find('.');
+    if (point == std::string::npos) point = mantissa.size();
+    size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string::npos) return false;
+    // Places of the first significant digit relative to the point: 1 for the units digit.
+    long long place = first < point ? static_cast<long long>(point - first) : -static_cast<long long>(first - point - 1);
+    return place + exponent > 0;
+}
+
 // Decimal only, whatever the locale: [blanks][sign]digits[.digits][(e|E)[sign]digits]. No hex,
 // no "inf" or "nan". A token that does not begin with a number reads 0.
 template <class C>
@@ -67,10 +90,10 @@ float ReadFloat(const C* p, const C* end) {
     double value = 0.0;
     auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     if (result.ec == std::errc::result_out_of_range) {
-        // Too large reads as the largest float; too small as zero.
-        bool negative = text[0] == '-';
-        bool tiny = text.find('e') != std::string::npos && text[text.find('e') + 1] == '-';
-        return tiny ? 0.0f : negative ? -FLT_MAX : FLT_MAX;
+        // Too large reads as the largest float; too small as zero. Which one it is follows from
+        // the decimal place of the first significant digit, so that a value written out in full
+        // ("0.000...1") counts as small just like one with a negative exponent.
+        return IsBeyondOne(text) ? (text[0] == '-' ? -FLT_MAX : FLT_MAX) : 0.0f;
     }
     if (value > FLT_MAX) return FLT_MAX;
     if (value < -FLT_MAX) return -FLT_MAX;

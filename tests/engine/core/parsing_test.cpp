@@ -42,6 +42,21 @@ TEST(ParseFloats, DecimalOnlyWhateverTheRuntime) {
         EXPECT_EQ(ParseFloats(c.text, &v, 1, nullptr), 1) << c.text;
         EXPECT_EQ(v, c.value) << c.text;
     }
+    // Beyond even a double's range, in either notation: the size decides, not the spelling.
+    const std::string zeros(400, '0');
+    const struct {
+        std::string text;
+        float value;
+    } far[] = {
+        {"0." + zeros + "1", 0},     {"-0." + zeros + "5", 0},      {"1" + zeros, FLT_MAX},
+        {"-1" + zeros, -FLT_MAX},    {"0." + zeros + "1e800", FLT_MAX}, {"1" + zeros + "e-900", 0},
+        {"1e-400", 0},               {"1e400", FLT_MAX},
+    };
+    for (const auto& c : far) {
+        float v = -1;
+        EXPECT_EQ(ParseFloats(c.text.c_str(), &v, 1, nullptr), 1) << c.text;
+        EXPECT_EQ(v, c.value) << c.text;
+    }
 }
 
 TEST(ParseInts, SaturateAtThirtyTwoBits) {
