@@ -1,5 +1,6 @@
 #include "engine/core/random.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
 
@@ -26,5 +27,9 @@ float RandomFloat(float a, float b) {
 int RandomInt(int a, int b) {
     float fa = static_cast<float>(a), fb = static_cast<float>(b);
     float value = fa + (fb - fa) * static_cast<float>(zn::rand()) / 32768.0f;
-    return static_cast<int>(std::nearbyint(value));
+    // Near the 32-bit limits the float rounds past them (INT_MAX becomes 2^31): stay inside.
+    double rounded = std::nearbyint(static_cast<double>(value));
+    if (rounded >= 2147483647.0) return INT_MAX;
+    if (rounded <= -2147483648.0) return INT_MIN;
+    return static_cast<int>(rounded);
 }

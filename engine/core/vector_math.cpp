@@ -89,8 +89,10 @@ void BuildFrameFromDirection(const D3DXVECTOR3& v, D3DXMATRIX* matrix) {
 
 void MatrixFromAxes(const D3DXVECTOR3& first, const D3DXVECTOR3& second, D3DXVECTOR3 rows[3], int code) {
     static const int kRows[6][2] = {{-1, -1}, {0, 1}, {1, 0}, {0, 2}, {2, 1}, {1, 2}};
+    // 255 and unknown codes leave the rows (checked before negating: -INT_MIN has no value).
+    if (code < -5 || code > 5) return;
     int k = code < 0 ? -code : code;
-    if (k < 1 || k > 5) return;  // 255 and unknown codes leave the rows
+    if (k < 1) return;
     D3DXVECTOR3 a = code < 0 ? -first : first;
     int f = kRows[k][0], s = kRows[k][1];
     rows[f] = a;

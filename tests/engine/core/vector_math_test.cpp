@@ -1,9 +1,11 @@
 #include "engine/core/vector_math.h"
 
+#include <climits>
 #include <cmath>
 
 #include <gtest/gtest.h>
 
+#include "engine/core/parsing.h"
 #include "engine/core/random.h"
 
 namespace {
@@ -114,8 +116,10 @@ TEST(MatrixFromAxes, PlacesRowsByCode) {
     EXPECT_EQ(rows[0], -a);
     ExpectVec(rows[2], 0, 0, -1);
     D3DXVECTOR3 untouched[3] = {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}};
-    MatrixFromAxes(a, b, untouched, 255);
-    EXPECT_EQ(untouched[0], D3DXVECTOR3(9, 9, 9));
+    for (int code : {255, 0, 6, -6, -255, INT_MIN, INT_MAX}) {
+        MatrixFromAxes(a, b, untouched, code);
+        for (const D3DXVECTOR3& row : untouched) EXPECT_EQ(row, D3DXVECTOR3(9, 9, 9)) << code;
+    }
 }
 
 TEST(BuildFrameFromDirection, WritesThreeRowsOnly) {
@@ -314,6 +318,12 @@ TEST(Random, SequenceAndRanges) {
     EXPECT_FLOAT_EQ(RandomFloat(0, 32768), 41);
     zn::srand(1);
     EXPECT_EQ(RandomInt(0, 2), 0);  // 41 / 16384 rounds to 0
+    // Ranges at the 32-bit limits (parsed numbers saturate there) stay whole numbers.
+    EXPECT_EQ(RandomInt(INT_MAX, INT_MAX), INT_MAX);
+    EXPECT_EQ(RandomInt(INT_MIN, INT_MIN), INT_MIN);
+    int ranged = 0;
+    EXPECT_EQ(ParseInts("rnd(2147483647 9999999999)", &ranged, 1, nullptr), 1);
+    EXPECT_EQ(ranged, INT_MAX);
 }
 
 }  // namespace
