@@ -335,3 +335,27 @@ TEST_F(GameObjectOnActorTest, FallenAndShrunkObjectsAreQueuedForRemovalOnce)
         actor->userData = nullptr;
     }
 }
+
+TEST_F(GameObjectOnActorTest, WorldMatrixIsThePoseInRowVectorForm)
+{
+    NxActor* actor = Ball(NxVec3(0, 0, 0));
+    NxMat33 rotation;
+    rotation.rotZ(1.5707963f);  // x axis onto y
+    actor->setGlobalPose(NxMat34(rotation, NxVec3(1, 2, 3)));
+    CGrObject object;
+    object.AttachActor(actor);
+    object.UpdateWorldMatrix();
+    // A point transformed as a row vector lands where the pose puts it.
+    const D3DXMATRIX& w = object.m_World;
+    const float p[3] = {1, 0, 0};
+    float out[3];
+    for (int c = 0; c < 3; ++c) out[c] = p[0] * w.m[0][c] + p[1] * w.m[1][c] + p[2] * w.m[2][c] + w.m[3][c];
+    const NxVec3 expected = NxMat34(rotation, NxVec3(1, 2, 3)) * NxVec3(1, 0, 0);
+    EXPECT_NEAR(out[0], expected.x, 1e-5f);
+    EXPECT_NEAR(out[1], expected.y, 1e-5f);
+    EXPECT_NEAR(out[2], expected.z, 1e-5f);
+    EXPECT_NEAR(out[1], 3.0f, 1e-5f);
+    EXPECT_EQ(w.m[0][3], 0.0f);
+    EXPECT_EQ(w.m[3][3], 1.0f);
+    actor->userData = nullptr;
+}
