@@ -35,12 +35,19 @@ FT_Face Face(void* face) { return static_cast<FT_Face>(face); }
 // Keeps the current folder and puts it back.
 class FolderKeeper {
 public:
+    // The folder is read back whatever its length: one that could not be put back would leave
+    // the whole process in the fonts folder.
     FolderKeeper()
     {
-        WCHAR buffer[1024];
-        const DWORD n = GetCurrentDirectoryW(1024, buffer);
-        if (n > 0 && n < 1024) m_Saved.assign(buffer, n);
+        std::u16string buffer(1024, u'\0');
+        DWORD n = GetCurrentDirectoryW(DWORD(buffer.size()), buffer.data());
+        if (n >= buffer.size()) {
+            buffer.assign(n, u'\0');
+            n = GetCurrentDirectoryW(DWORD(buffer.size()), buffer.data());
+        }
+        if (n > 0 && n < buffer.size()) m_Saved.assign(buffer.data(), n);
     }
+    bool Known() const { return !m_Saved.empty(); }
     ~FolderKeeper()
     {
         if (!m_Saved.empty()) SetCurrentDirectoryW(m_Saved.c_str());
@@ -124,7 +131,7 @@ bool znFontFT::Build(IDirect3DDevice8* device)
     const std::u16string folder = cut == std::u16string::npos ? std::u16string() : m_Path.substr(0, cut + 1);
     const std::u16string file = cut == std::u16string::npos ? m_Path : m_Path.substr(cut + 1);
     FolderKeeper keeper;
-    if (!folder.empty() && !SetCurrentDirectoryW(folder.c_str())) return false;
+    if (!folder.empty() && (!keeper.Known() || !SetCurrentDirectoryW(folder.c_str()))) return false;
     WIN32_FIND_DATAW found;
     HANDLE find = FindFirstFileW(file.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return false;

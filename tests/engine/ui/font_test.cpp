@@ -2,6 +2,7 @@
 #include "engine/ui/font.h"
 #include "engine/ui/font_manager.h"
 #include "tests/platform/d3d8/d3d_fixture.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,22 @@ TEST_F(Fonts, SameNameSizeAndStyleIsOneFont)
     EXPECT_EQ(manager.GetFont(u"", 10, 0), nullptr);
     EXPECT_EQ(manager.GetFont(u"No Such Family At All", 10, 0), nullptr);
     EXPECT_TRUE(a->m_FreeTypeMode);
+}
+
+TEST_F(Fonts, AFaceOpensFromItsFolderAndTheCurrentFolderComesBackHoweverDeep)
+{
+    zn::test::TempDir dir;
+    std::filesystem::path deep = dir.path();
+    for (char c : std::string("abcdefghij")) deep /= std::string(120, c);
+    std::filesystem::create_directories(deep);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(deep);
+    znFontDX* font = manager.GetFont(u"DejaVuSans.ttf", 12, 0);
+    const std::filesystem::path after = std::filesystem::current_path();
+    std::filesystem::current_path(saved);
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->m_FreeTypeMode);
+    EXPECT_EQ(after, deep);
 }
 
 TEST_F(Fonts, TextLandsWhereThePenArithmeticSays)
