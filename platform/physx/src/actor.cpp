@@ -251,6 +251,12 @@ void ActorImpl::setCMassOffsetLocalPose(const NxMat34& pose) {
   massLocal = ToBt(pose);
   rebuildCollision();
   setPoseInternal(actorWorld);
+  refreshJoints();
+}
+
+void ActorImpl::refreshJoints() {
+  for (auto& j : scene.joints)
+    if (j->actors[0] == this || j->actors[1] == this) j->rebuild();
 }
 
 void ActorImpl::setCMassOffsetLocalPosition(const NxVec3& pos) {
@@ -329,6 +335,7 @@ bool ActorImpl::updateMassFromShapes(NxReal density, NxReal totalMass) {
   rebuildCollision();
   setPoseInternal(actorWorld);
   applyMassProps();
+  refreshJoints();
   return true;
 }
 

@@ -12,7 +12,8 @@ void EffectorImpl::setBodies(NxActor* b1, const NxVec3& g1, NxActor* b2, const N
   for (int i = 0; i < 2; ++i) {
     bodies[i] = static_cast<ActorImpl*>(in[i]);
     btVector3 p = ToBt(*points[i]);
-    localPoint[i] = bodies[i] ? bodies[i]->body->getWorldTransform().inverse() * p : p;
+    // In the actor frame, so the point stays put when the centre of mass is moved later.
+    localPoint[i] = bodies[i] ? bodies[i]->actorPose().inverse() * p : p;
   }
 }
 
@@ -59,7 +60,7 @@ void EffectorImpl::apply() {
   for (int i = 0; i < 2; ++i) {
     if (bodies[i]) {
       btRigidBody& b = *bodies[i]->body;
-      p[i] = b.getWorldTransform() * localPoint[i];
+      p[i] = bodies[i]->actorPose() * localPoint[i];
       v[i] = b.getVelocityInLocalPoint(p[i] - b.getCenterOfMassPosition());
     } else {
       p[i] = localPoint[i];

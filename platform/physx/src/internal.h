@@ -237,6 +237,9 @@ class ActorImpl : public NxActor {
   void syncTriggers();
   ShapeCore* childShape(int index) const;
   void setPoseInternal(const btTransform& actorWorld);
+  // Joint frames are kept in the actor frame but given to Bullet in the body frame: remake
+  // this actor's joints after its centre of mass moved.
+  void refreshJoints();
   btVector3 maskLinear(const btVector3& v) const;
   btVector3 maskAngular(const btVector3& w) const;
 
@@ -386,7 +389,7 @@ class EffectorImpl : public NxSpringAndDamperEffector {
  public:
   SceneImpl* scene = nullptr;
   ActorImpl* bodies[2] = {nullptr, nullptr};
-  btVector3 localPoint[2];  // in each body's centre-of-mass frame (world when no body)
+  btVector3 localPoint[2];  // in each actor's frame (world when no body)
   NxReal springCompressSat = 0, springRelaxed = 0, springStretchSat = 0;
   NxReal springMaxCompress = 0, springMaxStretch = 0;
   NxReal damperCompressSat = 0, damperStretchSat = 0;

@@ -191,6 +191,37 @@ TEST_F(PhysxTest, JointedBodiesDoNotCollideUnlessAsked) {
   }
 }
 
+// Anchors belong to the actor, not to its centre of mass: moving the centre later (a new
+// material, a standing object) must not move what the joint or the effector holds.
+TEST_F(PhysxTest, AnchorsStayOnTheActorWhenItsCentreOfMassMoves) {
+  NxActor* hung = Box(NxVec3(0, 5, 0), NxVec3(0.5f, 0.5f, 0.5f), true);
+  NxFixedJointDesc d;
+  d.actor[1] = hung;
+  d.setGlobalAnchor(NxVec3(0, 5, 0));
+  ASSERT_NE(scene->createJoint(d), nullptr);
+  NxActor* a = Sphere(NxVec3(10, 0, 0), 0.2f, true);
+  NxActor* b = Sphere(NxVec3(13, 0, 0), 0.2f, true);
+  NxSpringAndDamperEffector* e =
+      scene->createSpringAndDamperEffector(NxSpringAndDamperEffectorDesc());
+  ASSERT_NE(e, nullptr);
+  e->setBodies(a, a->getGlobalPosition(), b, b->getGlobalPosition());
+  e->setLinearSpring(2.5f, 3.0f, 3.5f, 5.0f, 5.0f);  // relaxed at the start
+  a->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+  b->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+  Step(10);
+  hung->setCMassOffsetLocalPosition(NxVec3(0, 2, 0));
+  a->setCMassOffsetLocalPosition(NxVec3(1, 0, 0));
+  Step(60);
+  EXPECT_NEAR(hung->getGlobalPosition().y, 5.0f, 0.05f);
+  EXPECT_NEAR(hung->getCMassGlobalPosition().y, 7.0f, 0.05f);
+  EXPECT_NEAR(a->getGlobalPosition().x, 10.0f, 0.01f);
+  EXPECT_NEAR(b->getGlobalPosition().x, 13.0f, 0.01f);
+  // The same after the mass is worked out again from the shapes.
+  hung->updateMassFromShapes(2.0f, 0);
+  Step(60);
+  EXPECT_NEAR(hung->getGlobalPosition().y, 5.0f, 0.05f);
+}
+
 TEST_F(PhysxTest, SpringAndDamperEffectorPullsTowardsTheRelaxedDistance) {
   scene->setGravity(NxVec3(0, 0, 0));
   NxActor* a = Sphere(NxVec3(0, 0, 0), 0.2f, true);
