@@ -7,6 +7,7 @@
 #include "game/world/game_object.h"
 #include "game/world/game_state.h"
 #include "game/world/physics_world.h"
+#include "game/world/xml_cache.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -471,9 +472,13 @@ const char* const kHinge = R"(<Scene>
   <Joint type="NX_JOINT_FIXED" object1="post" object2="top" anchor="0 5 0"/>
 </Scene>)";
 
-const char* const kRock = R"(<Object type="None" name="rock">
-  <Shapes><convex data="LvlTest_Rock.nxm"/><box dimensions="0.5 0.5 0.5"/></Shapes>
-</Object>)";
+// The mesh cache outlives the physics SDK that other tests release, so each fixture cooks a mesh
+// of a name of its own.
+std::string RockObject(const std::string& mesh)
+{
+    return R"(<Object type="None" name="rock"><Shapes><convex data=")" + mesh +
+           R"("/><box dimensions="0.5 0.5 0.5"/></Shapes></Object>)";
+}
 
 const char* const kBlueprint = R"(<level gravity="0 -9.8 0">
   <spawn file="Data/Objects/lvltest_brick.xml" at="-4 0 10" step="2 0 0" count="3"/>
@@ -534,12 +539,16 @@ protected:
     {
         ASSERT_EQ(CreatePhysics(), 0);
         EnsureBrickClass();
+        // Relative paths are cache keys: forget documents read from another test's folder.
+        g_XMLCache.Clear();
         m_Old = std::filesystem::current_path();
         m_Dir.Write("Data/Materials/materials.xml", kTestMaterials);
         m_Dir.Write("Data/Objects/lvltest_brick.xml", kBrick);
         m_Dir.Write("Data/Objects/lvltest_hinge.xml", kHinge);
-        m_Dir.Write("Data/Objects/lvltest_rock.xml", kRock);
-        m_Dir.Write("Data/NxMeshes/lvltest_rock.nxm", RockMesh());
+        static int rocks = 0;
+        const std::string mesh = "LvlTest_Rock" + std::to_string(++rocks) + ".nxm";
+        m_Dir.Write("Data/Objects/lvltest_rock.xml", RockObject(mesh));
+        m_Dir.Write("Data/NxMeshes/lvltest_rock" + std::to_string(rocks) + ".nxm", RockMesh());
         m_Dir.Write("blueprint.xml", kBlueprint);
         std::filesystem::create_directories(m_Dir.path() / "Data" / "Levels");
         std::filesystem::current_path(m_Dir.path());
@@ -687,6 +696,7 @@ TEST(SampleLevels, EveryLevelOfTheListLoads)
     const std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::current_path(game);
     g_GameFolder = Wide(game.string());
+    g_XMLCache.Clear();
     TiXmlDocument list;
     ASSERT_TRUE(list.LoadFile((game / "Data/Levels/levels.xml").string().c_str()));
     int levels = 0;

@@ -7,6 +7,7 @@
 #include "game/world/materials.h"
 #include "game/world/physics_world.h"
 #include "game/world/scene_xml.h"
+#include "game/world/xml_cache.h"
 #include "tests/support/test_support.h"
 
 #include <tinyxml.h>
@@ -100,6 +101,8 @@ protected:
         m_Old = std::filesystem::current_path();
         std::filesystem::current_path(m_Dir.path());
         g_LoadedObjects.clear();
+        // Relative paths are cache keys: forget documents read from another test's folder.
+        g_XMLCache.Clear();
     }
     void TearDown() override
     {
