@@ -48,6 +48,11 @@ struct LiveStream {
     enum { Audio, MetaLength, Meta } parse = Audio;
     size_t metaLeft = 0;
     std::string metaBlock;
+    // Old-style stations answer "ICY 200 OK", which curl hands over as body: their header
+    // lines are read from the front of it.
+    bool httpHeaders = false;
+    enum { Unknown, Collecting, Done } rawHeaders = Unknown;
+    std::string rawText;
 };
 
 namespace {
@@ -139,16 +144,13 @@ void TakeMeta(LiveStream& s)
         Announce(s, text);
 }
 
-size_t OnBody(char* data, size_t size, size_t count, void* user)
+bool HeaderLine(LiveStream& s, std::string line);
+
+constexpr size_t kMaxRawHeaders = 16384;
+
+// Audio and metadata after the headers.
+void Body(LiveStream& s, const unsigned char* p, size_t left)
 {
-    auto& s = *static_cast<LiveStream*>(user);
-    const size_t len = size * count;
-    if (s.abort)
-        return 0;
-    if (s.proc)
-        s.proc(data, DWORD(len), s.user);
-    auto* p = reinterpret_cast<const unsigned char*>(data);
-    size_t left = len;
     while (left > 0) {
         if (s.metaInterval == 0) {
             DecodeAudio(s, p, left);
@@ -181,8 +183,80 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
             }
         }
         if (s.abort)
-            return 0;
+            return;
     }
+}
+
+// Collects the header lines of an "ICY 200 OK" answer; false when they are not acceptable.
+bool RawHeaders(LiveStream& s, const char* data, size_t len, size_t& used)
+{
+    const size_t before = s.rawText.size();
+    s.rawText.append(data, std::min(len, kMaxRawHeaders));
+    if (s.rawHeaders == LiveStream::Unknown) {
+        if (s.rawText.size() < 4) {
+            used = len;
+            return true;
+        }
+        s.rawHeaders = s.rawText.compare(0, 4, "ICY ") == 0 ? LiveStream::Collecting : LiveStream::Done;
+        if (s.rawHeaders == LiveStream::Done) {
+            // No headers at all: what came before is sound (the caller plays it), and so is this.
+            s.rawText.resize(before);
+            used = 0;
+            return true;
+        }
+    }
+    size_t end = s.rawText.find("\r\n\r\n");
+    size_t gap = 4;
+    if (end == std::string::npos) {
+        end = s.rawText.find("\n\n");
+        gap = 2;
+    }
+    if (end == std::string::npos) {
+        used = len;
+        return s.rawText.size() < kMaxRawHeaders;
+    }
+    used = end + gap - before;
+    size_t start = 0;
+    while (start < end) {
+        size_t stop = s.rawText.find('\n', start);
+        if (stop == std::string::npos || stop > end)
+            stop = end;
+        if (!HeaderLine(s, s.rawText.substr(start, stop - start)))
+            return false;
+        start = stop + 1;
+    }
+    // Only a station that says it will play is taken.
+    if (s.rawText.compare(0, 8, "ICY 200 ") != 0 && s.rawText.compare(0, 9, "ICY 200\r\n") != 0)
+        return false;
+    s.rawHeaders = LiveStream::Done;
+    s.rawText.clear();
+    return true;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    auto& s = *static_cast<LiveStream*>(user);
+    const size_t len = size * count;
+    if (s.abort)
+        return 0;
+    if (s.proc)
+        s.proc(data, DWORD(len), s.user);
+    const char* p = data;
+    size_t left = len;
+    if (!s.httpHeaders && s.rawHeaders != LiveStream::Done) {
+        size_t used = 0;
+        if (!RawHeaders(s, p, left, used))
+            return 0;
+        if (s.rawHeaders == LiveStream::Done && used == 0) {
+            // A bare answer without headers: the bytes held back while deciding are sound.
+            std::string held;
+            held.swap(s.rawText);
+            Body(s, reinterpret_cast<const unsigned char*>(held.data()), held.size());
+        }
+        p += used;
+        left -= used;
+    }
+    Body(s, reinterpret_cast<const unsigned char*>(p), left);
     return s.abort ? 0 : len;
 }
 
@@ -197,15 +271,12 @@ bool HasPrefixNoCase(const std::string& line, const char* prefix)
     return true;
 }
 
-size_t OnHeader(char* data, size_t size, size_t count, void* user)
+bool HeaderLine(LiveStream& s, std::string line)
 {
-    auto& s = *static_cast<LiveStream*>(user);
-    const size_t len = size * count;
-    std::string line(data, len);
     while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
         line.pop_back();
     if (line.empty())
-        return len;
+        return true;
     if (HasPrefixNoCase(line, "http/") || HasPrefixNoCase(line, "icy ")) {
         // A new response (after a redirect): its headers replace the last one's.
         std::lock_guard lock(s.m);
@@ -216,7 +287,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
         char* end = nullptr;
         const long v = std::strtol(line.c_str() + 12, &end, 10);
         if (v <= 0 || v > kMaxMetaInterval)
-            return 0;  // we could not tell audio from metadata: refuse the stream
+            return false;  // we could not tell audio from metadata: refuse the stream
         s.metaInterval = v;
         s.untilMeta = v;
         s.parse = LiveStream::Audio;
@@ -228,7 +299,15 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     }
     if (s.status && s.proc)
         s.proc(line.c_str(), 0, s.user);
-    return len;
+    return true;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto& s = *static_cast<LiveStream*>(user);
+    const size_t len = size * count;
+    s.httpHeaders = true;
+    return HeaderLine(s, std::string(data, len)) ? len : 0;
 }
 
 int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -253,7 +332,7 @@ void Connect(LiveStream* sp)
         curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
         curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
         curl_easy_setopt(curl, CURLOPT_HTTPHEADER, request);
-        curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 0L);
+        curl_easy_setopt(curl, CURLOPT_HTTP09_ALLOWED, 1L);  // "ICY 200 OK" looks like it
         curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, OnHeader);
         curl_easy_setopt(curl, CURLOPT_HEADERDATA, sp);
         curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, OnBody);

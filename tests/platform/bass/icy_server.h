@@ -52,12 +52,12 @@ public:
     // The body as a station sends it: audio, then a length byte and padded text, and so on.
     std::string Body() const
     {
+        if (m_metaint <= 0)
+            return m_mp3;
         std::string body;
         size_t block = 0;
         for (size_t at = 0; at < m_mp3.size(); at += size_t(m_metaint)) {
             body += m_mp3.substr(at, size_t(m_metaint));
-            if (m_metaint <= 0)
-                break;
             std::string meta = m_metas.empty() ? "" : m_metas[std::min(block++, m_metas.size() - 1)];
             meta.resize((meta.size() + 15) / 16 * 16, '\0');
             body.push_back(char(meta.size() / 16));
@@ -105,7 +105,7 @@ private:
                 std::lock_guard lock(m_mutex);
                 m_request = request;
             }
-            const std::string head = m_headers + "\r\n";
+            const std::string head = m_headers.empty() ? "" : m_headers + "\r\n";
             const std::string body = Body();
             // With a hold, the station stops after its first metadata block until released.
             const size_t first = m_hold ? std::min(body.size(), FirstBlockEnd()) : body.size();

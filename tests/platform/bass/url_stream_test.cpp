@@ -87,11 +87,51 @@ TEST_F(AudioTest, ARadioStreamGivesItsHeadersTitlesAndSound)
     EXPECT_EQ(std::string(meta ? meta : ""), second);
 
     // The station hangs up after its file: the stream plays out and ends.
-    Mix(3.0);
+    for (int i = 0; i < 500 && BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Mix(0.1);
+    }
     EXPECT_EQ(BASS_ChannelIsActive(stream), DWORD(BASS_ACTIVE_STOPPED));
     EXPECT_TRUE(BASS_StreamFree(stream));
     std::lock_guard lock(status.m);
     EXPECT_TRUE(status.ended);
+}
+
+TEST_F(AudioTest, AStationAnsweringInTheOldIcyStyleIsHeard)
+{
+    std::string headers = IcyHeaders(4000);
+    headers.replace(0, headers.find("\r\n"), "ICY 200 OK");
+    IcyServer server(TwoSecondsOfMp3(), {"StreamTitle='Old style';"}, headers);
+    HSTREAM stream = BASS_StreamCreateURL(server.Url().c_str(), 0, 0, nullptr, nullptr);
+    ASSERT_NE(stream, 0u);
+    auto tags = SplitTags(BASS_ChannelGetTags(stream, BASS_TAG_ICY));
+    EXPECT_NE(std::find(tags.begin(), tags.end(), "icy-name:Loopback FM"), tags.end());
+    // The metadata blocks are found where the headers said, right after them.
+    BASS_ChannelPlay(stream, FALSE);
+    auto title = [&] {
+        const char* meta = BASS_ChannelGetTags(stream, BASS_TAG_META);
+        return std::string(meta ? meta : "");
+    };
+    for (int i = 0; i < 200 && title().empty(); ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        Mix(0.05);
+    }
+    EXPECT_EQ(title(), "StreamTitle='Old style';");
+    EXPECT_GT(Mix(0.2).Rms(0), 0.1);
+}
+
+TEST_F(AudioTest, AStationThatSendsSoundWithoutAnyHeadersIsHeard)
+{
+    IcyServer bare(TwoSecondsOfMp3(), {}, "", 0);
+    HSTREAM stream = BASS_StreamCreateURL(bare.Url().c_str(), 0, 0, nullptr, nullptr);
+    ASSERT_NE(stream, 0u);
+    BASS_ChannelPlay(stream, FALSE);
+    Block sound;
+    for (int i = 0; i < 200 && sound.Rms(0) < 0.1; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        sound = Mix(0.2);
+    }
+    EXPECT_NEAR(sound.Frequency(), 441, 10);
 }
 
 TEST_F(AudioTest, RadioStreamsThatCannotBeTrustedAreRefused)
@@ -106,6 +146,8 @@ TEST_F(AudioTest, RadioStreamsThatCannotBeTrustedAreRefused)
         {"metaint huge", IcyHeaders(1 << 30), TwoSecondsOfMp3()},
         {"no audio", IcyHeaders(4000), std::string(30000, '\x11')},
         {"not found", "HTTP/1.0 404 Not Found\r\n", TwoSecondsOfMp3()},
+        {"old style not found", "ICY 404 Resource Not Found\r\n", TwoSecondsOfMp3()},
+        {"old style endless headers", "ICY 200 OK\r\n" + std::string(40000, 'h'), TwoSecondsOfMp3()},
     };
     for (const Case& c : cases) {
         IcyServer server(c.mp3, {"StreamTitle='x';"}, c.headers, 4000);
