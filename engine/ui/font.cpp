@@ -210,7 +210,8 @@ bool znFontFT::Build(IDirect3DDevice8* device)
         for (int y = 0; y < side; ++y) std::memset(bytes + long(y) * locked.Pitch, 0, size_t(side));
         for (size_t i = 0; i < m_Glyphs.size(); ++i) {
             znGlyph* g = m_Glyphs[i];
-            if (!g->ftGlyph) continue;
+            // A glyph whose rendering failed is still an outline: nothing to copy.
+            if (!g->ftGlyph || static_cast<FT_Glyph>(g->ftGlyph)->format != FT_GLYPH_FORMAT_BITMAP) continue;
             const auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(g->ftGlyph);
             const int cx = int(i % size_t(columns)) * cellW + 1, cy = int(i / size_t(columns)) * cellH + 1;
             const int pitch = bitmap->bitmap.pitch < 0 ? -bitmap->bitmap.pitch : bitmap->bitmap.pitch;

@@ -1,6 +1,7 @@
 #include "game/presentation/camera.h"
 
 #include "game/world/game_state.h"
+#include "platform/win32/sdl_bridge.h"
 
 #include <gtest/gtest.h>
 
@@ -184,6 +185,55 @@ TEST(Input, MouseReadNegatesYAndKeepsButtonBytes)
     }
     DestroyWindow(window);
     UnregisterClassA("InputTest", nullptr);
+}
+
+TEST(Input, AMouseLostWithTheFocusFailsItsReadsAndComesBackWithIt)
+{
+    WNDCLASSEXA wc{};
+    wc.cbSize = sizeof wc;
+    wc.lpfnWndProc = PlainProc;
+    wc.lpszClassName = "InputFocusTest";
+    RegisterClassExA(&wc);
+    HWND window = CreateWindowExA(0, "InputFocusTest", "input", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
+                                  nullptr, nullptr, nullptr);
+    ASSERT_NE(window, nullptr);
+    ShowWindow(window, SW_SHOW);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+    {
+        CInput input;
+        ASSERT_EQ(input.Create(), S_OK);
+        ASSERT_EQ(input.CreateMouse(window, false), S_OK);
+        auto focus = [&](Uint8 event) {
+            SDL_Event e{};
+            e.type = SDL_WINDOWEVENT;
+            e.window.event = event;
+            e.window.windowID = SDL_GetWindowID(zn::win32::SdlWindowOf(window));
+            SDL_PushEvent(&e);
+        };
+        auto move = [](int dx) {
+            SDL_Event e{};
+            e.type = SDL_MOUSEMOTION;
+            e.motion.xrel = dx;
+            SDL_PushEvent(&e);
+        };
+        focus(SDL_WINDOWEVENT_FOCUS_LOST);
+        move(5);
+        // Reads without the focus fail at once, every time: the taking back does not wait.
+        for (int read = 0; read < 3; ++read) {
+            const CMouseState lost = input.ReadMouse();
+            EXPECT_EQ(lost.buttons[7], 0xFF);
+            EXPECT_EQ(lost.dx, 0);
+        }
+        focus(SDL_WINDOWEVENT_FOCUS_GAINED);
+        EXPECT_EQ(input.ReadMouse().buttons[7], 0xFF);  // this read takes the mouse back
+        move(3);
+        const CMouseState back = input.ReadMouse();
+        EXPECT_EQ(back.buttons[7], 0);
+        EXPECT_EQ(back.dx, 3);
+    }
+    DestroyWindow(window);
+    UnregisterClassA("InputFocusTest", nullptr);
 }
 
 }  // namespace
