@@ -3,6 +3,7 @@
 #include "game/world/physics_world.h"
 
 #include <memory>
+#include <vector>
 
 #include "engine/core/trace.h"
 #include "game/world/command_queue.h"
@@ -203,6 +204,10 @@ void ReleaseActor(NxActor* actor)
     if (object && object->m_Actor == actor) {
         delete object;
         actor->userData = nullptr;
+    } else if (object) {
+        // One of several actors (a cloth's particle): the object stays and must forget it, or
+        // deleting the object later would write to the released actor.
+        std::erase(object->m_ExtraActors, actor);
     }
     // Nothing queued or listed may reach the actor once it is gone: a stale command could act
     // on a new actor made at the same address.

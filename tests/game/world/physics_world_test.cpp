@@ -176,7 +176,8 @@ TEST_F(PhysicsWorldTest, ReleasingAnExtraActorKeepsTheObject)
     cloth->m_ExtraActors.push_back(particle);
     ReleaseActor(particle);
     EXPECT_TRUE(g_Log.empty());
-    cloth->m_ExtraActors.clear();
+    // The object forgets the actor: deleting it later must not touch the released one.
+    EXPECT_TRUE(cloth->m_ExtraActors.empty());
     ReleaseObjectActor(cloth);
     EXPECT_EQ(g_Log, std::vector<std::string>{"cloth deleted"});
     EXPECT_EQ(g_Scene->getNbActors(), 0u);
