@@ -98,9 +98,14 @@ void SceneImpl::setTiming(NxReal maxTimestep, NxU32 iter, NxTimeStepMethod) {
 void SceneImpl::setGravity(const NxVec3& g) {
   if (!g.isFinite()) return;
   gravity = ToBt(g);
-  world->setGravity(gravity);  // bodies with gravity switched off keep theirs
-  for (auto& a : actorStore)
-    if (a->isSimulatedDynamic() && !(a->bodyFlags & NX_BF_DISABLE_GRAVITY)) a->body->activate(true);
+  // Bullet gives the new gravity to awake bodies only; a sleeping one would keep the old
+  // gravity even after it wakes. Bodies with gravity switched off keep none.
+  world->setGravity(gravity);
+  for (auto& a : actorStore) {
+    if (!a->isSimulatedDynamic() || (a->bodyFlags & NX_BF_DISABLE_GRAVITY)) continue;
+    a->body->setGravity(gravity);
+    a->body->activate(true);
+  }
 }
 
 const MaterialImpl& SceneImpl::materialAt(NxMaterialIndex i) const {

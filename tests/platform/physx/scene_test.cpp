@@ -191,6 +191,22 @@ TEST_F(PhysxTest, ClearingKinematicMakesTheBodyDynamicWithItsMass) {
   EXPECT_LT(a->getGlobalPosition().y, -0.1f);
 }
 
+// The game turns gravity during play: bodies asleep at that moment follow it too once awake,
+// bodies with gravity switched off still float.
+TEST_F(PhysxTest, GravityChangeReachesSleepingBodies) {
+  Box(NxVec3(0, 0, 0), NxVec3(5, 0.5f, 5), false);
+  NxActor* resting = Box(NxVec3(0, 1, 0), NxVec3(0.5f, 0.5f, 0.5f), true);
+  NxActor* floating = Sphere(NxVec3(3, 3, 0), 0.2f, true);
+  floating->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
+  Step(300);
+  ASSERT_TRUE(resting->isSleeping());
+  scene->setGravity(NxVec3(0, 9.8f, 0));
+  resting->wakeUp(0.4f);
+  Step(30);
+  EXPECT_GT(resting->getGlobalPosition().y, 1.5f);
+  EXPECT_NEAR(floating->getGlobalPosition().y, 3.0f, 1e-4f);
+}
+
 TEST_F(PhysxTest, FlagsOnAStaticActorAreHarmless) {
   NxActor* wall = Box(NxVec3(0, 0, 0), NxVec3(1, 1, 1), false);
   wall->raiseBodyFlag(NX_BF_KINEMATIC);
