@@ -56,10 +56,12 @@ NxStream& NxMemoryDualStream::storeBuffer(const void* data, NxU32 size) {
     NxU8* grown = static_cast<NxU8*>(std::malloc(static_cast<size_t>(want)));
     if (grown == nullptr) return *this;
     if (length_) std::memcpy(grown, buffer_, length_);
+    // Reading goes on where it was, in the new buffer.
+    NxU32 readAt = getReadPosition();
     std::free(buffer_);
     buffer_ = grown;
     capacity_ = static_cast<NxU32>(want);
-    read_ = buffer_;
+    read_ = buffer_ + readAt;
   }
   std::memcpy(buffer_ + length_, data, size);
   length_ += size;

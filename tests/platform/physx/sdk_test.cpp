@@ -234,6 +234,11 @@ TEST(MemoryStream, GrowsAndReadsBackWithoutRunningPastTheEnd) {
   EXPECT_EQ(s.readFloat(), 1.5f);
   EXPECT_EQ(s.readDouble(), 2.25);
   EXPECT_EQ(s.readDword(), 0u);  // past the end: zeros
+  // Writing on (and growing) keeps the read position: the next read takes what was added.
+  std::vector<NxU8> more(5000, 9);
+  s.storeBuffer(more.data(), static_cast<NxU32>(more.size()));
+  EXPECT_EQ(s.readByte(), 9);
+  EXPECT_EQ(s.getReadPosition(), 20u);
   // A cooked stream cut short gives no mesh.
   NxPhysicsSDK* sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
   NxMemoryDualStream cut;
