@@ -239,3 +239,24 @@ TEST(SampleModels, EveryModelOfTheSampleGameLoads)
 }
 
 }  // namespace
+
+namespace {
+
+// The cache lives until the process ends, after the device and its window are gone.
+TEST(ModelLifetime, ModelsReleasedAfterTheirDeviceAndWindowGoQuietly)
+{
+    zn::test::TempDir dir;
+    dir.Write("Data/SkinMeshes/thing.x", kModel);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    CSkinMeshManager cache;
+    {
+        zn::test::D3DWindow window{64, 64};
+        ASSERT_NE(window.device, nullptr);
+        ASSERT_NE(cache.Get("thing.x", window.device), nullptr);
+    }
+    cache.Clear();
+    std::filesystem::current_path(saved);
+}
+
+}  // namespace
