@@ -644,6 +644,7 @@ class NxRevoluteJointDesc : public NxJointDesc {
 
   NxRevoluteJointDesc() : NxJointDesc(NX_JOINT_REVOLUTE) { setToDefault(); }
   void setToDefault() override;
+  bool isValid() const override;
 };
 
 class NxCylindricalJointDesc : public NxJointDesc {
@@ -665,6 +666,7 @@ class NxSphericalJointDesc : public NxJointDesc {
 
   NxSphericalJointDesc() : NxJointDesc(NX_JOINT_SPHERICAL) { setToDefault(); }
   void setToDefault() override;
+  bool isValid() const override;
 };
 
 class NxPointOnLineJointDesc : public NxJointDesc {
@@ -721,6 +723,7 @@ class NxD6JointDesc : public NxJointDesc {
 
   NxD6JointDesc() : NxJointDesc(NX_JOINT_D6) { setToDefault(); }
   void setToDefault() override;
+  bool isValid() const override;
 };
 
 class NxSpringAndDamperEffectorDesc {

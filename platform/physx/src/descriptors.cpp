@@ -10,6 +10,19 @@ bool Finite(NxReal v) { return std::isfinite(v); }
 
 bool NonNegative(NxReal v) { return std::isfinite(v) && v >= 0; }
 
+// Limits, springs and motors read from level files may hold anything; one non-finite number
+// would turn the jointed bodies' poses into NaN.
+bool Finite(const NxJointLimitDesc& l) {
+  return Finite(l.value) && Finite(l.restitution) && Finite(l.hardness);
+}
+bool Finite(const NxJointLimitPairDesc& l) { return Finite(l.low) && Finite(l.high); }
+bool Finite(const NxSpringDesc& s) {
+  return Finite(s.spring) && Finite(s.damper) && Finite(s.targetValue);
+}
+// An endless target speed or force is a motor at full strength (the SDK's default speed is the
+// largest float); only a NaN is refused.
+bool Finite(const NxMotorDesc& m) { return !std::isnan(m.velTarget) && !std::isnan(m.maxForce); }
+
 // A normal perpendicular to the axis that both actors agree on.
 NxVec3 PerpendicularTo(const NxVec3& axis) {
   NxVec3 other = std::fabs(axis.x) < 0.9f ? NxVec3(1, 0, 0) : NxVec3(0, 1, 0);
@@ -263,6 +276,11 @@ void NxRevoluteJointDesc::setToDefault() {
   projectionMode = NX_JPM_NONE;
 }
 
+bool NxRevoluteJointDesc::isValid() const {
+  return NxJointDesc::isValid() && Finite(limit) && Finite(motor) && Finite(spring) &&
+         Finite(projectionDistance) && Finite(projectionAngle);
+}
+
 void NxSphericalJointDesc::setToDefault() {
   NxJointDesc::setToDefault();
   swingAxis.set(0, 0, 1);
@@ -276,6 +294,12 @@ void NxSphericalJointDesc::setToDefault() {
   projectionMode = NX_JPM_NONE;
 }
 
+bool NxSphericalJointDesc::isValid() const {
+  return NxJointDesc::isValid() && swingAxis.isFinite() && Finite(projectionDistance) &&
+         Finite(twistLimit) && Finite(swingLimit) && Finite(twistSpring) &&
+         Finite(swingSpring) && Finite(jointSpring);
+}
+
 void NxDistanceJointDesc::setToDefault() {
   NxJointDesc::setToDefault();
   maxDistance = 0;
@@ -285,7 +309,8 @@ void NxDistanceJointDesc::setToDefault() {
 }
 
 bool NxDistanceJointDesc::isValid() const {
-  if (!NxJointDesc::isValid() || !NonNegative(maxDistance) || !NonNegative(minDistance))
+  if (!NxJointDesc::isValid() || !NonNegative(maxDistance) || !NonNegative(minDistance) ||
+      !Finite(spring))
     return false;
   bool both = (flags & NX_DJF_MAX_DISTANCE_ENABLED) && (flags & NX_DJF_MIN_DISTANCE_ENABLED);
   return !both || minDistance <= maxDistance;
@@ -305,7 +330,7 @@ void NxPulleyJointDesc::setToDefault() {
 bool NxPulleyJointDesc::isValid() const {
   return NxJointDesc::isValid() && pulley[0].isFinite() && pulley[1].isFinite() &&
          NonNegative(distance) && NonNegative(stiffness) && stiffness <= 1 && Finite(ratio) &&
-         ratio > 0;
+         ratio > 0 && Finite(motor);
 }
 
 void NxD6JointDesc::setToDefault() {
@@ -317,6 +342,11 @@ void NxD6JointDesc::setToDefault() {
   swing2Limit.setToDefault();
   twistLimit.setToDefault();
   flags = 0;
+}
+
+bool NxD6JointDesc::isValid() const {
+  return NxJointDesc::isValid() && Finite(linearLimit) && Finite(swing1Limit) &&
+         Finite(swing2Limit) && Finite(twistLimit);
 }
 
 void NxSpringAndDamperEffectorDesc::setToDefault() {

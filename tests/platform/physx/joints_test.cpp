@@ -2,6 +2,7 @@
 // second body.
 #include <cmath>
 #include <functional>
+#include <limits>
 
 #include "tests/platform/physx/physx_fixture.h"
 
@@ -189,6 +190,52 @@ TEST_F(PhysxTest, JointedBodiesDoNotCollideUnlessAsked) {
     scene->releaseActor(*b);
     EXPECT_EQ(scene->getNbJoints(), 0u);  // joints go with their actors
   }
+}
+
+// Joint records of level files are taken as read: a number that is not finite must refuse the
+// joint (the reader skips it) instead of turning the bodies' poses into NaN.
+TEST_F(PhysxTest, CreateJointRefusesNonFiniteNumbers) {
+  static const float nan = std::numeric_limits<float>::quiet_NaN();
+  static const float inf = std::numeric_limits<float>::infinity();
+  static NxRevoluteJointDesc revolute;
+  static NxSphericalJointDesc spherical;
+  static NxD6JointDesc d6;
+  static NxDistanceJointDesc distance;
+  static NxPulleyJointDesc pulley;
+  struct Case {
+    const char* name;
+    NxJointDesc* desc;
+    void (*edit)();
+  };
+  const Case cases[] = {
+      {"revolute limit", &revolute, [] { revolute.limit.low.value = nan; }},
+      {"revolute spring", &revolute, [] { revolute.spring.targetValue = inf; }},
+      {"revolute motor", &revolute, [] { revolute.motor.velTarget = nan; }},
+      {"revolute projection", &revolute, [] { revolute.projectionAngle = nan; }},
+      {"spherical swing limit", &spherical, [] { spherical.swingLimit.value = nan; }},
+      {"spherical swing axis", &spherical, [] { spherical.swingAxis.x = nan; }},
+      {"spherical joint spring", &spherical, [] { spherical.jointSpring.spring = inf; }},
+      {"d6 linear limit", &d6, [] { d6.linearLimit.value = nan; }},
+      {"d6 twist limit", &d6, [] { d6.twistLimit.high.hardness = nan; }},
+      {"distance spring", &distance, [] { distance.spring.damper = nan; }},
+      {"pulley motor", &pulley, [] { pulley.motor.maxForce = nan; }},
+  };
+  NxActor* body = Sphere(NxVec3(1, 0, 0), 0.2f, true);
+  for (const Case& c : cases) {
+    c.desc->setToDefault();
+    c.desc->actor[1] = body;
+    c.desc->setGlobalAnchor(NxVec3(0, 0, 0));
+    if (c.desc == &pulley) pulley.distance = 2;
+    ASSERT_NE(scene->createJoint(*c.desc), nullptr) << c.name << ": the base case is valid";
+    c.edit();
+    EXPECT_EQ(scene->createJoint(*c.desc), nullptr) << c.name;
+  }
+  // The SDK's own default motor speed, the largest float, is fine.
+  revolute.setToDefault();
+  revolute.actor[1] = body;
+  revolute.flags = NX_RJF_MOTOR_ENABLED;
+  revolute.motor.maxForce = 1;
+  EXPECT_NE(scene->createJoint(revolute), nullptr);
 }
 
 // Anchors belong to the actor, not to its centre of mass: moving the centre later (a new
