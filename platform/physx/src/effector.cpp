@@ -6,7 +6,18 @@
 
 namespace zn::px {
 
+namespace {
+bool AllFinite(std::initializer_list<NxReal> values) {
+  for (NxReal v : values)
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+}  // namespace
+
+// The values come straight from scene files: a call with a number that is not finite is
+// ignored, so it cannot turn the bodies' poses into NaN.
 void EffectorImpl::setBodies(NxActor* b1, const NxVec3& g1, NxActor* b2, const NxVec3& g2) {
+  if (!g1.isFinite() || !g2.isFinite()) return;
   NxActor* in[2] = {b1, b2};
   const NxVec3* points[2] = {&g1, &g2};
   for (int i = 0; i < 2; ++i) {
@@ -18,6 +29,7 @@ void EffectorImpl::setBodies(NxActor* b1, const NxVec3& g1, NxActor* b2, const N
 }
 
 void EffectorImpl::setLinearSpring(NxReal cs, NxReal r, NxReal ss, NxReal mc, NxReal ms) {
+  if (!AllFinite({cs, r, ss, mc, ms})) return;
   springCompressSat = cs;
   springRelaxed = r;
   springStretchSat = ss;
@@ -34,6 +46,7 @@ void EffectorImpl::getLinearSpring(NxReal& cs, NxReal& r, NxReal& ss, NxReal& mc
 }
 
 void EffectorImpl::setLinearDamper(NxReal cs, NxReal ss, NxReal mc, NxReal ms) {
+  if (!AllFinite({cs, ss, mc, ms})) return;
   damperCompressSat = cs;
   damperStretchSat = ss;
   damperMaxCompress = mc;

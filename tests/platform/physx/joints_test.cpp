@@ -279,7 +279,13 @@ TEST_F(PhysxTest, SpringAndDamperEffectorPullsTowardsTheRelaxedDistance) {
   e->setBodies(a, a->getCMassGlobalPosition(), b, b->getCMassGlobalPosition());
   e->setLinearSpring(0.1f, 1.0f, 2.0f, 1.0f, 4.0f);
   e->setLinearDamper(-0.5f, 0.5f, 0.25f, 0.25f);
+  // Values from a damaged scene file are ignored, not let loose on the bodies.
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  e->setLinearSpring(0.1f, nan, 2.0f, 1.0f, 4.0f);
+  e->setLinearDamper(-0.5f, 0.5f, nan, 0.25f);
+  e->setBodies(a, NxVec3(nan, 0, 0), b, b->getCMassGlobalPosition());
   Step(240);
+  ASSERT_TRUE(a->getGlobalPosition().isFinite());
   NxReal d = a->getGlobalPosition().distance(b->getGlobalPosition());
   EXPECT_LT(d, 2.0f);
   EXPECT_GT(d, 0.5f);
