@@ -58,9 +58,10 @@ NxJoint* CreateJointByName(const char* typeName, NxActor* actor0, NxActor* actor
 // Queues the release of every joint of the scene that holds the actor.
 void ReleaseActorJoints(NxActor* actor);
 
-// Deletes the object the actor carries when this is its main actor, drops everything queued
-// or listed for the actor (commands, lock, loaded-object list, name map), then releases the
-// actor with its shapes and joints. A null actor does nothing.
+// Deletes the object the actor carries when this is its main actor (one of its further actors
+// is only taken off the object's list), drops everything queued or listed for the actor
+// (commands, lock, loaded-object list, name map), then releases the actor with its shapes and
+// joints. A null actor does nothing.
 void ReleaseActor(NxActor* actor);
 // ReleaseActor on the object's main actor; nothing for a null object.
 void ReleaseObjectActor(CGrObject* object);
