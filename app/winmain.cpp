@@ -167,9 +167,8 @@ void RunLoadingSequence()
     // LoadSounds.
     g_SoundManager.LoadXml("Data/xml/sounds.xml");
     // LoadMaterials: LoadLevelList("Data/Levels/levels.xml").
-    // CInput::Create and CreateMouse wait for a safe exit: the mouse device, released by
-    // g_Input's static destructor, unregisters from the window layer's event table after that
-    // table is already gone.
+    // The mouse for the main window, shared with the system (not exclusive).
+    if (SUCCEEDED(g_Input.Create())) g_Input.CreateMouse(g_Hwnd, false);
     g_ObjectRegistry.liveBallCount = 0;
     g_MaterialManager.Load("Data/Materials/materials.xml");
     // The loading time must not count as a step.

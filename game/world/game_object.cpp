@@ -1,5 +1,7 @@
 #include "game/world/game_object.h"
 
+#include "scores/score.h"
+
 #include <cstring>
 #include <string>
 
@@ -498,7 +500,7 @@ void CGrObject::SetFrameNode(CFrameNode* frame)
 void CGrObject::CountScoreOnce()
 {
     if (m_Flags & OF_SCORE_COUNTED) return;
-    // Adding the material's "brickScore" needs CMaterial and ScoreAddScore.
+    if (m_Material) ScoreAddScore(m_Material->m_BrickScore);
     m_Flags |= OF_SCORE_COUNTED;
 }
 

@@ -24,7 +24,10 @@ std::deque<MSG> g_input;            // main thread only
 bool g_quit = false;
 int g_quitCode = 0;
 DWORD g_lastMessageTime = 0;
-std::map<int, std::function<void(const SDL_Event&)>> g_observers;
+// Never destroyed: layers whose objects outlive main (the mouse of a static holder) still
+// unregister from it during static destruction.
+std::map<int, std::function<void(const SDL_Event&)>>& g_observers =
+    *new std::map<int, std::function<void(const SDL_Event&)>>();
 int g_nextObserver = 1;
 thread_local bool t_windowThread = false;
 

@@ -1,4 +1,6 @@
 #include "game/world/game_object.h"
+#include "game/world/materials.h"
+#include "scores/score.h"
 
 #include "game/world/command_queue.h"
 #include "game/world/physics_world.h"
@@ -89,6 +91,19 @@ TEST(GameObject, LightSlotsInUseAreNeverHandedOutAgain)
     ReleaseObjectLightIndex(third);
     ReleaseObjectLightIndex(0);
     EXPECT_EQ(g_ObjectLightCount, count - 3);
+}
+
+TEST(GameObject, AMaterialsScoreCountsOnceWhateverTheDeaths)
+{
+    CMaterial material;
+    material.m_BrickScore = 25;
+    CGrObject object;
+    object.m_Material = &material;
+    const int before = ScoreGetScore();
+    object.CountScoreOnce();
+    object.CountScoreOnce();
+    EXPECT_EQ(ScoreGetScore(), before + 25);
+    object.m_Material = nullptr;
 }
 
 TEST(GameObject, FlagOperationsRunOnce)
