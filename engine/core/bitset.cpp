@@ -1,25 +1,12 @@
 #include "engine/core/bitset.h"
 
+#include "engine/core/binary_io.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-bool ReadInt32(FILE* file, int32_t& value)
-{
-    uint8_t b[4];
-    if (std::fread(b, 1, 4, file) != 4) return false;
-    value = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
-    return true;
-}
-
-bool WriteInt32(FILE* file, int32_t value)
-{
-    const uint32_t v = uint32_t(value);
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    return std::fwrite(b, 1, 4, file) == 4;
-}
 
 // Reads exactly `count` bytes, growing the buffer only as bytes actually arrive, so a count
 // taken from a damaged file never turns into an allocation the file cannot fill.

@@ -1,5 +1,7 @@
 #include "game/presentation/sound_manager.h"
 
+#include "engine/core/xml_util.h"
+
 #include "engine/core/random.h"
 #include "engine/core/text.h"
 #include "engine/core/zip_file.h"
@@ -25,11 +27,6 @@ void CopyText(char (&field)[N], const char* text)
     const size_t n = std::min(std::strlen(text), N - 1);
     std::memcpy(field, text, n);
     field[n] = '\0';
-}
-
-bool NameIs(const TiXmlElement* element, const char* name)
-{
-    return element->Value() && strcasecmp(element->Value(), name) == 0;
 }
 
 std::string LowerAscii(const char* text)
@@ -96,7 +93,7 @@ HRESULT CSoundManager::LoadXml(const char* path)
         return E_FAIL;
     TiXmlElement* root = nullptr;
     for (TiXmlElement* e = document->FirstChildElement(); e && !root; e = e->NextSiblingElement())
-        if (NameIs(e, "root"))
+        if (XmlNameIs(e, "root"))
             root = e;
     if (!root)
         return E_FAIL;
@@ -107,15 +104,15 @@ HRESULT CSoundManager::LoadXml(const char* path)
 void CSoundManager::ReadConfig(TiXmlElement* root)
 {
     for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        if (NameIs(e, "SoundPack")) {
+        if (XmlNameIs(e, "SoundPack")) {
             if (const char* name = e->Attribute("name"))
                 CopyText(m_SoundArchive, name);
-        } else if (NameIs(e, "MusicPack")) {
+        } else if (XmlNameIs(e, "MusicPack")) {
             if (const char* name = e->Attribute("name"))
                 CopyText(m_MusicArchive, name);
-        } else if (NameIs(e, "Sound")) {
+        } else if (XmlNameIs(e, "Sound")) {
             ReadSamples(e);
-        } else if (NameIs(e, "Music")) {
+        } else if (XmlNameIs(e, "Music")) {
             ReadMusicEntries(e);
         }
     }
@@ -128,7 +125,7 @@ void CSoundManager::ReadSamples(TiXmlElement* sound)
         return;  // the first definition stays
     std::vector<SoundVariant>& variants = m_Sounds[name];
     for (TiXmlElement* e = sound->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        if (!NameIs(e, "Sample"))
+        if (!XmlNameIs(e, "Sample"))
             continue;
         const char* file = e->Attribute("filename");
         if (!file)
@@ -162,7 +159,7 @@ void CSoundManager::ReadMusicEntries(TiXmlElement* music)
     std::vector<MusicEntry>& entries = m_Packs[name];
     for (TiXmlElement* e = music->FirstChildElement(); e; e = e->NextSiblingElement()) {
         MusicEntry entry;
-        if (NameIs(e, "Module")) {
+        if (XmlNameIs(e, "Module")) {
             const char* file = e->Attribute("filename");
             if (!file)
                 continue;
@@ -173,13 +170,13 @@ void CSoundManager::ReadMusicEntries(TiXmlElement* music)
             entry.module = GetMusic(file);
             if (!entry.module)
                 continue;  // a module that does not load is left out of the pack
-        } else if (NameIs(e, "Stream")) {
+        } else if (XmlNameIs(e, "Stream")) {
             const char* file = e->Attribute("filename");
             if (!file)
                 continue;
             entry.kind = MUSIC_STREAM;
             entry.name = file;
-        } else if (NameIs(e, "Radio")) {
+        } else if (XmlNameIs(e, "Radio")) {
             const char* url = e->Attribute("url");
             if (!url)
                 continue;

@@ -1,5 +1,7 @@
 #include "game/world/game_object.h"
 
+#include "engine/core/binary_io.h"
+
 #include "scores/score.h"
 
 #include <cstring>
@@ -46,21 +48,6 @@ constexpr int kLeavePan = -101;  // plays with the pan as it is
 constexpr int32_t kMaxLevelString = 259;  // level-file strings are read into 260 bytes
 
 IDirect3DDevice8* Device() { return g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr; }
-
-bool ReadInt32(FILE* file, int32_t& value)
-{
-    uint8_t b[4];
-    if (std::fread(b, 1, 4, file) != 4) return false;
-    value = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
-    return true;
-}
-
-bool WriteInt32(FILE* file, int32_t value)
-{
-    const uint32_t v = uint32_t(value);
-    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
-    return std::fwrite(b, 1, 4, file) == 4;
-}
 
 // A level-file string: int32 length, then that many bytes. Longer than the 260-byte buffers of
 // the game, negative or short: the record is damaged.

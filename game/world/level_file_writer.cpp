@@ -1,5 +1,7 @@
 #include "game/world/level_file_writer.h"
 
+#include "engine/core/xml_util.h"
+
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -23,8 +25,6 @@ NxVec3 Vec3Attribute(const TiXmlElement* e, const char* name, const NxVec3& fall
     ParseVec3(e->Attribute(name), v);
     return NxVec3(v[0], v[1], v[2]);
 }
-
-bool NameIs(const TiXmlElement* e, const char* name) { return strcasecmp(e->Value(), name) == 0; }
 
 int32_t ObjectIdOf(NxActor* actor)
 {
@@ -161,7 +161,7 @@ HRESULT BuildLevelFromBlueprint(const char* path, LevelBlueprint& out)
 
     HRESULT result = 0;
     for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        if (NameIs(e, "spawn")) {
+        if (XmlNameIs(e, "spawn")) {
             const char* file = e->Attribute("file");
             if (!file || !g_XMLCache.Get(file)) {
                 Trace("Level blueprint %s: no scene file %s\n", path, file ? file : "");
@@ -176,7 +176,7 @@ HRESULT BuildLevelFromBlueprint(const char* path, LevelBlueprint& out)
                 std::vector<NxActor*> actors;
                 LoadSceneXml(file, at + step * float(i), NxMat33(), actors);
             }
-        } else if (NameIs(e, "track")) {
+        } else if (XmlNameIs(e, "track")) {
             LevelTrack track;
             track.name = e->Attribute("name") ? e->Attribute("name") : "";
             int type = 0;
@@ -189,7 +189,7 @@ HRESULT BuildLevelFromBlueprint(const char* path, LevelBlueprint& out)
                                         Vec3Attribute(p, "direction", NxVec3(1, 0, 0)),
                                         Vec3Attribute(p, "up", NxVec3(0, 1, 0))});
             out.tracks.push_back(std::move(track));
-        } else if (NameIs(e, "target")) {
+        } else if (XmlNameIs(e, "target")) {
             LevelTarget target;
             target.track = e->Attribute("track") ? e->Attribute("track") : "";
             int mode = 1;

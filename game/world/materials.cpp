@@ -1,5 +1,7 @@
 #include "game/world/materials.h"
 
+#include "engine/core/xml_util.h"
+
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -27,22 +29,6 @@ std::string Lower(const char* text)
     return s;
 }
 
-bool NameIs(const TiXmlElement* e, const char* name) { return strcasecmp(e->Value(), name) == 0; }
-
-int IntAttribute(const TiXmlElement* e, const char* name, int fallback)
-{
-    int v = fallback;
-    e->QueryIntAttribute(name, &v);
-    return v;
-}
-
-float FloatAttribute(const TiXmlElement* e, const char* name, float fallback)
-{
-    float v = fallback;
-    e->QueryFloatAttribute(name, &v);
-    return v;
-}
-
 // The texture of that name from the game texture cache (managed pool, full mip chain, the
 // cache's reference only); null when it cannot be found.
 IDirect3DTexture8* LoadMaterialTexture(const std::string& name)
@@ -68,10 +54,10 @@ uint16_t CreatePhysicsMaterial(float dynamicFriction, float staticFriction, floa
 
 void ReadColour(const TiXmlElement* e, D3DCOLORVALUE& c)
 {
-    c.a = FloatAttribute(e, "a", 0.0f);
-    c.r = FloatAttribute(e, "r", 0.0f);
-    c.g = FloatAttribute(e, "g", 0.0f);
-    c.b = FloatAttribute(e, "b", 0.0f);
+    c.a = XmlFloatAttribute(e, "a", 0.0f);
+    c.r = XmlFloatAttribute(e, "r", 0.0f);
+    c.g = XmlFloatAttribute(e, "g", 0.0f);
+    c.b = XmlFloatAttribute(e, "b", 0.0f);
 }
 
 // "a r g b" numbers into a colour: ParseQuat stores the first number last.
@@ -94,15 +80,15 @@ void CMaterial::ReadXml(TiXmlElement* element)
 {
     if (!element)
         return;
-    m_PhysicsIndex = uint16_t(IntAttribute(element, "index", m_PhysicsIndex));
-    m_Animated = IntAttribute(element, "animated", m_Animated);
-    m_AnimTime = IntAttribute(element, "animTime", m_AnimTime);
+    m_PhysicsIndex = uint16_t(XmlIntAttribute(element, "index", m_PhysicsIndex));
+    m_Animated = XmlIntAttribute(element, "animated", m_Animated);
+    m_AnimTime = XmlIntAttribute(element, "animTime", m_AnimTime);
     if (m_AnimTime <= 0) {
         // Texture frames are counted by dividing the clock by this time.
         Trace("Material animTime %d is not above 0: 100 ms taken\n", m_AnimTime);
         m_AnimTime = 100;
     }
-    m_Density = FloatAttribute(element, "density", m_Density);
+    m_Density = XmlFloatAttribute(element, "density", m_Density);
     if (const char* name = element->Attribute("name"))
         m_Name = Lower(name);
     if (const char* splinter = element->Attribute("splinter"))
@@ -114,19 +100,19 @@ void CMaterial::ReadXml(TiXmlElement* element)
 
     for (TiXmlElement* child = element->FirstChildElement(); child;
          child = child->NextSiblingElement()) {
-        if (NameIs(child, "NxMaterial"))
+        if (XmlNameIs(child, "NxMaterial"))
             ReadNxMaterial(child);
-        else if (NameIs(child, "D3DMaterial"))
+        else if (XmlNameIs(child, "D3DMaterial"))
             ReadD3DMaterial(child);
-        else if (NameIs(child, "D3DMaterial8"))
+        else if (XmlNameIs(child, "D3DMaterial8"))
             ReadD3DMaterial8(child);
-        else if (NameIs(child, "Extra"))
+        else if (XmlNameIs(child, "Extra"))
             ReadExtra(child);
-        else if (NameIs(child, "Sounds"))
+        else if (XmlNameIs(child, "Sounds"))
             ReadSounds(child);
-        else if (NameIs(child, "RenderState"))
+        else if (XmlNameIs(child, "RenderState"))
             ReadRenderState(child);
-        else if (NameIs(child, "Texture"))
+        else if (XmlNameIs(child, "Texture"))
             ReadTexture(child);
     }
 }
@@ -136,9 +122,9 @@ void CMaterial::ReadNxMaterial(TiXmlElement* e)
     if (!g_Scene)
         return;
     m_PhysicsIndex = CreatePhysicsMaterial(
-        FloatAttribute(e, "dynamicFriction", 0.5f), FloatAttribute(e, "staticFriction", 0.5f),
-        FloatAttribute(e, "restitution", 0.5f), IntAttribute(e, "frictionCombineMode", 0),
-        IntAttribute(e, "restitutionCombineMode", 0));
+        XmlFloatAttribute(e, "dynamicFriction", 0.5f), XmlFloatAttribute(e, "staticFriction", 0.5f),
+        XmlFloatAttribute(e, "restitution", 0.5f), XmlIntAttribute(e, "frictionCombineMode", 0),
+        XmlIntAttribute(e, "restitutionCombineMode", 0));
 }
 
 void CMaterial::ReadD3DMaterial(TiXmlElement* e)
@@ -148,23 +134,23 @@ void CMaterial::ReadD3DMaterial(TiXmlElement* e)
     ParseColour(e->Attribute("Ambient"), m_D3DMaterial.Ambient);
     ParseColour(e->Attribute("Specular"), m_D3DMaterial.Specular);
     ParseColour(e->Attribute("Emissive"), m_D3DMaterial.Emissive);
-    m_D3DMaterial.Power = FloatAttribute(e, "Power", 0.0f);
+    m_D3DMaterial.Power = XmlFloatAttribute(e, "Power", 0.0f);
 }
 
 void CMaterial::ReadD3DMaterial8(TiXmlElement* e)
 {
     m_D3DMaterial = D3DMATERIAL8{};
     for (TiXmlElement* c = e->FirstChildElement(); c; c = c->NextSiblingElement()) {
-        if (NameIs(c, "Diffuse"))
+        if (XmlNameIs(c, "Diffuse"))
             ReadColour(c, m_D3DMaterial.Diffuse);
-        else if (NameIs(c, "Ambient"))
+        else if (XmlNameIs(c, "Ambient"))
             ReadColour(c, m_D3DMaterial.Ambient);
-        else if (NameIs(c, "Specular"))
+        else if (XmlNameIs(c, "Specular"))
             ReadColour(c, m_D3DMaterial.Specular);
-        else if (NameIs(c, "Emissive"))
+        else if (XmlNameIs(c, "Emissive"))
             ReadColour(c, m_D3DMaterial.Emissive);
-        else if (NameIs(c, "Power"))
-            m_D3DMaterial.Power = FloatAttribute(c, "power", m_D3DMaterial.Power);
+        else if (XmlNameIs(c, "Power"))
+            m_D3DMaterial.Power = XmlFloatAttribute(c, "power", m_D3DMaterial.Power);
     }
     if (m_D3DMaterial.Power < 0.001f)
         m_D3DMaterial.Specular = D3DCOLORVALUE{};
@@ -172,13 +158,13 @@ void CMaterial::ReadD3DMaterial8(TiXmlElement* e)
 
 void CMaterial::ReadExtra(TiXmlElement* e)
 {
-    m_BrickType = IntAttribute(e, "brickType", 0);
-    m_BrickEnergy = IntAttribute(e, "brickEnergy", m_BrickEnergy);
-    m_BrickScore = IntAttribute(e, "brickScore", m_BrickScore);
+    m_BrickType = XmlIntAttribute(e, "brickType", 0);
+    m_BrickEnergy = XmlIntAttribute(e, "brickEnergy", m_BrickEnergy);
+    m_BrickScore = XmlIntAttribute(e, "brickScore", m_BrickScore);
     // Without its own value the explosion follows the brick type.
-    m_ExploseType = IntAttribute(e, "exploseType", m_BrickType);
-    m_ExploseDelay = IntAttribute(e, "exploseDelay", m_ExploseDelay);
-    m_ExplosePower = FloatAttribute(e, "explosePower", 0.0f);
+    m_ExploseType = XmlIntAttribute(e, "exploseType", m_BrickType);
+    m_ExploseDelay = XmlIntAttribute(e, "exploseDelay", m_ExploseDelay);
+    m_ExplosePower = XmlFloatAttribute(e, "explosePower", 0.0f);
 }
 
 void CMaterial::ReadSounds(TiXmlElement* e)
@@ -275,7 +261,7 @@ HRESULT CMaterialManager::Load(const char* path)
     if (!document)
         return E_FAIL;
     for (TiXmlElement* e = document->FirstChildElement(); e; e = e->NextSiblingElement())
-        if (NameIs(e, "Materials")) {
+        if (XmlNameIs(e, "Materials")) {
             Parse(e);
             break;
         }
@@ -292,10 +278,10 @@ void CMaterialManager::Parse(TiXmlElement* materials)
     if (!materials)
         return;
     for (TiXmlElement* e = materials->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        if (NameIs(e, "TexturePreload")) {
+        if (XmlNameIs(e, "TexturePreload")) {
             if (const char* name = e->Attribute("name"))
                 LoadMaterialTexture(name);
-        } else if (NameIs(e, "Material")) {
+        } else if (XmlNameIs(e, "Material")) {
             auto material = std::make_unique<CMaterial>();
             material->ReadXml(e);
             // The first record of a name stays, with the physics index it was given first.

@@ -1,5 +1,7 @@
 #include "game/world/scene_xml.h"
 
+#include "engine/core/xml_util.h"
+
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -36,22 +38,6 @@ constexpr int kMaxWalkDepth = 64;
 std::vector<std::string> g_FileChain;
 int g_WalkDepth = 0;
 int g_JointNumber = 0;
-
-bool NameIs(const TiXmlElement* e, const char* name) { return strcasecmp(e->Value(), name) == 0; }
-
-int IntAttribute(const TiXmlElement* e, const char* name, int fallback)
-{
-    int v = fallback;
-    e->QueryIntAttribute(name, &v);
-    return v;
-}
-
-float FloatAttribute(const TiXmlElement* e, const char* name, float fallback)
-{
-    float v = fallback;
-    e->QueryFloatAttribute(name, &v);
-    return v;
-}
 
 const char* TextAttribute(const TiXmlElement* e, const char* name, const char* fallback)
 {
@@ -91,26 +77,26 @@ NxMat33 RotationAttribute(const TiXmlElement* e)
 std::unique_ptr<NxShapeDesc> ShapeFromXml(const TiXmlElement* e)
 {
     std::unique_ptr<NxShapeDesc> shape;
-    if (NameIs(e, "plane")) {
+    if (XmlNameIs(e, "plane")) {
         auto p = std::make_unique<NxPlaneShapeDesc>();
-        p->normal.set(FloatAttribute(e, "nx", 0), FloatAttribute(e, "ny", 1),
-                      FloatAttribute(e, "nz", 0));
-        p->d = FloatAttribute(e, "distance", 1);
+        p->normal.set(XmlFloatAttribute(e, "nx", 0), XmlFloatAttribute(e, "ny", 1),
+                      XmlFloatAttribute(e, "nz", 0));
+        p->d = XmlFloatAttribute(e, "distance", 1);
         shape = std::move(p);
-    } else if (NameIs(e, "box")) {
+    } else if (XmlNameIs(e, "box")) {
         auto b = std::make_unique<NxBoxShapeDesc>();
         b->dimensions = Vec3Attribute(e, "dimensions", NxVec3(2, 2, 2)) * 0.5f;
         shape = std::move(b);
-    } else if (NameIs(e, "sphere")) {
+    } else if (XmlNameIs(e, "sphere")) {
         auto s = std::make_unique<NxSphereShapeDesc>();
-        s->radius = FloatAttribute(e, "radius", 1);
+        s->radius = XmlFloatAttribute(e, "radius", 1);
         shape = std::move(s);
-    } else if (NameIs(e, "capsule")) {
+    } else if (XmlNameIs(e, "capsule")) {
         auto c = std::make_unique<NxCapsuleShapeDesc>();
-        c->radius = FloatAttribute(e, "radius", 1);
-        c->height = FloatAttribute(e, "height", 1);
+        c->radius = XmlFloatAttribute(e, "radius", 1);
+        c->height = XmlFloatAttribute(e, "height", 1);
         shape = std::move(c);
-    } else if (NameIs(e, "convex")) {
+    } else if (XmlNameIs(e, "convex")) {
         auto c = std::make_unique<NxConvexShapeDesc>();
         c->meshData = g_ConvexMeshManager.FindOrLoadConvex(g_PhysicsSDK, e->Attribute("data"));
         if (!c->meshData) {
@@ -124,7 +110,7 @@ std::unique_ptr<NxShapeDesc> ShapeFromXml(const TiXmlElement* e)
     }
     shape->localPose.M = RotationAttribute(e);
     shape->localPose.t = Vec3Attribute(e, "translation", NxVec3(0, 0, 0));
-    if (IntAttribute(e, "trigger", 0) != 0)
+    if (XmlIntAttribute(e, "trigger", 0) != 0)
         shape->shapeFlags |= NX_TRIGGER_ENABLE;
     return shape;
 }
@@ -193,27 +179,27 @@ void LoadSceneNode(TiXmlElement* element, const NxVec3& position, const NxMat33&
     if (!element || g_WalkDepth >= kMaxWalkDepth)
         return;
     WalkDepth depth;
-    if (NameIs(element, "Object")) {
+    if (XmlNameIs(element, "Object")) {
         std::vector<NxActor*> fresh;
         LoadObjectXml(element, position, orientation, fresh);
         actors.insert(actors.end(), fresh.begin(), fresh.end());
     }
     for (TiXmlElement* child = element->FirstChildElement(); child;
          child = child->NextSiblingElement()) {
-        if (NameIs(child, "Object")) {
+        if (XmlNameIs(child, "Object")) {
             LoadObjectXml(child, position, orientation, actors);
-        } else if (NameIs(child, "Joint")) {
+        } else if (XmlNameIs(child, "Joint")) {
             CreateJointFromXml(child, position);
-        } else if (NameIs(child, "File")) {
+        } else if (XmlNameIs(child, "File")) {
             if (const char* name = child->Attribute("name"))
                 LoadSceneXml(name, position, orientation, actors);
-        } else if (NameIs(child, "RotateObjects")) {
+        } else if (XmlNameIs(child, "RotateObjects")) {
             for (NxActor* actor : std::vector<NxActor*>(g_LoadedObjects))
                 ApplyRotateXml(child, actor);
-        } else if (NameIs(child, "MoveObjects")) {
+        } else if (XmlNameIs(child, "MoveObjects")) {
             for (NxActor* actor : std::vector<NxActor*>(g_LoadedObjects))
                 ApplyMoveXml(child, actor);
-        } else if (NameIs(child, "FixedJointAll")) {
+        } else if (XmlNameIs(child, "FixedJointAll")) {
             const std::vector<NxActor*> loaded = g_LoadedObjects;
             for (size_t i = 0; i + 1 < loaded.size(); ++i) {
                 const float anchor[3] = {0, 0, 0}, axis[3] = {0, 1, 0};
@@ -222,9 +208,9 @@ void LoadSceneNode(TiXmlElement* element, const NxVec3& position, const NxMat33&
                 if (joint)
                     joint->setBreakable(30, 30);
             }
-        } else if (NameIs(child, "SpringDamperEffector")) {
+        } else if (XmlNameIs(child, "SpringDamperEffector")) {
             CreateSpringDamperFromXml(child);
-        } else if (NameIs(child, "mesh")) {
+        } else if (XmlNameIs(child, "mesh")) {
             // Every object of the walk's list so far, earlier walks' too when the list is shared.
             CSkinMesh* model = FindModel(TextAttribute(child, "name", "None"));
             for (NxActor* actor : std::vector<NxActor*>(actors))
@@ -252,7 +238,7 @@ void LoadObjectXml(TiXmlElement* element, const NxVec3& position, const NxMat33&
 
     for (TiXmlElement* child = element->FirstChildElement(); child;
          child = child->NextSiblingElement()) {
-        if (NameIs(child, "material")) {
+        if (XmlNameIs(child, "material")) {
             if (CMaterial* found = g_MaterialManager.Find(child->Attribute("name"))) {
                 material = found;
                 index = found->m_PhysicsIndex;
@@ -260,7 +246,7 @@ void LoadObjectXml(TiXmlElement* element, const NxVec3& position, const NxMat33&
             }
             for (NxActor* actor : own)
                 GiveMaterial(actor, index, density);
-        } else if (NameIs(child, "Shapes")) {
+        } else if (XmlNameIs(child, "Shapes")) {
             NxActor* actor = CreateActorFromXml(child, position, orientation, index, 2.0f);
             if (!actor) {
                 // A refused actor joins no list: everything after would reach for it.
@@ -271,7 +257,7 @@ void LoadObjectXml(TiXmlElement* element, const NxVec3& position, const NxMat33&
             own.push_back(actor);
             if (object && model)
                 object->SetMesh(model);
-        } else if (NameIs(child, "SkinMesh") || NameIs(child, "mesh")) {
+        } else if (XmlNameIs(child, "SkinMesh") || XmlNameIs(child, "mesh")) {
             model = FindModel(child->Attribute("name"));
             CFrameNode* frame = nullptr;
             if (model)
@@ -281,10 +267,10 @@ void LoadObjectXml(TiXmlElement* element, const NxVec3& position, const NxMat33&
                 object->SetMesh(model);
                 object->SetFrameNode(frame);
             }
-        } else if (NameIs(child, "Extra")) {
+        } else if (XmlNameIs(child, "Extra")) {
             if (object)
                 object->ReadXml(child);
-        } else if (NameIs(child, "Cloth")) {
+        } else if (XmlNameIs(child, "Cloth")) {
             // Only a cloth builds its own actors from this element; on any other object the
             // release below would orphan the object on a dead actor.
             if (!object || object->m_Type != kClothType || !object->m_Actor)
@@ -338,11 +324,11 @@ NxActor* CreateActorFromXml(TiXmlElement* shapes, const NxVec3& position,
     NxActor* actor = g_Scene->createActor(desc);
     if (!actor)
         return nullptr;
-    if (IntAttribute(shapes, "rotfrozen", 0) != 0) {
+    if (XmlIntAttribute(shapes, "rotfrozen", 0) != 0) {
         actor->raiseBodyFlag(NX_BF_FROZEN_ROT);
         actor->setAngularDamping(0.5f);
     }
-    if (IntAttribute(shapes, "disableGravity", 0) != 0)
+    if (XmlIntAttribute(shapes, "disableGravity", 0) != 0)
         actor->raiseBodyFlag(NX_BF_DISABLE_GRAVITY);
     return actor;
 }
@@ -356,24 +342,24 @@ NxJoint* CreateJointFromXml(TiXmlElement* element, const NxVec3& position)
     const char* type = TextAttribute(element, "type", "NONE");
     const NxVec3 anchor = Vec3Attribute(element, "anchor", NxVec3(0, 0, 0)) + position;
     const NxVec3 axis = Vec3Attribute(element, "axis", NxVec3(0, 1, 0));
-    const float breakForce = FloatAttribute(element, "breakForce", NX_MAX_REAL);
-    const float breakTorque = FloatAttribute(element, "breakTorque", NX_MAX_REAL);
-    const int motor = IntAttribute(element, "motor", 0);
+    const float breakForce = XmlFloatAttribute(element, "breakForce", NX_MAX_REAL);
+    const float breakTorque = XmlFloatAttribute(element, "breakTorque", NX_MAX_REAL);
+    const int motor = XmlIntAttribute(element, "motor", 0);
     int freeSpin = 0;
     float maxForce = 0, velTarget = 0;
     if (motor) {
-        freeSpin = IntAttribute(element, "freeSpin", 0);
-        maxForce = FloatAttribute(element, "maxForce", 0);
-        velTarget = FloatAttribute(element, "velTarget", 0);
+        freeSpin = XmlIntAttribute(element, "freeSpin", 0);
+        maxForce = XmlFloatAttribute(element, "maxForce", 0);
+        velTarget = XmlFloatAttribute(element, "velTarget", 0);
     }
-    const int spring = IntAttribute(element, "spring", 0);
+    const int spring = XmlIntAttribute(element, "spring", 0);
     float springValues[3] = {0, 0, 0};
     if (spring) {
-        springValues[0] = FloatAttribute(element, "springValue", 0);
-        springValues[1] = FloatAttribute(element, "damperValue", 0);
-        springValues[2] = FloatAttribute(element, "targetValue", 0);
+        springValues[0] = XmlFloatAttribute(element, "springValue", 0);
+        springValues[1] = XmlFloatAttribute(element, "damperValue", 0);
+        springValues[2] = XmlFloatAttribute(element, "targetValue", 0);
     }
-    const int collision = IntAttribute(element, "collision", 0);
+    const int collision = XmlIntAttribute(element, "collision", 0);
 
     NxJoint* joint = CreateJointByName(type, first, second, anchor.get(), axis.get(), motor, freeSpin,
                                        double(maxForce), double(velTarget), collision,
@@ -399,24 +385,24 @@ void CreateSpringDamperFromXml(TiXmlElement* element)
     desc.pos1 = first ? first->getCMassGlobalPosition() : NxVec3(0, 0, 0);
     desc.pos2 = second ? second->getCMassGlobalPosition() : NxVec3(0, 0, 0);
     const float d = desc.pos1.distance(desc.pos2);
-    desc.springMaxCompressForce = FloatAttribute(element, "springMaxCompressForce", 0);
-    desc.springDistCompressSaturate = FloatAttribute(element, "springDistCompressSaturate", 0) * d;
-    desc.springMaxStretchForce = FloatAttribute(element, "springMaxStretchForce", 0);
-    desc.springDistStretchSaturate = FloatAttribute(element, "springDistStretchSaturate", 0) * d;
+    desc.springMaxCompressForce = XmlFloatAttribute(element, "springMaxCompressForce", 0);
+    desc.springDistCompressSaturate = XmlFloatAttribute(element, "springDistCompressSaturate", 0) * d;
+    desc.springMaxStretchForce = XmlFloatAttribute(element, "springMaxStretchForce", 0);
+    desc.springDistStretchSaturate = XmlFloatAttribute(element, "springDistStretchSaturate", 0) * d;
     desc.springDistRelaxed = d;
-    desc.damperMaxCompressForce = FloatAttribute(element, "damperMaxCompressForce", 0);
-    desc.damperVelCompressSaturate = FloatAttribute(element, "damperVelCompressSaturate", 0);
-    desc.damperMaxStretchForce = FloatAttribute(element, "damperMaxStretchForce", 0);
-    desc.damperVelStretchSaturate = FloatAttribute(element, "damperVelStretchSaturate", 0);
+    desc.damperMaxCompressForce = XmlFloatAttribute(element, "damperMaxCompressForce", 0);
+    desc.damperVelCompressSaturate = XmlFloatAttribute(element, "damperVelCompressSaturate", 0);
+    desc.damperMaxStretchForce = XmlFloatAttribute(element, "damperMaxStretchForce", 0);
+    desc.damperVelStretchSaturate = XmlFloatAttribute(element, "damperVelStretchSaturate", 0);
     g_Scene->createSpringAndDamperEffector(desc);
 }
 
 void ApplyRotateXml(TiXmlElement* element, NxActor* actor)
 {
-    if (!element || !actor || !(NameIs(element, "Rotate") || NameIs(element, "RotateObjects")))
+    if (!element || !actor || !(XmlNameIs(element, "Rotate") || XmlNameIs(element, "RotateObjects")))
         return;
     // "x" and "z" are read but turn nothing.
-    const float y = FloatAttribute(element, "y", 0);
+    const float y = XmlFloatAttribute(element, "y", 0);
     if (y != 0) {
         NxMat33 turn(NxVec3(std::cos(y), 0, std::sin(y)), NxVec3(0, 1, 0),
                      NxVec3(-std::sin(y), 0, std::cos(y)));
@@ -426,10 +412,10 @@ void ApplyRotateXml(TiXmlElement* element, NxActor* actor)
 
 void ApplyMoveXml(TiXmlElement* element, NxActor* actor)
 {
-    if (!element || !actor || !(NameIs(element, "Move") || NameIs(element, "MoveObjects")))
+    if (!element || !actor || !(XmlNameIs(element, "Move") || XmlNameIs(element, "MoveObjects")))
         return;
-    const NxVec3 by(FloatAttribute(element, "x", 0), FloatAttribute(element, "y", 0),
-                    FloatAttribute(element, "z", 0));
+    const NxVec3 by(XmlFloatAttribute(element, "x", 0), XmlFloatAttribute(element, "y", 0),
+                    XmlFloatAttribute(element, "z", 0));
     if (!by.isZero())
         actor->setGlobalPosition(actor->getGlobalPosition() + by);
 }
