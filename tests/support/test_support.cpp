@@ -50,6 +50,35 @@ bool TraceCapture::Contains(const std::string& text) const
     return false;
 }
 
+ShownWindow::ShownWindow(int width, int height)
+{
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.lpszClassName = "ZnTestWindow";
+        RegisterClassExA(&wc);
+        registered = true;
+    }
+    m_Hwnd = CreateWindowExA(0, "ZnTestWindow", "test", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr,
+                             nullptr, nullptr, nullptr);
+    if (m_Hwnd) ShowWindow(m_Hwnd, SW_SHOW);
+    Pump();
+}
+
+ShownWindow::~ShownWindow()
+{
+    if (m_Hwnd) DestroyWindow(m_Hwnd);
+    Pump();
+}
+
+void ShownWindow::Pump()
+{
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+}
+
 std::string ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);

@@ -1,6 +1,8 @@
 // Small things every test program needs: scratch folders, captured trace lines, data paths.
 #pragma once
 
+#include "platform/win32/windows.h"
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -34,6 +36,20 @@ public:
 
 private:
     std::vector<std::string> m_lines;
+};
+
+// A plain shown window of the Win32 layer (activated, its messages pumped), destroyed at scope end.
+class ShownWindow {
+public:
+    ShownWindow(int width = 320, int height = 240);
+    ~ShownWindow();
+    ShownWindow(const ShownWindow&) = delete;
+    ShownWindow& operator=(const ShownWindow&) = delete;
+    HWND hwnd() const { return m_Hwnd; }
+    static void Pump();
+
+private:
+    HWND m_Hwnd = nullptr;
 };
 
 std::string ReadFile(const std::filesystem::path& path);

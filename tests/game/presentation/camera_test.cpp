@@ -1,6 +1,7 @@
 #include "game/presentation/camera.h"
 
 #include "game/world/game_state.h"
+#include "tests/support/test_support.h"
 #include "platform/win32/sdl_bridge.h"
 
 #include <gtest/gtest.h>
@@ -149,21 +150,11 @@ TEST(Input, ReadWithoutAMouseReportsNoData)
 
 namespace {
 
-LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) { return DefWindowProcA(hwnd, msg, w, l); }
-
 TEST(Input, MouseReadNegatesYAndKeepsButtonBytes)
 {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = PlainProc;
-    wc.lpszClassName = "InputTest";
-    RegisterClassExA(&wc);
-    HWND window = CreateWindowExA(0, "InputTest", "input", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
-                                  nullptr, nullptr, nullptr);
+    zn::test::ShownWindow shown;
+    HWND window = shown.hwnd();
     ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOW);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     {
         CInput input;
         ASSERT_EQ(input.Create(), S_OK);
@@ -183,23 +174,13 @@ TEST(Input, MouseReadNegatesYAndKeepsButtonBytes)
         EXPECT_EQ(state.buttons[0], 0x80);
         EXPECT_EQ(state.buttons[7], 0);
     }
-    DestroyWindow(window);
-    UnregisterClassA("InputTest", nullptr);
 }
 
 TEST(Input, AMouseLostWithTheFocusFailsItsReadsAndComesBackWithIt)
 {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = PlainProc;
-    wc.lpszClassName = "InputFocusTest";
-    RegisterClassExA(&wc);
-    HWND window = CreateWindowExA(0, "InputFocusTest", "input", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
-                                  nullptr, nullptr, nullptr);
+    zn::test::ShownWindow shown;
+    HWND window = shown.hwnd();
     ASSERT_NE(window, nullptr);
-    ShowWindow(window, SW_SHOW);
-    MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     {
         CInput input;
         ASSERT_EQ(input.Create(), S_OK);
@@ -232,8 +213,6 @@ TEST(Input, AMouseLostWithTheFocusFailsItsReadsAndComesBackWithIt)
         EXPECT_EQ(back.buttons[7], 0);
         EXPECT_EQ(back.dx, 3);
     }
-    DestroyWindow(window);
-    UnregisterClassA("InputFocusTest", nullptr);
 }
 
 }  // namespace

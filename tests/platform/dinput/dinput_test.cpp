@@ -1,28 +1,19 @@
 #include "platform/dinput/dinput.h"
 
 #include "platform/win32/windows.h"
+#include "tests/support/test_support.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
 
 namespace {
 
-LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM w, LPARAM l) { return DefWindowProcA(hwnd, msg, w, l); }
-
 class Mouse : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = "MouseTest";
-        RegisterClassExA(&wc);
-        window = CreateWindowExA(0, "MouseTest", "mouse", WS_OVERLAPPEDWINDOW, 0, 0, 320, 240, nullptr,
-                                 nullptr, nullptr, nullptr);
+        window = shown.hwnd();
         ASSERT_NE(window, nullptr);
-        ShowWindow(window, SW_SHOW);
-        Pump();
         ASSERT_EQ(DirectInput8Create(nullptr, DIRECTINPUT_VERSION, IID_IDirectInput8A,
                                      reinterpret_cast<void**>(&input), nullptr),
                   DI_OK);
@@ -36,16 +27,10 @@ protected:
     {
         if (mouse) mouse->Release();
         if (input) input->Release();
-        if (window) DestroyWindow(window);
-        UnregisterClassA("MouseTest", nullptr);
-    }
-    static void Pump()
-    {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     }
     static void Push(SDL_Event e) { SDL_PushEvent(&e); }
 
+    zn::test::ShownWindow shown;
     HWND window = nullptr;
     IDirectInput8A* input = nullptr;
     IDirectInputDevice8A* mouse = nullptr;
