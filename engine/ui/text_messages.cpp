@@ -19,6 +19,17 @@ D3DCOLOR WithAlpha(D3DCOLOR c, float alpha)
 
 int EffectOf(const znTextMessage* m) { return m->m_Effect >= 0 && m->m_Effect < 3 ? m->m_Effect : 0; }
 
+// The letter effects hold all their letters for the message's life, then start leaving.
+bool Hold(znTextMessage* m, float ms)
+{
+    m->m_Timer -= ms;
+    if (m->m_Timer < 0) {
+        m->m_Timer = 0;
+        m->m_State = 2;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- messages ------------------------------------------------------------------------------
@@ -145,14 +156,7 @@ bool UpdateMessagePop(znTextMessageList*, float ms, znTextMessage* m)
         }
         return true;
     }
-    if (m->m_State == 1) {
-        m->m_Timer -= ms;
-        if (m->m_Timer < 0) {
-            m->m_Timer = 0;
-            m->m_State = 2;
-        }
-        return true;
-    }
+    if (m->m_State == 1) return Hold(m, ms);
     if (m->m_State == 2) {
         bool allGone = true, previousLeaving = false;
         float before = 0;
@@ -257,14 +261,7 @@ bool UpdateMessageBounce(znTextMessageList*, float ms, znTextMessage* m)
         }
         return true;
     }
-    if (m->m_State == 1) {
-        m->m_Timer -= ms;
-        if (m->m_Timer < 0) {
-            m->m_Timer = 0;
-            m->m_State = 2;
-        }
-        return true;
-    }
+    if (m->m_State == 1) return Hold(m, ms);
     if (m->m_State == 2) {
         bool allGone = true;
         float beforeAmplitude = 0, beforeScale = 0;

@@ -12,17 +12,17 @@
 namespace zn::win32 {
 namespace {
 
-struct Spec {
+struct Directive {
     std::string flags;
     int width = -1;
     int precision = -1;
     char size = 0;  // 'h', 'l', 'L' (ll / I64), 'w'
 };
 
-void Pad(std::u16string& out, const std::u16string& text, const Spec& spec)
+void Pad(std::u16string& out, const std::u16string& text, const Directive& directive)
 {
-    size_t width = spec.width < 0 ? 0 : (size_t)spec.width;
-    bool left = spec.flags.find('-') != std::string::npos;
+    size_t width = directive.width < 0 ? 0 : (size_t)directive.width;
+    bool left = directive.flags.find('-') != std::string::npos;
     if (!left && text.size() < width)
         out.append(width - text.size(), u' ');
     out += text;
@@ -30,13 +30,13 @@ void Pad(std::u16string& out, const std::u16string& text, const Spec& spec)
         out.append(width - text.size(), u' ');
 }
 
-std::string NumberFormat(const Spec& spec, const char* length, char conversion)
+std::string NumberFormat(const Directive& directive, const char* length, char conversion)
 {
-    std::string f = "%" + spec.flags;
-    if (spec.width >= 0)
-        f += std::to_string(spec.width);
-    if (spec.precision >= 0)
-        f += "." + std::to_string(spec.precision);
+    std::string f = "%" + directive.flags;
+    if (directive.width >= 0)
+        f += std::to_string(directive.width);
+    if (directive.precision >= 0)
+        f += "." + std::to_string(directive.precision);
     f += length;
     f += conversion;
     return f;
@@ -74,51 +74,51 @@ std::u16string Format(const char16_t* format, va_list args)
             ++p;
             continue;
         }
-        Spec spec;
+        Directive directive;
         while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'0' || *p == u'#')
-            spec.flags.push_back((char)*p++);
+            directive.flags.push_back((char)*p++);
         if (*p == u'*') {
-            spec.width = va_arg(args, int);
-            if (spec.width < 0) {
-                spec.flags.push_back('-');
-                spec.width = -spec.width;
+            directive.width = va_arg(args, int);
+            if (directive.width < 0) {
+                directive.flags.push_back('-');
+                directive.width = -directive.width;
             }
             ++p;
         } else {
-            while (*p >= u'0' && *p <= u'9' && spec.width < 100000)
-                spec.width = (spec.width < 0 ? 0 : spec.width * 10) + (*p++ - u'0');
+            while (*p >= u'0' && *p <= u'9' && directive.width < 100000)
+                directive.width = (directive.width < 0 ? 0 : directive.width * 10) + (*p++ - u'0');
         }
         if (*p == u'.') {
             ++p;
-            spec.precision = 0;
+            directive.precision = 0;
             if (*p == u'*') {
-                spec.precision = va_arg(args, int);
+                directive.precision = va_arg(args, int);
                 ++p;
             } else {
-                while (*p >= u'0' && *p <= u'9' && spec.precision < 100000)
-                    spec.precision = spec.precision * 10 + (*p++ - u'0');
+                while (*p >= u'0' && *p <= u'9' && directive.precision < 100000)
+                    directive.precision = directive.precision * 10 + (*p++ - u'0');
             }
         }
         if (*p == u'h') {
-            spec.size = 'h';
+            directive.size = 'h';
             ++p;
         } else if (*p == u'l') {
-            spec.size = 'l';
+            directive.size = 'l';
             ++p;
             if (*p == u'l') {
-                spec.size = 'L';
+                directive.size = 'L';
                 ++p;
             }
         } else if (*p == u'w') {
-            spec.size = 'w';
+            directive.size = 'w';
             ++p;
         } else if (*p == u'I' && p[1] == u'6' && p[2] == u'4') {
-            spec.size = 'L';
+            directive.size = 'L';
             p += 3;
         } else if (*p == u'I' && p[1] == u'3' && p[2] == u'2') {
             p += 3;
         } else if (*p == u'z' || *p == u'I') {
-            spec.size = 'z';
+            directive.size = 'z';
             ++p;
         }
         char16_t c = *p;
@@ -136,15 +136,15 @@ std::u16string Format(const char16_t* format, va_list args)
         case u'o': {
             char conv = (char)c;
             std::string text;
-            if (spec.size == 'L')
-                text = CFormat(NumberFormat(spec, "ll", conv), va_arg(args, long long));
-            else if (spec.size == 'z')
-                text = CFormat(NumberFormat(spec, "z", conv), va_arg(args, size_t));
-            else if (spec.size == 'h') {
+            if (directive.size == 'L')
+                text = CFormat(NumberFormat(directive, "ll", conv), va_arg(args, long long));
+            else if (directive.size == 'z')
+                text = CFormat(NumberFormat(directive, "z", conv), va_arg(args, size_t));
+            else if (directive.size == 'h') {
                 int v = va_arg(args, int);
-                text = CFormat(NumberFormat(spec, "h", conv), v);
+                text = CFormat(NumberFormat(directive, "h", conv), v);
             } else  // "l" is 32 bits on Windows, as int is
-                text = CFormat(NumberFormat(spec, "", conv), va_arg(args, int));
+                text = CFormat(NumberFormat(directive, "", conv), va_arg(args, int));
             out += Widen(text);
             break;
         }
@@ -156,24 +156,24 @@ std::u16string Format(const char16_t* format, va_list args)
         case u'G':
         case u'a':
         case u'A': {
-            std::string text = CFormat(NumberFormat(spec, "", (char)c), va_arg(args, double));
+            std::string text = CFormat(NumberFormat(directive, "", (char)c), va_arg(args, double));
             out += Widen(text);
             break;
         }
         case u'p':
-            Pad(out, Widen(CFormat("%016llX", (unsigned long long)(uintptr_t)va_arg(args, void*))), spec);
+            Pad(out, Widen(CFormat("%016llX", (unsigned long long)(uintptr_t)va_arg(args, void*))), directive);
             break;
         case u'c':
         case u'C': {
             int v = va_arg(args, int);
-            bool narrow = spec.size == 'h' || (c == u'C' && spec.size != 'l' && spec.size != 'w');
+            bool narrow = directive.size == 'h' || (c == u'C' && directive.size != 'l' && directive.size != 'w');
             std::u16string one(1, narrow ? AnsiToUnit((unsigned char)v) : (char16_t)v);
-            Pad(out, one, spec);
+            Pad(out, one, directive);
             break;
         }
         case u's':
         case u'S': {
-            bool narrow = spec.size == 'h' || (c == u'S' && spec.size != 'l' && spec.size != 'w');
+            bool narrow = directive.size == 'h' || (c == u'S' && directive.size != 'l' && directive.size != 'w');
             std::u16string text;
             if (narrow) {
                 const char* s = va_arg(args, const char*);
@@ -182,9 +182,9 @@ std::u16string Format(const char16_t* format, va_list args)
                 const char16_t* s = va_arg(args, const char16_t*);
                 text = s ? s : u"(null)";
             }
-            if (spec.precision >= 0 && text.size() > (size_t)spec.precision)
-                text.resize((size_t)spec.precision);
-            Pad(out, text, spec);
+            if (directive.precision >= 0 && text.size() > (size_t)directive.precision)
+                text.resize((size_t)directive.precision);
+            Pad(out, text, directive);
             break;
         }
         case u'n':
