@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the level loader as a level file. Whatever the bytes, the load must
 // end without a crash, a hang or a huge allocation, with the busy flag cleared, and a failed
 // load must leave the scene empty.
+#include "tests/game/world/brick_stand_in.h"
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -15,28 +16,6 @@
 #include "game/world/physics_world.h"
 
 namespace {
-
-// Object records need a class to read them: until the game has a brick class, the base object
-// stands in for it, reading and writing the common record.
-void EnsureBrickClass()
-{
-    CreateScene(0, -9.8f, 0);
-    NxBoxShapeDesc box;
-    box.dimensions.set(1, 1, 1);
-    NxBodyDesc body;
-    NxActorDesc desc;
-    desc.shapes.pushBack(&box);
-    desc.body = &body;
-    desc.density = 1;
-    NxActor* probe = g_Scene->createActor(desc);
-    if (probe && !CreateObject("brick", probe))
-        RegisterObjectClass(OT_BRICK, [](NxActor*) -> CGrObject* {
-            auto* object = new CGrObject();
-            object->m_Type = OT_BRICK;
-            return object;
-        });
-    ReleaseActor(probe);
-}
 
 std::string& LevelFolder()
 {

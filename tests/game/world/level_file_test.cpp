@@ -1,3 +1,4 @@
+#include "tests/game/world/brick_stand_in.h"
 #include "game/world/level_file.h"
 #include "game/world/level_file_images.h"
 #include "game/world/level_file_tracks.h"
@@ -493,29 +494,6 @@ const char* const kBlueprint = R"(<level gravity="0 -9.8 0">
   </target>
 </level>)";
 
-// The brick class when the game has it; until then the base object stands in for it, which
-// reads and writes the common object record.
-void EnsureBrickClass()
-{
-    CreateScene(0, -9.8f, 0);
-    NxBoxShapeDesc box;
-    box.dimensions.set(1, 1, 1);
-    NxBodyDesc body;
-    NxActorDesc desc;
-    desc.shapes.pushBack(&box);
-    desc.body = &body;
-    desc.density = 1;
-    NxActor* probe = g_Scene->createActor(desc);
-    ASSERT_NE(probe, nullptr);
-    if (!CreateObject("brick", probe))
-        RegisterObjectClass(OT_BRICK, [](NxActor*) -> CGrObject* {
-            auto* object = new CGrObject();
-            object->m_Type = OT_BRICK;
-            return object;
-        });
-    ReleaseActor(probe);
-}
-
 // A tetrahedron as a mesh file: vertex count, the points, triangle count, the indices.
 std::string RockMesh()
 {
@@ -538,7 +516,7 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(CreatePhysics(), 0);
-        EnsureBrickClass();
+        ASSERT_TRUE(EnsureBrickClass());
         // Relative paths are cache keys: forget documents read from another test's folder.
         g_XMLCache.Clear();
         m_Old = std::filesystem::current_path();

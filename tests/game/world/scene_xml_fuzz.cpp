@@ -1,5 +1,6 @@
 // Feeds arbitrary text to the scene walk as a scene document, in a folder where "self.xml"
 // includes itself and "other.xml" includes it back, so "File" chains are part of what runs.
+#include "tests/game/world/brick_stand_in.h"
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -16,28 +17,6 @@
 #include "game/world/scene_xml.h"
 
 namespace {
-
-// Object records need a class to read them: until the game has a brick class, the base object
-// stands in for it, reading and writing the common record.
-void EnsureBrickClass()
-{
-    CreateScene(0, -9.8f, 0);
-    NxBoxShapeDesc box;
-    box.dimensions.set(1, 1, 1);
-    NxBodyDesc body;
-    NxActorDesc desc;
-    desc.shapes.pushBack(&box);
-    desc.body = &body;
-    desc.density = 1;
-    NxActor* probe = g_Scene->createActor(desc);
-    if (probe && !CreateObject("brick", probe))
-        RegisterObjectClass(OT_BRICK, [](NxActor*) -> CGrObject* {
-            auto* object = new CGrObject();
-            object->m_Type = OT_BRICK;
-            return object;
-        });
-    ReleaseActor(probe);
-}
 
 void SetUp()
 {

@@ -1,3 +1,4 @@
+#include "tests/game/world/brick_stand_in.h"
 #include "game/world/named_constants.h"
 
 #include "game/presentation/skin_mesh.h"
@@ -126,27 +127,6 @@ protected:
     std::filesystem::path m_Old;
     std::vector<std::unique_ptr<TiXmlDocument>> m_Documents;
 };
-
-// The brick class when the game has it; until then the base object stands in for it.
-void EnsureBrickClass()
-{
-    NxBoxShapeDesc box;
-    box.dimensions.set(1, 1, 1);
-    NxBodyDesc body;
-    NxActorDesc desc;
-    desc.shapes.pushBack(&box);
-    desc.body = &body;
-    desc.density = 1;
-    NxActor* probe = g_Scene->createActor(desc);
-    ASSERT_NE(probe, nullptr);
-    if (!CreateObject("brick", probe))
-        RegisterObjectClass(OT_BRICK, [](NxActor*) -> CGrObject* {
-            auto* object = new CGrObject();
-            object->m_Type = OT_BRICK;
-            return object;
-        });
-    ReleaseActor(probe);
-}
 
 void ExpectNear(const NxVec3& a, const NxVec3& b)
 {
@@ -320,7 +300,7 @@ TEST_F(SceneXml, AClothElementOnAnotherKindOfObjectLeavesItsActorAlone)
 
 TEST_F(SceneXml, ModelsAndFramesGoToTheObjectsThatAskForThem)
 {
-    EnsureBrickClass();
+    ASSERT_TRUE(EnsureBrickClass());
     m_Dir.Write("Data/SkinMeshes/scenetest_box.x",
                 "xof 0303txt 0032\n"
                 "Frame Body {\n"
