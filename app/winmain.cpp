@@ -151,6 +151,9 @@ bool RunIntroLoop(int& exitCode)
             continue;
         }
         GetFrameDelta();
+        // The sound system's end-of-stream news reaches the music here too, so the intro
+        // music follows its pack while the slides run.
+        g_SoundManager.Update();
         // Drawing an intro frame with that many milliseconds needs RenderIntroFrame, which
         // reports failure once the form manager has no slide left; without it there is none.
         return true;
