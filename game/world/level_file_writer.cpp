@@ -105,6 +105,9 @@ void WriteTracks(FILE* file, const LevelBlueprint& level)
     levelio::WriteU32(file, uint32_t(level.tracks.size()));
     for (const LevelTrack& track : level.tracks) {
         WriteName(file, track.name);
+        // A record with an empty name is its length word alone: the reader skips it there.
+        if (track.name.empty())
+            continue;
         levelio::WriteU32(file, track.type);
         levelio::WriteI32(file, 0);  // no flag bits stored: the track keeps its own
         levelio::WriteU32(file, uint32_t(track.points.size()));
@@ -116,9 +119,10 @@ void WriteTracks(FILE* file, const LevelBlueprint& level)
         }
     }
     // Targets, grouped by their track in the order the tracks first appear among them.
+    // Targets on a track without a name cannot be stored: an empty name ends the section.
     std::vector<std::string> order;
     for (const LevelTarget& t : level.targets)
-        if (std::find(order.begin(), order.end(), t.track) == order.end())
+        if (!t.track.empty() && std::find(order.begin(), order.end(), t.track) == order.end())
             order.push_back(t.track);
     levelio::WriteU32(file, uint32_t(order.size()));
     for (const std::string& name : order) {

@@ -238,6 +238,40 @@ TEST(LevelTrackSections, ReadThroughAndRefuseWhatTheFileCannotHold)
     EXPECT_FALSE(ReadTargetsSection(f.get(), {"rail"}));
 }
 
+TEST(LevelTrackSections, ATrackWithoutANameIsWrittenAsItsLengthWordAlone)
+{
+    ASSERT_EQ(CreatePhysics(), 0);
+    CreateScene(0, -9.8f, 0);
+    ClearLevel();
+    LevelBlueprint level;
+    LevelTrackPoint point{NxVec3(1, 2, 3), NxVec3(1, 0, 0), NxVec3(1, 0, 0), NxVec3(0, 1, 0)};
+    level.tracks.push_back({"", 1, {point, point}});
+    level.tracks.push_back({"rail", 1, {point}});
+    LevelTargetItem item{NxVec3(0, 0, 0), NxVec3(1, 0, 0), NxVec3(0, 1, 0), 0};
+    level.targets.push_back({"", 1, 0.07f, {item}});
+    level.targets.push_back({"rail", 1, 0.07f, {item}});
+
+    File f(std::tmpfile());
+    ASSERT_EQ(WriteLevelFile(f.get(), level), 0);
+    std::rewind(f.get());
+    char header[kLevelHeaderSize];
+    float gravity[3];
+    int32_t actors, lastId, joints;
+    ASSERT_TRUE(levelio::ReadBytes(f.get(), header, sizeof header));
+    for (float& g : gravity)
+        ASSERT_TRUE(levelio::ReadF32(f.get(), g));
+    ASSERT_TRUE(levelio::ReadI32(f.get(), actors));
+    ASSERT_EQ(actors, 0);
+    ASSERT_TRUE(levelio::ReadI32(f.get(), lastId) && levelio::ReadI32(f.get(), joints));
+    ASSERT_EQ(joints, 0);
+
+    std::vector<std::string> names;
+    ASSERT_TRUE(ReadTracksSection(f.get(), &names));
+    EXPECT_EQ(names, (std::vector<std::string>{"rail"}));
+    EXPECT_TRUE(ReadTargetsSection(f.get(), names));
+    EXPECT_EQ(std::fgetc(f.get()), EOF);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Whole levels through LoadLevel
 
