@@ -2,6 +2,8 @@
 
 #include <tinyxml.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
 
 #include "engine/core/trace.h"
@@ -11,6 +13,18 @@
 const char g_SettingsFileName[] = "qrnsettings.xml";
 
 namespace {
+
+// The file holds a few hundred bytes. The XML reader sizes its buffer by seeking to the end,
+// which for a folder in the file's place gives a huge "length": only a plain file of sensible
+// size is handed to it.
+constexpr off_t kMaxSettingsFileBytes = 1 << 20;
+
+bool IsReadableSettingsFile(FILE* file)
+{
+    struct stat info {};
+    return fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
+           info.st_size <= kMaxSettingsFileBytes;
+}
 
 std::u16string AnsiToWide(const char* text)
 {
@@ -60,7 +74,7 @@ HRESULT ReadSettings(const char* fileName)
     TiXmlDocument document;
     FILE* file = _wfopen(SettingsPath(fileName).c_str(), u"rb");
     if (!file) return E_FAIL;
-    const bool loaded = document.LoadFile(file);
+    const bool loaded = IsReadableSettingsFile(file) && document.LoadFile(file);
     std::fclose(file);
     if (!loaded) {
         Trace("No settings XML %s\n", fileName);

@@ -55,6 +55,20 @@ TEST_F(SettingsTest, FailsAndChangesNothingWithoutAUsableFile)
     EXPECT_EQ(g_VideoMode, -1);
 }
 
+// Only a plain file of a sensible size reaches the XML reader: a folder in its place once made
+// the reader ask for a buffer as long as the largest file offset.
+TEST_F(SettingsTest, AFolderOrAnOversizedFileInItsPlaceIsRefused)
+{
+    std::filesystem::create_directory(Path());
+    EXPECT_EQ(ReadSettings(g_SettingsFileName), E_FAIL);
+    std::filesystem::remove(Path());
+
+    WriteFile("<Settings maxLN=\"42\" />" + std::string(2 << 20, ' '));
+    EXPECT_EQ(ReadSettings(g_SettingsFileName), E_FAIL);
+    EXPECT_EQ(g_MaxLN, 0);
+    EXPECT_EQ(g_GameFlags, kStartGameFlags);
+}
+
 TEST_F(SettingsTest, ReadingRules)
 {
     struct Case {
