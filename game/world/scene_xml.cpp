@@ -31,11 +31,15 @@ constexpr int kClothType = 20;
 // Scene files may include each other; a chain deeper than this is taken for a cycle that the
 // path text does not show (the same file under two spellings).
 constexpr size_t kMaxFileDepth = 16;
+// Files one outermost load may walk in all. The chain alone does not bound the work: a file
+// that includes itself under many spellings branches at every level of the chain.
+constexpr size_t kMaxFilesPerLoad = 256;
 // Element nesting the walk follows; deeper elements are left alone.
 constexpr int kMaxWalkDepth = 64;
 
 // The files being walked, outermost first.
 std::vector<std::string> g_FileChain;
+size_t g_FilesThisLoad = 0;
 int g_WalkDepth = 0;
 int g_JointNumber = 0;
 
@@ -155,11 +159,14 @@ void LoadSceneXml(const char* path, const NxVec3& position, const NxMat33& orien
 {
     if (!path)
         return;
+    if (g_FileChain.empty())
+        g_FilesThisLoad = 0;
     if (std::find(g_FileChain.begin(), g_FileChain.end(), path) != g_FileChain.end() ||
-        g_FileChain.size() >= kMaxFileDepth) {
+        g_FileChain.size() >= kMaxFileDepth || g_FilesThisLoad >= kMaxFilesPerLoad) {
         Trace("Scene XML: %s is already being loaded (or files nest too deep); skipped\n", path);
         return;
     }
+    ++g_FilesThisLoad;
     TiXmlDocument* document = g_XMLCache.Get(path);
     if (!document)
         return;

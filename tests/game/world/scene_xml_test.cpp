@@ -286,6 +286,25 @@ TEST_F(SceneXml, AFileThatIncludesItselfStops)
     EXPECT_EQ(actors.size(), 1u);
 }
 
+TEST_F(SceneXml, AFileThatIncludesItselfUnderManySpellingsStopsSoon)
+{
+    // Each spelling is a new path to the chain, so without a bound on the whole load the walk
+    // would branch twenty ways at each of its sixteen levels.
+    std::string includes, spelling = "walk_many.xml";
+    for (int i = 0; i < 20; ++i, spelling = "./" + spelling)
+        includes += "<File name=\"" + spelling + "\"/>";
+    m_Dir.Write("walk_many.xml", "<Scene><Object type=\"None\"><Shapes><box/></Shapes></Object>" +
+                                     includes + "</Scene>");
+    std::vector<NxActor*> actors;
+    LoadSceneXml("walk_many.xml", NxVec3(0, 0, 0), NxMat33(), actors);
+    EXPECT_GE(actors.size(), 16u);
+    EXPECT_LE(actors.size(), 256u);
+    // A later load has the whole bound again.
+    std::vector<NxActor*> again;
+    LoadSceneXml("walk_many.xml", NxVec3(0, 0, 0), NxMat33(), again);
+    EXPECT_EQ(again.size(), actors.size());
+}
+
 TEST_F(SceneXml, AClothElementOnAnotherKindOfObjectLeavesItsActorAlone)
 {
     const auto actors = Walk(R"(<Object type="brick" name="notcloth">
