@@ -347,6 +347,7 @@ DWORD CSoundManager::PlayMusic(const char* pack)
         const HSTREAM stream = OpenStream(entry.name.c_str());
         if (stream) {
             m_CurrentStream = stream;
+            m_StreamRequest = m_MusicRequest;
             BASS_ChannelSetSync(stream, BASS_SYNC_END | BASS_SYNC_ONETIME, 0, OnMusicEnd, this);
             BASS_ChannelPlay(stream, FALSE);
             m_CurrentChannel = stream;
@@ -408,8 +409,9 @@ void CSoundManager::Update()
     for (const Event& e : events) {
         switch (e.kind) {
         case EVENT_MUSIC_END:
-            // Only the stream still playing moves the pack on; a stale end is ignored.
-            if (e.channel != 0 && e.channel == m_CurrentStream) {
+            // Only the stream still playing moves the pack on; a stale end is ignored, and so
+            // is one that was already on its way when the music was stopped.
+            if (e.channel != 0 && e.channel == m_CurrentStream && m_StreamRequest == m_MusicRequest) {
                 ++m_PlayCounter;
                 const std::string pack = m_CurrentPack;
                 PlayMusic(pack.c_str());
@@ -484,6 +486,7 @@ void CSoundManager::TakeRadio(HSTREAM stream, uint32_t request)
     BASS_ChannelSetSync(stream, BASS_SYNC_META, 0, OnMeta, this);
     BASS_ChannelPlay(stream, FALSE);
     m_CurrentStream = stream;
+    m_StreamRequest = request;
     m_CurrentChannel = stream;
 }
 

@@ -132,6 +132,7 @@ private:
 
     // Each music change is a new request; a radio answering an older one is not played.
     uint32_t m_MusicRequest = 0;
+    uint32_t m_StreamRequest = 0;  // the request that started the current stream
     std::thread m_RadioThread;
     bool m_RadioRunning = false;
     std::string m_PendingRadioUrl;  // asked for while the radio thread was still busy

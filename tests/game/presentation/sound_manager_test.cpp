@@ -198,6 +198,21 @@ TEST_F(SoundManagerTest, APackOfThreeStreamsStartsWithEntryTwoAndFollowsEachEnd)
     EXPECT_EQ(manager->GetCurrentPack(), "Seq");
 }
 
+TEST_F(SoundManagerTest, AStreamEndOnItsWayWhenTheMusicIsStoppedStartsNothing)
+{
+    Tone("Data/Musics/s0.wav", 300, 0.1);
+    Tone("Data/Musics/s1.wav", 600, 0.1);
+    Load("musics.xml", R"(<root><Music name="Seq"><Stream filename="s0.wav"/><Stream filename="s1.wav"/></Music></root>)");
+    const DWORD first = manager->PlayMusic("Seq");
+    ASSERT_NE(first, 0u);
+    Mix(0.3);
+    zn::bass::testing::WaitForSyncs();  // the end has been posted, not yet handed over
+    manager->StopMusic();
+    manager->Update();
+    EXPECT_EQ(manager->GetCurrentChannel(), first);
+    EXPECT_TRUE(Mix(0.2).Silent());
+}
+
 TEST_F(SoundManagerTest, AnUnknownOrEmptyPackKeepsTheMusicThatPlaysUnderControl)
 {
     game.Write("Data/Musics/song.mod", TestModule());
