@@ -129,10 +129,20 @@ public:
     {
         if (m_fileChannels <= 2)
             return size_t(std::max<sf_count_t>(0, sf_readf_float(m_file, out, sf_count_t(frames))));
-        m_wide.resize(frames * size_t(m_fileChannels));
-        const sf_count_t got = std::max<sf_count_t>(0, sf_readf_float(m_file, m_wide.data(), sf_count_t(frames)));
-        KeepTwoChannels(m_wide.data(), m_fileChannels, out, size_t(got));
-        return size_t(got);
+        // A header may claim up to 1024 channels: read them a few frames at a time, so that a
+        // tiny damaged file cannot make us hold hundreds of megabytes for one read.
+        constexpr size_t kWideFrames = 1024;
+        m_wide.resize(kWideFrames * size_t(m_fileChannels));
+        size_t done = 0;
+        while (done < frames) {
+            const size_t want = std::min(frames - done, kWideFrames);
+            const sf_count_t got = std::max<sf_count_t>(0, sf_readf_float(m_file, m_wide.data(), sf_count_t(want)));
+            KeepTwoChannels(m_wide.data(), m_fileChannels, out + done * 2, size_t(got));
+            done += size_t(got);
+            if (size_t(got) < want)
+                break;
+        }
+        return done;
     }
     bool SeekFrame(uint64_t frame) override { return sf_seek(m_file, sf_count_t(frame), SEEK_SET) >= 0; }
 

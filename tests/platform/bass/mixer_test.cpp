@@ -1,5 +1,7 @@
 #include "tests/platform/bass/audio_fixture.h"
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <thread>
 
@@ -269,6 +271,29 @@ TEST_F(AudioTest, SamplesStreamsAndModulesLoadFromAnArchiveRegion)
     }
     // The same bytes in memory play as well.
     EXPECT_NE(BASS_SampleLoad(TRUE, wav.data(), 0, DWORD(wav.size()), 1, 0), 0u);
+}
+
+TEST_F(AudioTest, AFileOfManyChannelsPlaysItsFirstTwoWithoutAHugeReadBuffer)
+{
+    // 1024 channels (the most a header may claim) of 50 ms: channel 0 at 0.5, 1 at -0.25.
+    const int channels = 1024;
+    std::vector<int16_t> pcm(size_t(kRate / 20) * channels, 3000);
+    for (size_t f = 0; f < pcm.size() / channels; ++f) {
+        pcm[f * channels] = 16384;
+        pcm[f * channels + 1] = -8192;
+    }
+    const std::string path = dir.Write("wide.wav", zn::sounds::WavBytes(pcm, channels, kRate)).string();
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    HSAMPLE sample = BASS_SampleLoad(FALSE, path.c_str(), 0, 0, 1, 0);
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    ASSERT_NE(sample, 0u);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024);  // kB; one unbounded read takes 256 MB
+    BASS_ChannelPlay(BASS_SampleGetChannel(sample, FALSE), FALSE);
+    const Block b = Mix(0.04);
+    EXPECT_NEAR(b.Peak(0), 0.5, 0.01);
+    EXPECT_NEAR(b.Peak(1), 0.25, 0.01);
 }
 
 TEST_F(AudioTest, BadFilesFailWithNoHandle)
