@@ -27,6 +27,11 @@ namespace {
 
 // Shape groups are 0..31; the actor groups the game uses share that range.
 constexpr unsigned kMaxGroup = 31;
+// An object whose actors are several (a cloth) reads their records from its own record, and
+// those carry no objects of their own; records nested deeper come from a damaged file, whose
+// chain of nested reads would otherwise be as deep as the file is long.
+constexpr int kMaxActorNesting = 4;
+int g_ActorNesting = 0;
 
 using levelio::Image;
 
@@ -123,6 +128,12 @@ HRESULT ReadShapeInto(FILE* file, NxActorDesc& desc, ShapeList& list)
 bool ReadActorRecord(FILE* file, NxActor*& made)
 {
     made = nullptr;
+    struct Nesting {
+        Nesting() { ++g_ActorNesting; }
+        ~Nesting() { --g_ActorNesting; }
+    } nesting;
+    if (g_ActorNesting > kMaxActorNesting)
+        return Damaged(file, "actor records nested too deep", false);
     NxActorDesc desc;
     Image<levelimage::kActorImage> actorImage;
     if (!levelio::ReadBytes(file, actorImage.bytes, sizeof actorImage.bytes))

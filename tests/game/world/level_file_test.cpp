@@ -762,23 +762,25 @@ public:
     }
 };
 
+void EnsureClusterClass()
+{
+    NxSphereShapeDesc sphere;
+    sphere.radius = 0.1f;
+    NxActor* probe = MakeActor(sphere, true, 0, NxVec3());
+    if (!CreateObject("cloth", probe))
+        RegisterObjectClass(OT_CLOTH, [](NxActor*) -> CGrObject* {
+            auto* object = new TestCluster();
+            object->m_Type = OT_CLOTH;
+            return object;
+        });
+    ReleaseActor(probe);
+}
+
 }  // namespace
 
 TEST_F(LevelFile, AnObjectOfFiveActorsCountsFiveAndTheNextRecordFollowsIt)
 {
-    NxActor* probe = nullptr;
-    {
-        NxSphereShapeDesc sphere;
-        sphere.radius = 0.1f;
-        probe = MakeActor(sphere, true, 0, NxVec3());
-        if (!CreateObject("cloth", probe))
-            RegisterObjectClass(OT_CLOTH, [](NxActor*) -> CGrObject* {
-                auto* object = new TestCluster();
-                object->m_Type = OT_CLOTH;
-                return object;
-            });
-        ReleaseActor(probe);
-    }
+    EnsureClusterClass();
     NxSphereShapeDesc sphere;
     sphere.radius = 0.25f;
     std::vector<NxActor*> particles;
@@ -811,4 +813,40 @@ TEST_F(LevelFile, AnObjectOfFiveActorsCountsFiveAndTheNextRecordFollowsIt)
     const NxVec3 last = g_Scene->getActors()[5]->getGlobalPosition();
     EXPECT_NEAR(last.x, 9, 1e-4f);
     EXPECT_EQ(g_Scene->getActors()[5]->getShapes()[0]->getType(), NX_SHAPE_BOX);
+}
+
+TEST_F(LevelFile, ActorRecordsNestedInsideObjectRecordsAreBounded)
+{
+    // Each cluster's record holds the record of the next cluster's actor: a chain as deep as
+    // the file is long, which only a damaged file makes.
+    EnsureClusterClass();
+    auto write = [this](int depth) {
+        ClearLevel();
+        NxSphereShapeDesc sphere;
+        sphere.radius = 0.25f;
+        std::vector<CGrObject*> clusters;
+        for (int i = 0; i < depth; ++i) {
+            NxActor* actor = MakeActor(sphere, true, 0, NxVec3(float(i), 3, 0));
+            clusters.push_back(CreateObject("cloth", actor));
+            clusters.back()->m_ExtraActors = {actor};
+        }
+        for (int i = 0; i + 1 < depth; ++i)
+            clusters[size_t(i)]->m_ExtraActors.push_back(clusters[size_t(i) + 1]->m_Actor);
+        FILE* f = std::fopen((m_Dir.path() / "Data/Levels/nested.lvl").string().c_str(), "wb");
+        WriteLevelHeader(f, NxVec3(0, -9.8f, 0));
+        levelio::WriteI32(f, 2);  // the first cluster counts its two actors
+        WriteActor(f, clusters[0]->m_Actor);
+        levelio::WriteI32(f, g_LastObjectId);
+        levelio::WriteI32(f, 0);
+        levelio::WriteU32(f, 0);
+        levelio::WriteU32(f, 0);
+        std::fclose(f);
+    };
+    write(3);
+    ASSERT_EQ(LoadLevel("nested.lvl"), 0);
+    EXPECT_EQ(g_Scene->getNbActors(), 3u);
+    write(12);
+    EXPECT_EQ(LoadLevel("nested.lvl"), E_FAIL);
+    EXPECT_FALSE(IsBusy());
+    EXPECT_EQ(g_Scene->getNbActors(), 0u);
 }
