@@ -3,6 +3,7 @@
 #include <tinyxml.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -136,7 +137,9 @@ HRESULT WriteSettings(const char* fileName)
     const std::u16string temporary = path + u".tmp";
     FILE* file = _wfopen(temporary.c_str(), u"w");
     if (!file) return S_OK;
-    const bool printed = document.SaveFile(file) && std::fflush(file) == 0 && !std::ferror(file);
+    // On the disk before the rename, so a crash right after it cannot leave an empty file.
+    const bool printed = document.SaveFile(file) && std::fflush(file) == 0 && !std::ferror(file) &&
+                         fsync(fileno(file)) == 0;
     const bool closed = std::fclose(file) == 0;
     if (!printed || !closed || !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
         DeleteFileW(temporary.c_str());

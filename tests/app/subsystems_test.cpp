@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -52,6 +53,11 @@ TEST(CreateAll, AStoredModeOutsideTheListCountsAsNotChosen)
     const std::string folder = user.path().string();
     g_UserFolder = std::u16string(folder.begin(), folder.end());
     user.Write("qrnsettings.xml", "<Settings Fullscreen=\"0\" flags=\"246\" videoMode=\"149\" />");
+    // The window claims the game's single-instance lock: in a runtime folder of its own, so a
+    // game or another test running meanwhile is not taken for this one or the other way round.
+    std::filesystem::create_directory(user / "run");
+    std::filesystem::permissions(user / "run", std::filesystem::perms::owner_all);
+    setenv("XDG_RUNTIME_DIR", (user / "run").c_str(), 1);
     RegisterMainWindowClass(nullptr);
     ASSERT_TRUE(CreateMainWindow(nullptr, SW_SHOWNORMAL));
     HWND window = g_Hwnd;
