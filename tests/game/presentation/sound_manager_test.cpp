@@ -57,7 +57,7 @@ protected:
     // Lets the library's callbacks arrive and hands them over, as one pass of the game would.
     void Pass(double seconds = 0.02)
     {
-        last = Mix(seconds);
+        Mix(seconds);
         zn::bass::testing::WaitForSyncs();
         manager->Update();
     }
@@ -73,7 +73,6 @@ protected:
 
     zn::test::TempDir game, elsewhere;
     std::unique_ptr<CSoundManager> manager;
-    Block last;
 
 private:
     std::u16string m_oldFolder;
@@ -292,7 +291,9 @@ TEST_F(SoundManagerTest, ARadioConnectsOnItsThreadAndItsTitleReachesTheManager)
     EXPECT_EQ(manager->GetRadioText(CSoundManager::RADIO_STATUS), "icy-metaint:4000");
     server.Release();
     EXPECT_TRUE(PassUntil([&] { return manager->GetRadioText(CSoundManager::RADIO_TITLE) == "Second song"; }));
-    EXPECT_GT(last.Rms(0), 0.05);
+    // The sound before the title is decoded by the time it is announced, but it may have come
+    // just after the last pass had mixed, so listen once more.
+    EXPECT_GT(Mix(0.1).Rms(0), 0.05);
 }
 
 TEST_F(SoundManagerTest, ARadioThatConnectsAfterTheMusicMovedOnIsNotPlayed)
