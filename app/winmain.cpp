@@ -5,6 +5,7 @@
 //   has changed yet, so nothing is released, written or launched.
 #include "app/winmain.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -81,10 +82,12 @@ std::string ToUtf8(const std::u16string& text)
 }
 
 // The table is read by its full path: changing the process's current folder around it would
-// race the sound manager's thread, which opens music files relative to it.
+// race the sound manager's thread, which opens music files relative to it. The score library
+// opens the path as the system writes it, so the folder's Windows separators become "/".
 void LoadLocalScores()
 {
-    const std::string path = ToUtf8(g_UserFolder + u"\\") + kScoresFileName;
+    std::string path = ToUtf8(g_UserFolder + u"/") + kScoresFileName;
+    std::replace(path.begin(), path.end(), '\\', '/');
     // A missing or unreadable file leaves the table empty.
     g_ScoreTable.Load(path.c_str());
 }
