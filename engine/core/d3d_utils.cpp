@@ -1,5 +1,6 @@
 #include "engine/core/d3d_utils.h"
 
+#include <cstdint>
 #include <cstdlib>
 
 // ---- znRenderStateSaver
@@ -48,6 +49,9 @@ HRESULT znVertexBuffer::Create(IDirect3DDevice8* device, DWORD fvf, UINT stride,
     m_Device = device;
     if (!fvf || !stride || !count) return S_OK;
     if (!device) return E_FAIL;
+    // The byte size must fit the buffer's 32-bit length, or a wrapped size would leave a small
+    // buffer behind a capacity of millions of vertices.
+    if ((uint64_t)stride * count > UINT32_MAX) return D3DERR_INVALIDCALL;
     m_FVF = fvf;
     m_Stride = stride;
     HRESULT hr = device->CreateVertexBuffer(stride * count, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,

@@ -154,6 +154,12 @@ TEST_F(BatchTest, AllocationLimitsTrimAndGrowth) {
     EXPECT_EQ(batch.GetCapacity(), 400u);
     EXPECT_EQ(batch.GetWritten(), 300);
     batch.Flush(false);
+
+    // A vertex count whose byte size wraps past 32 bits is refused, not made a tiny buffer.
+    const UINT wrapping = UINT32_MAX / sizeof(ScreenVertex) + 2;
+    EXPECT_EQ(batch.Create(w.device, kScreenFvf, sizeof(ScreenVertex), wrapping), D3DERR_INVALIDCALL);
+    EXPECT_EQ(batch.GetCapacity(), 0u);
+    EXPECT_EQ(batch.GetBuffer(), nullptr);
 }
 
 TEST(AtlasGrid, SideRowsAndColumns) {
