@@ -80,21 +80,21 @@ IDirect3DTexture8* CTextureManager::Load(const char* name, bool managed, int mip
     const std::string lower = ToLowerCopy(name);
     const char* n = lower.c_str();
     // Names hold at most 259 characters with their prefix and extension, as the game's buffers.
+    // A place whose full name does not fit is skipped: cut short, it would name another file.
     char path[260];
+    auto fits = [&](int written) { return written >= 0 && (size_t)written < sizeof path; };
     IDirect3DTexture8* texture = LoadFromFile(n, managed, mipLevels);
-    if (!texture) {
-        std::snprintf(path, sizeof path, "fsdata/%s", n);
+    if (!texture && fits(std::snprintf(path, sizeof path, "fsdata/%s", n)))
         texture = LoadFromFile(path, managed, mipLevels);
-    }
     for (const char* extension : {"", ".png", ".jpg", ".dds"}) {
         if (texture) break;
-        std::snprintf(path, sizeof path, "%s%s", n, extension);
-        texture = LoadFromArchive(path, managed, mipLevels);
+        if (fits(std::snprintf(path, sizeof path, "%s%s", n, extension)))
+            texture = LoadFromArchive(path, managed, mipLevels);
     }
     for (const char* extension : {".png", ".dds", ".jpg", ".bmp", ""}) {
         if (texture) break;
-        std::snprintf(path, sizeof path, "%s%s%s", m_Folder, n, extension);
-        texture = LoadFromFile(path, managed, mipLevels);
+        if (fits(std::snprintf(path, sizeof path, "%s%s%s", m_Folder, n, extension)))
+            texture = LoadFromFile(path, managed, mipLevels);
     }
     if (!texture) return nullptr;
     IDirect3DTexture8*& slot = m_Maps[managed ? 1 : 0][lower];

@@ -84,6 +84,16 @@ TEST_F(GameTexturesTest, SearchOrderOfTheElevenPlaces) {
     EXPECT_EQ(cache.GetCount(true), 0u);
 }
 
+TEST_F(GameTexturesTest, ANameTooLongForAPlaceSkipsItInsteadOfCuttingItShort) {
+    // "Data/Textures/" + name + ".png" passes 259 characters; cut short, it would be this file.
+    const std::string name(244, 'n');
+    const std::string cut = std::string("Data/Textures/") + name + ".png";
+    dir.Write(cut.substr(0, 259), Marked(9));
+    EXPECT_EQ(cache.Load(name.c_str(), true, 1), nullptr);
+    dir.Write("Data/Textures/" + name, Marked(4));  // fits without an extension: found last
+    EXPECT_EQ(MarkOf(cache.Load(name.c_str(), true, 1)), 4);
+}
+
 TEST_F(GameTexturesTest, NamesPoolsAndTheArchiveFirst) {
     dir.Write("Data/Textures/wood.dds", zn::test::EncodeDxt1Dds(8, 8, 0xF800));
     IDirect3DTexture8* wood = cache.FindOrLoad("Wood", true, 1, false);
