@@ -222,11 +222,11 @@ bool ReadMaterial(IDirectXFileData* data, MaterialRecord& out)
     void* bytes = nullptr;
     if (FAILED(data->GetData(nullptr, &size, &bytes))) return false;
     Reader r(bytes, size);
-    float face[4], spec[3], emis[3], power;
-    if (!r.Floats(face, 4) || !r.Float(power) || !r.Floats(spec, 3) || !r.Floats(emis, 3)) return false;
+    float face[4], specular[3], emis[3], power;
+    if (!r.Floats(face, 4) || !r.Float(power) || !r.Floats(specular, 3) || !r.Floats(emis, 3)) return false;
     out.material.Diffuse = {face[0], face[1], face[2], face[3]};
     out.material.Ambient = {0, 0, 0, 0};
-    out.material.Specular = {spec[0], spec[1], spec[2], 1};
+    out.material.Specular = {specular[0], specular[1], specular[2], 1};
     out.material.Emissive = {emis[0], emis[1], emis[2], 1};
     out.material.Power = power;
     IDirectXFileObject* child = nullptr;
