@@ -238,6 +238,28 @@ bool EqualNoCase(const std::u16string& a, const std::u16string& b)
 using zn::win32::AnsiByteFromUnit;
 using zn::win32::AnsiToUnit;
 
+// The converted text to the caller as both conversions do it: its length for a size query,
+// else copied whole; too small a buffer gets what fits and ERROR_INSUFFICIENT_BUFFER.
+namespace {
+template <typename Text, typename Unit>
+int HandOut(const Text& out, Unit* dst, int dstSize)
+{
+    if (out.size() > (size_t)INT32_MAX) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return 0;
+    }
+    if (dstSize == 0)
+        return (int)out.size();
+    if (out.size() > (size_t)dstSize) {
+        memcpy(dst, out.data(), (size_t)dstSize * sizeof(Unit));
+        SetLastError(ERROR_INSUFFICIENT_BUFFER);
+        return 0;
+    }
+    memcpy(dst, out.data(), out.size() * sizeof(Unit));
+    return (int)out.size();
+}
+}  // namespace
+
 UINT GetACP() { return CP_1252; }
 
 int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLength, LPWSTR dst,
@@ -271,19 +293,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLength, L
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (out.size() > (size_t)INT32_MAX) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (dstSize == 0)
-        return (int)out.size();
-    if (out.size() > (size_t)dstSize) {
-        memcpy(dst, out.data(), (size_t)dstSize * sizeof(WCHAR));
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    memcpy(dst, out.data(), out.size() * sizeof(WCHAR));
-    return (int)out.size();
+    return HandOut(out, dst, dstSize);
 }
 
 int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLength, LPSTR dst,
@@ -336,19 +346,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLength, 
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (out.size() > (size_t)INT32_MAX) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return 0;
-    }
-    if (dstSize == 0)
-        return (int)out.size();
-    if (out.size() > (size_t)dstSize) {
-        memcpy(dst, out.data(), (size_t)dstSize);
-        SetLastError(ERROR_INSUFFICIENT_BUFFER);
-        return 0;
-    }
-    memcpy(dst, out.data(), out.size());
-    return (int)out.size();
+    return HandOut(out, dst, dstSize);
 }
 
 int lstrlenW(LPCWSTR text) { return text ? (int)wcslen(text) : 0; }
