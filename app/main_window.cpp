@@ -113,9 +113,9 @@ void RegisterMainWindowClass(HINSTANCE instance)
 bool CreateMainWindow(HINSTANCE instance, int showCommand)
 {
     g_Instance = instance;
-    g_Hwnd = CreateWindowExA(0, g_WindowClassName, ScoreGetText(g_WindowClassName),
-                             WS_OVERLAPPEDWINDOW, 0, 0, 800, 600, nullptr, nullptr, instance,
-                             nullptr);
+    g_Hwnd =
+        CreateWindowExA(0, g_WindowClassName, ScoreGetText(g_WindowClassName), WS_OVERLAPPEDWINDOW,
+                        0, 0, 800, 600, nullptr, nullptr, instance, nullptr);
     if (!g_Hwnd) return false;
     ShowWindow(g_Hwnd, showCommand);
     UpdateWindow(g_Hwnd);

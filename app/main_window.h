@@ -20,7 +20,7 @@ LRESULT CALLBACK WndProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 // game state. Key repeats ask nothing: holding Escape must not pause and then abandon a game.
 enum KeyActions : unsigned {
     KEY_NOTHING = 0,
-    KEY_SKIP_LEVEL = 0x1,      // the level-skip key (Shift+F11 with cheats on, while playing)
+    KEY_SKIP_LEVEL = 0x1,  // the level-skip key (Shift+F11 with cheats on, while playing)
     KEY_LEAVE_TO_MENUS = 0x2,  // Escape on a paused game
     KEY_PAUSE = 0x4,
     KEY_RESUME = 0x8,

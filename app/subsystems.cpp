@@ -25,10 +25,7 @@ bool FileExists(const std::u16string& path)
 
 }  // namespace
 
-int ValidVideoMode(int mode, int modeCount)
-{
-    return mode >= 0 && mode < modeCount ? mode : -1;
-}
+int ValidVideoMode(int mode, int modeCount) { return mode >= 0 && mode < modeCount ? mode : -1; }
 
 HRESULT CreateAll()
 {

@@ -32,20 +32,21 @@ std::vector<float> Tone(int i, int chans)
     std::vector<float> out(frames * size_t(chans));
     for (size_t f = 0; f < frames; ++f)
         for (int c = 0; c < chans; ++c)
-            out[f * size_t(chans) + size_t(c)] = 0.05f * float(std::sin(2 * M_PI * (110.0 + 37.0 * i + c) * double(f) / kRate));
+            out[f * size_t(chans) + size_t(c)] =
+                0.05f * float(std::sin(2 * M_PI * (110.0 + 37.0 * i + c) * double(f) / kRate));
     return out;
 }
 
 double MixerFactor()
 {
     zn::bass::testing::SetManualOutput(true);
-    if (!BASS_Init(0, kRate, 0, nullptr, nullptr))
-        return 0;
+    if (!BASS_Init(0, kRate, 0, nullptr, nullptr)) return 0;
     std::vector<DWORD> channels;
     for (int i = 0; i < kChannels; ++i) {
         const int chans = 1 + i % 2;
         const std::string wav = zn::sounds::WavBytes(Tone(i, chans), chans, i % 3 ? kRate : 22050);
-        const HSAMPLE sample = BASS_SampleLoad(TRUE, wav.data(), 0, DWORD(wav.size()), 1, BASS_SAMPLE_LOOP);
+        const HSAMPLE sample =
+            BASS_SampleLoad(TRUE, wav.data(), 0, DWORD(wav.size()), 1, BASS_SAMPLE_LOOP);
         const HCHANNEL ch = BASS_SampleGetChannel(sample, FALSE);
         BASS_ChannelSetAttributes(ch, 30000 + 700 * i, 80, (i * 13) % 200 - 100);
         BASS_ChannelPlay(ch, FALSE);
@@ -61,18 +62,17 @@ double MixerFactor()
             const int phase = int(done / slideEvery);
             for (int i = 0; i < kChannels; ++i)
                 BASS_ChannelSlideAttributes(channels[size_t(i)], 28000 + ((i + phase) % 7) * 3000,
-                                            20 + ((i + phase) % 5) * 20, ((i * 37 + phase * 11) % 200) - 100, 2000);
+                                            20 + ((i + phase) % 5) * 20,
+                                            ((i * 37 + phase * 11) % 200) - 100, 2000);
             nextSlide += slideEvery;
         }
         zn::bass::testing::MixFrames(out.data(), kBlock);
     }
     const double cpu = CpuSeconds() - start;
     bool allPlaying = true;
-    for (DWORD ch : channels)
-        allPlaying &= BASS_ChannelIsActive(ch) == BASS_ACTIVE_PLAYING;
+    for (DWORD ch : channels) allPlaying &= BASS_ChannelIsActive(ch) == BASS_ACTIVE_PLAYING;
     BASS_Free();
-    if (!allPlaying)
-        std::fprintf(stderr, "audio: a looping channel stopped\n");
+    if (!allPlaying) std::fprintf(stderr, "audio: a looping channel stopped\n");
     return kSeconds / cpu;
 }
 
@@ -82,8 +82,7 @@ double BaselineFactor()
     for (int i = 0; i < kChannels; ++i) {
         auto pcm = zn::sounds::ToPcm16(Tone(i, 1));
         std::vector<int16_t> stereo(pcm.size() * 2);
-        for (size_t f = 0; f < pcm.size(); ++f)
-            stereo[f * 2] = stereo[f * 2 + 1] = pcm[f];
+        for (size_t f = 0; f < pcm.size(); ++f) stereo[f * 2] = stereo[f * 2 + 1] = pcm[f];
         sources.push_back(std::move(stereo));
     }
     std::vector<int16_t> out(kBlock * 2);
@@ -98,8 +97,8 @@ double BaselineFactor()
             Uint8* dst = reinterpret_cast<Uint8*>(out.data());
             while (left > 0) {
                 const size_t n = std::min(left, length - at);
-                SDL_MixAudioFormat(dst, reinterpret_cast<const Uint8*>(s.data() + at * 2), AUDIO_S16SYS,
-                                   Uint32(n * 4), SDL_MIX_MAXVOLUME * 8 / 10);
+                SDL_MixAudioFormat(dst, reinterpret_cast<const Uint8*>(s.data() + at * 2),
+                                   AUDIO_S16SYS, Uint32(n * 4), SDL_MIX_MAXVOLUME * 8 / 10);
                 dst += n * 4;
                 left -= n;
                 at = (at + n) % length;
@@ -116,8 +115,11 @@ int main()
 {
     const double baseline = BaselineFactor();
     const double mixer = MixerFactor();
-    std::printf("baseline (SDL_MixAudioFormat, 32 sounds, no pitch, pan or slides): %.0f x real time\n", baseline);
-    std::printf("mixer (32 looping channels, pitch, pan, volume and slides): %.0f x real time\n", mixer);
+    std::printf(
+        "baseline (SDL_MixAudioFormat, 32 sounds, no pitch, pan or slides): %.0f x real time\n",
+        baseline);
+    std::printf("mixer (32 looping channels, pitch, pan, volume and slides): %.0f x real time\n",
+                mixer);
     std::printf("audio: %.0f x real time (goal 200)\n", mixer);
     return mixer >= 200 ? 0 : 1;
 }

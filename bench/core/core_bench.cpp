@@ -24,11 +24,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::time_point since) {
+double Seconds(Clock::time_point since)
+{
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-std::string EntryName(int i) { return "textures/level" + std::to_string(i % 97) + "/brick_" + std::to_string(i) + ".png"; }
+std::string EntryName(int i)
+{
+    return "textures/level" + std::to_string(i % 97) + "/brick_" + std::to_string(i) + ".png";
+}
 
 struct ZipResult {
     double perCallUs;
@@ -36,7 +40,8 @@ struct ZipResult {
     double baselineNs;
 };
 
-ZipResult MeasureZip(const std::filesystem::path& folder, int entries) {
+ZipResult MeasureZip(const std::filesystem::path& folder, int entries)
+{
     std::vector<zn::test::ZipEntry> list;
     list.reserve(entries);
     for (int i = 0; i < entries; ++i) {
@@ -72,20 +77,24 @@ ZipResult MeasureZip(const std::filesystem::path& folder, int entries) {
     uint64_t sum = 0;
     const int baselineLookups = 200000;
     start = Clock::now();
-    for (int i = 0; i < baselineLookups; ++i) sum += index.find(EntryName(wanted[i % lookups]))->second;
+    for (int i = 0; i < baselineLookups; ++i)
+        sum += index.find(EntryName(wanted[i % lookups]))->second;
     double baseline = Seconds(start);
     if (sum == 42) std::puts("");
 
-    return {elapsed / lookups * 1e6, elapsed / static_cast<double>(walked) * 1e9, baseline / baselineLookups * 1e9};
+    return {elapsed / lookups * 1e6, elapsed / static_cast<double>(walked) * 1e9,
+            baseline / baselineLookups * 1e9};
 }
 
-void MeasureParsing() {
+void MeasureParsing()
+{
     std::vector<std::string> lists;
     zn::srand(7);
     for (int i = 0; i < 1000; ++i) {
-        std::string s = "(" + std::to_string(zn::rand() % 100) + "." + std::to_string(zn::rand() % 1000) + " " +
-                        std::to_string(-(zn::rand() % 50)) + " " + std::to_string(zn::rand() % 7) + ".25e1 " +
-                        std::to_string(zn::rand()) + ")";
+        std::string s = "(" + std::to_string(zn::rand() % 100) + "." +
+                        std::to_string(zn::rand() % 1000) + " " +
+                        std::to_string(-(zn::rand() % 50)) + " " + std::to_string(zn::rand() % 7) +
+                        ".25e1 " + std::to_string(zn::rand()) + ")";
         lists.push_back(s);
     }
     float out[4];
@@ -109,13 +118,17 @@ void MeasureParsing() {
         }
     double baseline = Seconds(start) / (rounds * lists.size()) * 1e9;
     if (total == 0.5) std::puts("");
-    std::printf("ParseFloats, 1000 lists of 4 numbers: %.0f ns per list (strtof baseline %.0f ns)\n", ours, baseline);
+    std::printf(
+        "ParseFloats, 1000 lists of 4 numbers: %.0f ns per list (strtof baseline %.0f ns)\n", ours,
+        baseline);
 }
 
 }  // namespace
 
-int main() {
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / ("qrn-bench-core-" + std::to_string(getpid()));
+int main()
+{
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("qrn-bench-core-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     double first = 0, last = 0;
     for (int entries : {500, 5000, 50000}) {
@@ -128,6 +141,7 @@ int main() {
     }
     MeasureParsing();
     std::filesystem::remove_all(folder);
-    std::printf("core: %.2f record-cost ratio 50000/500 (goal < 3, no quadratic growth)\n", last / first);
+    std::printf("core: %.2f record-cost ratio 50000/500 (goal < 3, no quadratic growth)\n",
+                last / first);
     return 0;
 }

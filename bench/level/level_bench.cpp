@@ -43,17 +43,15 @@ int main()
     std::ofstream blueprint("blueprint.xml");
     blueprint << "<level>";
     for (int r = 0; r < kRows; ++r)
-        blueprint << "<spawn file=\"Data/Objects/brick.xml\" at=\"-19 " << r << " 0\" step=\"2 0 0\" count=\""
-                  << kBricksPerRow << "\"/>";
+        blueprint << "<spawn file=\"Data/Objects/brick.xml\" at=\"-19 " << r
+                  << " 0\" step=\"2 0 0\" count=\"" << kBricksPerRow << "\"/>";
     blueprint << "</level>";
     blueprint.close();
 
     std::u16string folder;
-    for (char c : root.string())
-        folder += char16_t(static_cast<unsigned char>(c));
+    for (char c : root.string()) folder += char16_t(static_cast<unsigned char>(c));
     g_GameFolder = folder;
-    if (FAILED(CreatePhysics()))
-        return 1;
+    if (FAILED(CreatePhysics())) return 1;
     // Every brick carries its object record. Until the game has a brick class, the base object
     // stands in for it.
     CreateScene(0, -9.8f, 0);
@@ -75,8 +73,7 @@ int main()
         ReleaseActor(actor);
     }
     LevelBlueprint level;
-    if (FAILED(BuildLevelFromBlueprint("blueprint.xml", level)))
-        return 1;
+    if (FAILED(BuildLevelFromBlueprint("blueprint.xml", level))) return 1;
     FILE* file = std::fopen("Data/Levels/bench.lvl", "wb");
     WriteLevelFile(file, level);
     std::fclose(file);
@@ -97,8 +94,7 @@ int main()
             made.push_back(g_Scene->createActor(desc));
         }
         for (NxActor* a : made)
-            if (a)
-                g_Scene->releaseActor(*a);
+            if (a) g_Scene->releaseActor(*a);
     }
     const double baseline = Ms(std::chrono::steady_clock::now() - start) / kLoads;
 

@@ -20,7 +20,8 @@
 
 namespace {
 
-constexpr int kWidth = 1024, kHeight = 768, kFrames = 600, kDraws = 200, kPerDraw = 10, kQuads = 500;
+constexpr int kWidth = 1024, kHeight = 768, kFrames = 600, kDraws = 200, kPerDraw = 10,
+              kQuads = 500;
 
 struct LitVertex {
     float x, y, z, nx, ny, nz, u, v;
@@ -35,20 +36,21 @@ constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 struct Scene {
     std::vector<LitVertex> triangles;  // kDraws * kPerDraw * 3
-    std::vector<D3DXMATRIX> worlds;    // one per draw
+    std::vector<D3DXMATRIX> worlds;  // one per draw
     D3DXMATRIX view, projection;
-    std::vector<ScreenVertex> quads;   // kQuads * 6
+    std::vector<ScreenVertex> quads;  // kQuads * 6
 };
 
-Scene MakeScene() {
+Scene MakeScene()
+{
     Scene s;
     unsigned seed = 12345;
     auto rnd = [&] { return (seed = seed * 1103515245u + 12345u) / 4294967296.f; };
     for (int d = 0; d < kDraws; ++d) {
         for (int t = 0; t < kPerDraw; ++t) {
             const float cx = rnd() * 4 - 2, cy = rnd() * 4 - 2;
-            const LitVertex a{cx, cy, 0, 0, 0, -1, 0, 0}, b{cx + 0.3f, cy + 0.5f, 0, 0, 0, -1, 1, 0},
-                c{cx + 0.6f, cy, 0, 0, 0, -1, 1, 1};
+            const LitVertex a{cx, cy, 0, 0, 0, -1, 0, 0},
+                b{cx + 0.3f, cy + 0.5f, 0, 0, 0, -1, 1, 0}, c{cx + 0.6f, cy, 0, 0, 0, -1, 1, 1};
             s.triangles.insert(s.triangles.end(), {a, b, c});
         }
         D3DXMATRIX world;
@@ -60,8 +62,8 @@ Scene MakeScene() {
     for (int q = 0; q < kQuads; ++q) {
         const float x = (q % 25) * 40.f, y = (q / 25) * 36.f, w = 32, h = 28;
         const DWORD c = 0xFF000000 | (q * 2654435761u & 0xFFFFFF);
-        const ScreenVertex v[6] = {{x, y, 0.5f, 1, c, 0, 0},     {x + w, y, 0.5f, 1, c, 1, 0},
-                                   {x, y + h, 0.5f, 1, c, 0, 1}, {x + w, y, 0.5f, 1, c, 1, 0},
+        const ScreenVertex v[6] = {{x, y, 0.5f, 1, c, 0, 0},         {x + w, y, 0.5f, 1, c, 1, 0},
+                                   {x, y + h, 0.5f, 1, c, 0, 1},     {x + w, y, 0.5f, 1, c, 1, 0},
                                    {x + w, y + h, 0.5f, 1, c, 1, 1}, {x, y + h, 0.5f, 1, c, 0, 1}};
         s.quads.insert(s.quads.end(), v, v + 6);
     }
@@ -78,10 +80,11 @@ struct StandIn {
     znVertexBatch batch;
 };
 
-void SetUpStandIn(StandIn& si, const Scene& s) {
+void SetUpStandIn(StandIn& si, const Scene& s)
+{
     IDirect3DDevice8* d = si.device;
-    d->CreateVertexBuffer((UINT)(s.triangles.size() * sizeof(LitVertex)), D3DUSAGE_WRITEONLY, kLitFvf,
-                          D3DPOOL_MANAGED, &si.buffer);
+    d->CreateVertexBuffer((UINT)(s.triangles.size() * sizeof(LitVertex)), D3DUSAGE_WRITEONLY,
+                          kLitFvf, D3DPOOL_MANAGED, &si.buffer);
     BYTE* p = nullptr;
     si.buffer->Lock(0, 0, &p, 0);
     std::memcpy(p, s.triangles.data(), s.triangles.size() * sizeof(LitVertex));
@@ -91,13 +94,15 @@ void SetUpStandIn(StandIn& si, const Scene& s) {
         D3DLOCKED_RECT locked;
         si.textures[i]->LockRect(0, &locked, nullptr, 0);
         for (int t = 0; t < 64 * 64; ++t)
-            static_cast<DWORD*>(locked.pBits)[t] = ((t / 8 + t / 512 + i) & 1) ? 0xFFFFFFFF : 0xFF808080;
+            static_cast<DWORD*>(locked.pBits)[t] =
+                ((t / 8 + t / 512 + i) & 1) ? 0xFFFFFFFF : 0xFF808080;
         si.textures[i]->UnlockRect(0);
     }
     si.batch.Create(d, kScreenFvf, sizeof(ScreenVertex), 2000);
 }
 
-void FrameStandIn(StandIn& si, const Scene& s) {
+void FrameStandIn(StandIn& si, const Scene& s)
+{
     IDirect3DDevice8* d = si.device;
     d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF7F7F7F, 1.f, 0);
     d->BeginScene();
@@ -135,7 +140,8 @@ void FrameStandIn(StandIn& si, const Scene& s) {
     saver.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
     si.batch.Begin(false);
     for (int q = 0; q < kQuads; ++q) {
-        void* at = si.batch.AllocateDraw(6, D3DPT_TRIANGLELIST, si.textures[(q / 50) & 1], nullptr, nullptr);
+        void* at = si.batch.AllocateDraw(6, D3DPT_TRIANGLELIST, si.textures[(q / 50) & 1], nullptr,
+                                         nullptr);
         if (at) std::memcpy(at, &s.quads[q * 6], 6 * sizeof(ScreenVertex));
     }
     si.batch.Flush(false);
@@ -149,20 +155,24 @@ struct Plain {
     GLuint textures[2] = {};
 };
 
-void SetUpPlain(Plain& pl) {
+void SetUpPlain(Plain& pl)
+{
     glGenTextures(2, pl.textures);
     std::vector<DWORD> pixels(64 * 64);
     for (int i = 0; i < 2; ++i) {
-        for (int t = 0; t < 64 * 64; ++t) pixels[t] = ((t / 8 + t / 512 + i) & 1) ? 0xFFFFFFFF : 0xFF808080;
+        for (int t = 0; t < 64 * 64; ++t)
+            pixels[t] = ((t / 8 + t / 512 + i) & 1) ? 0xFFFFFFFF : 0xFF808080;
         glBindTexture(GL_TEXTURE_2D, pl.textures[i]);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 64, 64, 0, GL_BGRA, GL_UNSIGNED_BYTE,
+                     pixels.data());
     }
 }
 
-void FramePlain(Plain& pl, const Scene& s) {
+void FramePlain(Plain& pl, const Scene& s)
+{
     glViewport(0, 0, kWidth, kHeight);
     glScissor(0, 0, kWidth, kHeight);
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -176,7 +186,8 @@ void FramePlain(Plain& pl, const Scene& s) {
     glLoadMatrixf(&projection._11);
     glMatrixMode(GL_MODELVIEW);
     glLoadMatrixf(&s.view._11);
-    const float to[4] = {-0.2f, 0.3f, -1, 0}, white[4] = {1, 1, 1, 1}, mat[4] = {0.8f, 0.7f, 0.6f, 1};
+    const float to[4] = {-0.2f, 0.3f, -1, 0}, white[4] = {1, 1, 1, 1},
+                mat[4] = {0.8f, 0.7f, 0.6f, 1};
     glEnable(GL_LIGHTING);
     glEnable(GL_LIGHT0);
     glLightfv(GL_LIGHT0, GL_POSITION, to);
@@ -227,13 +238,16 @@ void FramePlain(Plain& pl, const Scene& s) {
     glDisable(GL_BLEND);
 }
 
-double Seconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+double Seconds()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 }  // namespace
 
-int main() {
+int main()
+{
     WNDCLASSEXA wc{};
     wc.cbSize = sizeof wc;
     wc.lpfnWndProc = DefWindowProcA;
@@ -254,8 +268,8 @@ int main() {
     pp.EnableAutoDepthStencil = TRUE;
     pp.AutoDepthStencilFormat = D3DFMT_D24S8;
     IDirect3DDevice8* device = nullptr;
-    if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp,
-                                         &device))) {
+    if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd,
+                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
         std::fprintf(stderr, "no device\n");
         return 1;
     }

@@ -37,7 +37,8 @@ int main(int argc, char** argv)
     wc.lpfnWndProc = DefWindowProcA;
     wc.lpszClassName = "TextBench";
     RegisterClassExA(&wc);
-    HWND hwnd = CreateWindowExA(0, "TextBench", "text", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr, nullptr, nullptr);
+    HWND hwnd = CreateWindowExA(0, "TextBench", "text", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr,
+                                nullptr, nullptr);
     ShowWindow(hwnd, SW_SHOW);
     IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
     D3DPRESENT_PARAMETERS params{};
@@ -57,7 +58,8 @@ int main(int argc, char** argv)
     znFontManager manager(&charSet);
     manager.m_FontsFolder.SetRoot(u"/usr/share/fonts/truetype/dejavu/");
     manager.SetDevice(device);
-    znFontDX* fonts[3] = {manager.GetFont(u"DejaVuSans.ttf", 14, 0), manager.GetFont(u"DejaVuSans-Bold.ttf", 20, 0),
+    znFontDX* fonts[3] = {manager.GetFont(u"DejaVuSans.ttf", 14, 0),
+                          manager.GetFont(u"DejaVuSans-Bold.ttf", 20, 0),
                           manager.GetFont(u"DejaVuSerif.ttf", 11, 0)};
     for (znFontDX* f : fonts)
         if (!f) {
@@ -87,8 +89,8 @@ int main(int argc, char** argv)
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
         device->BeginScene();
         for (size_t i = 0; i < lines.size(); ++i)
-            fonts[i % 3]->DrawText(lines[i].c_str(), 10, float(10 + 18 * i), 0.5f, 1, 0xFFFFFFFF, 0, nullptr, nullptr,
-                                   nullptr, nullptr);
+            fonts[i % 3]->DrawText(lines[i].c_str(), 10, float(10 + 18 * i), 0.5f, 1, 0xFFFFFFFF, 0,
+                                   nullptr, nullptr, nullptr, nullptr);
         manager.Flush();
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
@@ -100,9 +102,10 @@ int main(int argc, char** argv)
     for (size_t i = 0; i < lines.size(); ++i)
         for (int k = 0; k < 50; ++k) {
             const float x = 10.0f + 9 * k, y = 10.0f + 18 * float(i);
-            const Vertex v[6] = {{x, y + 14, 0.5f, 1, 0xFFFFFFFF, 0, 1}, {x, y, 0.5f, 1, 0xFFFFFFFF, 0, 0},
-                                 {x + 8, y + 14, 0.5f, 1, 0xFFFFFFFF, 1, 1}, {x + 8, y, 0.5f, 1, 0xFFFFFFFF, 1, 0},
-                                 {x + 8, y + 14, 0.5f, 1, 0xFFFFFFFF, 1, 1}, {x, y, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+            const Vertex v[6] = {
+                {x, y + 14, 0.5f, 1, 0xFFFFFFFF, 0, 1},     {x, y, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                {x + 8, y + 14, 0.5f, 1, 0xFFFFFFFF, 1, 1}, {x + 8, y, 0.5f, 1, 0xFFFFFFFF, 1, 0},
+                {x + 8, y + 14, 0.5f, 1, 0xFFFFFFFF, 1, 1}, {x, y, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
             quads[i].insert(quads[i].end(), v, v + 6);
         }
     // The same blending the text pass draws with, so both pay the same fill.
@@ -118,7 +121,9 @@ int main(int argc, char** argv)
     for (int f = 0; f < frames; ++f) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
         device->BeginScene();
-        for (const auto& q : quads) device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(q.size() / 3), q.data(), sizeof(Vertex));
+        for (const auto& q : quads)
+            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(q.size() / 3), q.data(),
+                                    sizeof(Vertex));
         device->EndScene();
         device->Present(nullptr, nullptr, nullptr, nullptr);
     }
@@ -130,7 +135,8 @@ int main(int argc, char** argv)
     DestroyWindow(hwnd);
     // The pass is what a frame with the text costs beyond a frame without it.
     std::printf("empty frame (clear and present): %.3f ms\n", empty);
-    std::printf("baseline, the same quads drawn raw: %.3f ms per frame beyond empty\n", baseline - empty);
+    std::printf("baseline, the same quads drawn raw: %.3f ms per frame beyond empty\n",
+                baseline - empty);
     std::printf("text pass, queued and flushed: %.3f ms per frame beyond empty\n", text - empty);
     std::printf("text: %.3f ms per frame (goal 2 ms)\n", text - empty);
     return 0;

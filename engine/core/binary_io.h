@@ -8,7 +8,8 @@ inline bool ReadInt32(FILE* file, int32_t& value)
 {
     uint8_t b[4];
     if (std::fread(b, 1, 4, file) != 4) return false;
-    value = int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
+    value =
+        int32_t(uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24);
     return true;
 }
 

@@ -6,7 +6,8 @@
 
 #include "engine/core/text.h"
 
-znCharSet::znCharSet() {
+znCharSet::znCharSet()
+{
     m_Units.reserve(224);
     m_Changed.Resize(1, false);
     for (int byte = 32; byte <= 255; ++byte) {
@@ -15,7 +16,8 @@ znCharSet::znCharSet() {
     }
 }
 
-int znCharSet::Find(WCHAR unit, bool wantInsertionPoint, bool* missing) const {
+int znCharSet::Find(WCHAR unit, bool wantInsertionPoint, bool* missing) const
+{
     if (unit == 0) unit = u' ';
     auto it = std::lower_bound(m_Units.begin(), m_Units.end(), unit);
     int index = static_cast<int>(it - m_Units.begin());
@@ -25,14 +27,16 @@ int znCharSet::Find(WCHAR unit, bool wantInsertionPoint, bool* missing) const {
     return wantInsertionPoint ? index : -1;
 }
 
-void znCharSet::Insert(WCHAR unit, bool markChanged) {
+void znCharSet::Insert(WCHAR unit, bool markChanged)
+{
     auto it = std::lower_bound(m_Units.begin(), m_Units.end(), unit);
     if (it != m_Units.end() && *it == unit) return;
     m_Units.insert(it, unit);
     if (markChanged) m_Changed.Set(0, true);
 }
 
-bool znCharSet::AddText(const char* text, int encoding, std::u16string& out) {
+bool znCharSet::AddText(const char* text, int encoding, std::u16string& out)
+{
     out.clear();
     if (!text || !*text) return false;
     if (!ToWide(text, out, CodePageOf(encoding))) return false;
@@ -41,7 +45,8 @@ bool znCharSet::AddText(const char* text, int encoding, std::u16string& out) {
 }
 
 bool znCharSet::AddXmlAttribute(const TiXmlElement* element, int encoding, const char* attribute,
-                                std::u16string& out) {
+                                std::u16string& out)
+{
     out.clear();
     if (!element || !attribute) return false;
     const char* value = element->Attribute(attribute);
@@ -49,7 +54,8 @@ bool znCharSet::AddXmlAttribute(const TiXmlElement* element, int encoding, const
     return AddText(value, encoding, out);
 }
 
-bool znCharSet::TestAndClearChanged(bool clear) {
+bool znCharSet::TestAndClearChanged(bool clear)
+{
     bool changed = m_Changed.Test(0);
     if (changed && clear) m_Changed.Set(0, false);
     return changed;

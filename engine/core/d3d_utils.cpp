@@ -9,28 +9,35 @@ znRenderStateSaver::znRenderStateSaver(IDirect3DDevice8* device) : m_Device(devi
 
 znRenderStateSaver::~znRenderStateSaver() { Restore(); }
 
-void znRenderStateSaver::RecordTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type) {
+void znRenderStateSaver::RecordTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type)
+{
     DWORD value = 0;
     if (m_Device && SUCCEEDED(m_Device->GetTextureStageState(stage, type, &value)))
         m_Stages.push_back({stage, type, value});
 }
 
-void znRenderStateSaver::RecordRenderState(D3DRENDERSTATETYPE state) {
+void znRenderStateSaver::RecordRenderState(D3DRENDERSTATETYPE state)
+{
     DWORD value = 0;
-    if (m_Device && SUCCEEDED(m_Device->GetRenderState(state, &value))) m_Renders.push_back({state, value});
+    if (m_Device && SUCCEEDED(m_Device->GetRenderState(state, &value)))
+        m_Renders.push_back({state, value});
 }
 
-void znRenderStateSaver::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+void znRenderStateSaver::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
+                                              DWORD value)
+{
     RecordTextureStageState(stage, type);
     if (m_Device) m_Device->SetTextureStageState(stage, type, value);
 }
 
-void znRenderStateSaver::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+void znRenderStateSaver::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
+{
     RecordRenderState(state);
     if (m_Device) m_Device->SetRenderState(state, value);
 }
 
-void znRenderStateSaver::Restore() {
+void znRenderStateSaver::Restore()
+{
     if (!m_Device) return;
     for (auto it = m_Stages.rbegin(); it != m_Stages.rend(); ++it)
         m_Device->SetTextureStageState(it->stage, it->type, it->value);
@@ -44,7 +51,8 @@ void znRenderStateSaver::Restore() {
 
 znVertexBuffer::~znVertexBuffer() { Release(true); }
 
-HRESULT znVertexBuffer::Create(IDirect3DDevice8* device, DWORD fvf, UINT stride, UINT count) {
+HRESULT znVertexBuffer::Create(IDirect3DDevice8* device, DWORD fvf, UINT stride, UINT count)
+{
     Release(false);
     m_Device = device;
     if (!fvf || !stride || !count) return S_OK;
@@ -56,12 +64,15 @@ HRESULT znVertexBuffer::Create(IDirect3DDevice8* device, DWORD fvf, UINT stride,
     m_Stride = stride;
     HRESULT hr = device->CreateVertexBuffer(stride * count, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
                                             fvf, D3DPOOL_DEFAULT, &m_Buffer);
-    if (SUCCEEDED(hr)) m_Capacity = count;
-    else m_Buffer = nullptr;
+    if (SUCCEEDED(hr))
+        m_Capacity = count;
+    else
+        m_Buffer = nullptr;
     return hr;
 }
 
-void znVertexBuffer::Release(bool forgetDevice) {
+void znVertexBuffer::Release(bool forgetDevice)
+{
     if (m_Buffer) {
         if (m_Locked) m_Buffer->Unlock();
         m_Buffer->Release();
@@ -74,7 +85,8 @@ void znVertexBuffer::Release(bool forgetDevice) {
     if (forgetDevice) m_Device = nullptr;
 }
 
-bool znVertexBuffer::Grow(UINT count) {
+bool znVertexBuffer::Grow(UINT count)
+{
     if (m_Capacity >= count) return true;
     if (!m_Device || !m_FVF || !m_Stride) return false;
     const DWORD fvf = m_FVF;
@@ -82,7 +94,8 @@ bool znVertexBuffer::Grow(UINT count) {
     return SUCCEEDED(Create(m_Device, fvf, stride, count + 100)) && m_Buffer;
 }
 
-void znVertexBuffer::SaveStream(DWORD* shader, IDirect3DVertexBuffer8** buffer, UINT* stride) {
+void znVertexBuffer::SaveStream(DWORD* shader, IDirect3DVertexBuffer8** buffer, UINT* stride)
+{
     *shader = 0;
     *buffer = nullptr;
     *stride = 0;
@@ -91,7 +104,8 @@ void znVertexBuffer::SaveStream(DWORD* shader, IDirect3DVertexBuffer8** buffer, 
     m_Device->GetStreamSource(0, buffer, stride);
 }
 
-void znVertexBuffer::RestoreStream(DWORD shader, IDirect3DVertexBuffer8* buffer, UINT stride) {
+void znVertexBuffer::RestoreStream(DWORD shader, IDirect3DVertexBuffer8* buffer, UINT stride)
+{
     if (m_Device) {
         if (shader) m_Device->SetVertexShader(shader);
         if (buffer && stride) m_Device->SetStreamSource(0, buffer, stride);
@@ -101,15 +115,26 @@ void znVertexBuffer::RestoreStream(DWORD shader, IDirect3DVertexBuffer8* buffer,
 
 // ---- znBatchEntry
 
-int znBatchEntry::PrimitiveCount() const {
+int znBatchEntry::PrimitiveCount() const
+{
     int n = 0;
     switch (type) {
-        case D3DPT_LINELIST: n = count / 2; break;
-        case D3DPT_LINESTRIP: n = count - 1; break;
-        case D3DPT_TRIANGLELIST: n = count / 3; break;
-        case D3DPT_TRIANGLESTRIP:
-        case D3DPT_TRIANGLEFAN: n = count - 2; break;
-        default: n = 0; break;
+    case D3DPT_LINELIST:
+        n = count / 2;
+        break;
+    case D3DPT_LINESTRIP:
+        n = count - 1;
+        break;
+    case D3DPT_TRIANGLELIST:
+        n = count / 3;
+        break;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        n = count - 2;
+        break;
+    default:
+        n = 0;
+        break;
     }
     return n < 0 ? 0 : n;
 }
@@ -118,7 +143,8 @@ int znBatchEntry::PrimitiveCount() const {
 
 znVertexBatch::znVertexBatch() { m_Entries.reserve(100); }
 
-znVertexBatch::~znVertexBatch() {
+znVertexBatch::~znVertexBatch()
+{
     // Saved stream references are the device's; give them back if a frame never flushed.
     if (m_Outer.buffer) m_Outer.buffer->Release();
     if (m_Inner.buffer) m_Inner.buffer->Release();
@@ -127,25 +153,29 @@ znVertexBatch::~znVertexBatch() {
     Release(true);
 }
 
-void znVertexBatch::Save(SavedStream& slot) {
+void znVertexBatch::Save(SavedStream& slot)
+{
     if (slot.saved && slot.buffer) slot.buffer->Release();  // an unmatched save: drop the old one
     SaveStream(&slot.shader, &slot.buffer, &slot.stride);
     slot.saved = true;
 }
 
-void znVertexBatch::Put(SavedStream& slot) {
+void znVertexBatch::Put(SavedStream& slot)
+{
     if (!slot.saved) return;
     RestoreStream(slot.shader, slot.buffer, slot.stride);
     slot = {};
 }
 
-void znVertexBatch::Bind() {
+void znVertexBatch::Bind()
+{
     m_Device->SetVertexShader(m_FVF);
     m_Device->SetPixelShader(0);
     m_Device->SetStreamSource(0, m_Buffer, m_Stride);
 }
 
-bool znVertexBatch::Begin(bool nested) {
+bool znVertexBatch::Begin(bool nested)
+{
     m_Written = 0;
     m_Entries.clear();
     if (!m_Device || !m_Buffer || m_Locked) return false;
@@ -160,7 +190,8 @@ bool znVertexBatch::Begin(bool nested) {
     return true;
 }
 
-void znVertexBatch::Flush(bool nested) {
+void znVertexBatch::Flush(bool nested)
+{
     if (m_Locked) {
         m_Buffer->Unlock();
         m_Locked = nullptr;
@@ -189,13 +220,15 @@ void znVertexBatch::Flush(bool nested) {
     m_Written = 0;
 }
 
-void znVertexBatch::FlushAndBegin() {
+void znVertexBatch::FlushAndBegin()
+{
     Flush(true);
     Begin(true);
 }
 
-void* znVertexBatch::Allocate(int n, int drawCount, D3DPRIMITIVETYPE type, IDirect3DTexture8* texture,
-                              znBatchDrawCallback callback, void* user) {
+void* znVertexBatch::Allocate(int n, int drawCount, D3DPRIMITIVETYPE type,
+                              IDirect3DTexture8* texture, znBatchDrawCallback callback, void* user)
+{
     if (n == 0) return nullptr;
     if (n > 0 && m_Capacity < (UINT)n) {
         Flush(true);
@@ -215,17 +248,20 @@ void* znVertexBatch::Allocate(int n, int drawCount, D3DPRIMITIVETYPE type, IDire
 }
 
 void* znVertexBatch::AllocateDraw(int n, D3DPRIMITIVETYPE type, IDirect3DTexture8* texture,
-                                  znBatchDrawCallback callback, void* user) {
+                                  znBatchDrawCallback callback, void* user)
+{
     return Allocate(n, n, type, texture, callback, user);
 }
 
-void znVertexBatch::TrimLastEntry(int count) {
+void znVertexBatch::TrimLastEntry(int count)
+{
     if (!m_Entries.empty() && count < m_Entries.back().count) m_Entries.back().count = count;
 }
 
 // ---- atlas grid
 
-void ComputeAtlasGrid(int cellWidth, int cellHeight, int count, int* side, int* rows, int* columns) {
+void ComputeAtlasGrid(int cellWidth, int cellHeight, int count, int* side, int* rows, int* columns)
+{
     if (cellWidth <= 0 || cellHeight <= 0) return;
     const int larger = cellWidth > cellHeight ? cellWidth : cellHeight;
     int s = 2;

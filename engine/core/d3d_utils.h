@@ -123,8 +123,8 @@ private:
     std::vector<znBatchEntry> m_Entries;
     IDirect3DTexture8* m_LastTexture = nullptr;
     bool m_LastTextureSet = false;  // false stands for "none set by the batch yet"
-    SavedStream m_Outer;            // saved by a Begin that is not nested
-    SavedStream m_Inner;            // saved by a nested Flush
+    SavedStream m_Outer;  // saved by a Begin that is not nested
+    SavedStream m_Inner;  // saved by a nested Flush
 };
 
 // Side of a square atlas and its rows and columns of cells: the smallest power of two of at

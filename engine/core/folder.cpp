@@ -10,7 +10,8 @@ bool EndsWithSeparator(const std::u16string& s) { return !s.empty() && IsSeparat
 // The result ends with "\..\" (or, at the end of the input, "\.."): removes the folder name
 // before the ".." and the ".."; at the end of the input also the separator before that folder.
 // False when there is no separator before the folder name: the ".." stays.
-bool RemoveParent(std::u16string& result, bool atEnd) {
+bool RemoveParent(std::u16string& result, bool atEnd)
+{
     size_t dotsSeparator = result.size() - (atEnd ? 3 : 4);
     if (dotsSeparator == 0) return false;
     size_t k = result.find_last_of(u"/\\", dotsSeparator - 1);
@@ -19,24 +20,26 @@ bool RemoveParent(std::u16string& result, bool atEnd) {
     return true;
 }
 
-bool EndsWithParentStep(const std::u16string& r) {
+bool EndsWithParentStep(const std::u16string& r)
+{
     size_t n = r.size();
-    return n >= 4 && IsSeparator(r[n - 4]) && r[n - 3] == u'.' && r[n - 2] == u'.' && IsSeparator(r[n - 1]);
+    return n >= 4 && IsSeparator(r[n - 4]) && r[n - 3] == u'.' && r[n - 2] == u'.' &&
+           IsSeparator(r[n - 1]);
 }
 
-bool EndsWithTrailingParent(const std::u16string& r) {
+bool EndsWithTrailingParent(const std::u16string& r)
+{
     size_t n = r.size();
     return n >= 3 && IsSeparator(r[n - 3]) && r[n - 2] == u'.' && r[n - 1] == u'.';
 }
 }  // namespace
 
-znFolder::znFolder(const WCHAR* root) : m_FindHandle(INVALID_HANDLE_VALUE) {
-    SetRoot(root);
-}
+znFolder::znFolder(const WCHAR* root) : m_FindHandle(INVALID_HANDLE_VALUE) { SetRoot(root); }
 
 znFolder::~znFolder() { FindClose(); }
 
-bool znFolder::SetRoot(const WCHAR* path) {
+bool znFolder::SetRoot(const WCHAR* path)
+{
     if (!path || !*path) return false;
     m_Root = path;
     if (!IsSeparator(m_Root.back())) m_Root += u'\\';
@@ -44,12 +47,14 @@ bool znFolder::SetRoot(const WCHAR* path) {
     return true;
 }
 
-void znFolder::SetRootToCurrent() {
+void znFolder::SetRootToCurrent()
+{
     std::u16string current = m_Current;
     SetRoot(current.c_str());
 }
 
-bool znFolder::ChangeDir(const WCHAR* path) {
+bool znFolder::ChangeDir(const WCHAR* path)
+{
     if (!path || !*path || m_Root.empty()) return false;
     bool absolute = path[1] == u':' || (path[0] == u'\\' && path[1] == u'\\');
     bool fromRoot = !absolute && IsSeparator(path[0]);
@@ -65,7 +70,7 @@ bool znFolder::ChangeDir(const WCHAR* path) {
         }
         if (previousWasSeparator) {
             if (absolute) continue;  // dropped
-            reachedEnd = false;      // a doubled separator ends a relative path
+            reachedEnd = false;  // a doubled separator ends a relative path
             break;
         }
         if (!EndsWithSeparator(result)) {
@@ -85,7 +90,8 @@ bool znFolder::ChangeDir(const WCHAR* path) {
     return true;
 }
 
-bool znFolder::ChangeDirA(const char* path) {
+bool znFolder::ChangeDirA(const char* path)
+{
     if (!path) return false;
     std::u16string wide;
     if (!ToWide(path, wide, CP_ACP)) return false;
@@ -94,13 +100,15 @@ bool znFolder::ChangeDirA(const char* path) {
 
 void znFolder::GoToRoot() { ChangeDir(u"/"); }
 
-bool znFolder::Found(const WCHAR** out, const WCHAR* name, bool fullPath) {
+bool znFolder::Found(const WCHAR** out, const WCHAR* name, bool fullPath)
+{
     m_LastFound = fullPath ? m_EnumFolder + name : std::u16string(name);
     if (out) *out = m_LastFound.c_str();
     return true;
 }
 
-bool znFolder::FindFirst(const WCHAR** out, const WCHAR* mask, bool fullPath) {
+bool znFolder::FindFirst(const WCHAR** out, const WCHAR* mask, bool fullPath)
+{
     if (!mask) return false;
     // One enumeration at a time: a running one is closed rather than leaked.
     FindClose();
@@ -114,7 +122,8 @@ bool znFolder::FindFirst(const WCHAR** out, const WCHAR* mask, bool fullPath) {
     return Found(out, data.cFileName, fullPath);
 }
 
-bool znFolder::FindNext(const WCHAR** out, bool fullPath) {
+bool znFolder::FindNext(const WCHAR** out, bool fullPath)
+{
     WIN32_FIND_DATAW data;
     if (m_FindHandle == INVALID_HANDLE_VALUE || !FindNextFileW(m_FindHandle, &data)) {
         FindClose();
@@ -123,19 +132,22 @@ bool znFolder::FindNext(const WCHAR** out, bool fullPath) {
     return Found(out, data.cFileName, fullPath);
 }
 
-void znFolder::FindClose() {
+void znFolder::FindClose()
+{
     if (m_FindHandle != INVALID_HANDLE_VALUE) ::FindClose(m_FindHandle);
     m_FindHandle = INVALID_HANDLE_VALUE;
     m_EnumFolder.clear();
 }
 
-bool znFolder::FindFile(const WCHAR** out, const WCHAR* mask, bool fullPath) {
+bool znFolder::FindFile(const WCHAR** out, const WCHAR* mask, bool fullPath)
+{
     bool found = FindFirst(out, mask, fullPath);
     FindClose();
     return found;
 }
 
-bool znFolder::FindFileA(const char** out, const char* mask, bool fullPath) {
+bool znFolder::FindFileA(const char** out, const char* mask, bool fullPath)
+{
     if (!mask) return false;
     std::u16string wide;
     if (!ToWide(mask, wide, CP_ACP)) return false;
@@ -146,7 +158,8 @@ bool znFolder::FindFileA(const char** out, const char* mask, bool fullPath) {
     return true;
 }
 
-bool GetWindowsSubfolder(WCHAR** out, const WCHAR* name) {
+bool GetWindowsSubfolder(WCHAR** out, const WCHAR* name)
+{
     if (!out) return false;
     *out = nullptr;
     if (!name || !*name) return false;

@@ -11,13 +11,15 @@ namespace {
 // Frames of a grid are bounded so a bad grid cannot ask for millions of masks.
 constexpr int kMaxFrames = 4096;
 
-bool ValidUV(const znMaskUV& uv) {
+bool ValidUV(const znMaskUV& uv)
+{
     auto in01 = [](float f) { return f >= 0.f && f <= 1.f; };
     return in01(uv.uLeft) && in01(uv.uRight) && in01(uv.vTop) && in01(uv.vBottom) &&
            uv.uLeft < uv.uRight && uv.vTop < uv.vBottom;
 }
 
-bool ValidGrid(int cols, int rows) {
+bool ValidGrid(int cols, int rows)
+{
     return cols > 0 && rows > 0 && (long long)cols * rows <= kMaxFrames;
 }
 
@@ -26,7 +28,8 @@ bool ValidGrid(int cols, int rows) {
 znTextureDXMask::znTextureDXMask(IDirect3DTexture8* texture, const char* fileName,
                                  const znMaskUV* uv, const znMaskGrid* grid, BYTE threshold,
                                  bool exact)
-    : m_FileName(fileName ? fileName : "") {
+    : m_FileName(fileName ? fileName : "")
+{
     if (grid) {
         m_Cols = grid->cols > 0 ? grid->cols : 1;
         m_Rows = grid->rows > 0 ? grid->rows : 1;
@@ -40,7 +43,8 @@ znTextureDXMask::znTextureDXMask(IDirect3DTexture8* texture, const char* fileNam
 }
 
 znTextureDXMask::znTextureDXMask(znFolder* folder, const char* fileName, const znMaskGrid* grid)
-    : m_FileName(fileName ? fileName : "") {
+    : m_FileName(fileName ? fileName : "")
+{
     if (grid) {
         m_Cols = grid->cols > 0 ? grid->cols : 1;
         m_Rows = grid->rows > 0 ? grid->rows : 1;
@@ -52,12 +56,14 @@ znTextureDXMask::~znTextureDXMask() = default;
 
 void znTextureDXMask::FreeCells() { m_Cells.reset(); }
 
-const znBitMask2D* znTextureDXMask::GetCell(int frame) const {
+const znBitMask2D* znTextureDXMask::GetCell(int frame) const
+{
     if (!m_Cells || frame < 0 || frame >= m_Cols * m_Rows) return nullptr;
     return &m_Cells[frame];
 }
 
-bool znTextureDXMask::Build(IDirect3DTexture8* texture, BYTE threshold, bool exact) {
+bool znTextureDXMask::Build(IDirect3DTexture8* texture, BYTE threshold, bool exact)
+{
     FreeCells();
     if (!texture || !ValidGrid(m_Cols, m_Rows) || FAILED(texture->GetLevelDesc(0, &m_Desc)))
         return false;
@@ -88,7 +94,8 @@ bool znTextureDXMask::Build(IDirect3DTexture8* texture, BYTE threshold, bool exa
                 }
                 for (int ny = y - 1; ny <= y + 1; ++ny)
                     for (int nx = x - 1; nx <= x + 1; ++nx)
-                        if (nx >= 0 && ny >= 0 && nx < frameW && ny < frameH) cell.Set(nx, ny, true);
+                        if (nx >= 0 && ny >= 0 && nx < frameW && ny < frameH)
+                            cell.Set(nx, ny, true);
             }
         }
     }
@@ -97,7 +104,8 @@ bool znTextureDXMask::Build(IDirect3DTexture8* texture, BYTE threshold, bool exa
 }
 
 bool znTextureDXMask::HitTest(float x, float y, const znMaskRect& rect, float cosAngle,
-                              float sinAngle, int frame, bool flipX, bool flipY) const {
+                              float sinAngle, int frame, bool flipX, bool flipY) const
+{
     const float width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (!m_Cells || m_Cols <= 0 || m_Rows <= 0 || !(width > 0) || !(height > 0) || frame < 0 ||
         frame >= m_Cols * m_Rows)
@@ -116,7 +124,8 @@ bool znTextureDXMask::HitTest(float x, float y, const znMaskRect& rect, float co
     return cell.Test(column, row);
 }
 
-std::string znTextureDXMask::MaskFilePath(znFolder* folder) const {
+std::string znTextureDXMask::MaskFilePath(znFolder* folder) const
+{
     std::string path;
     if (folder) ToNarrow(folder->GetCurrentPath(), path, CP_ACP);
     if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '\\';
@@ -127,7 +136,8 @@ std::string znTextureDXMask::MaskFilePath(znFolder* folder) const {
     return path + suffix;
 }
 
-bool znTextureDXMask::Save(znFolder* folder) const {
+bool znTextureDXMask::Save(znFolder* folder) const
+{
     if (!folder || !m_Cells) return false;
     std::u16string wide;
     ToWide(MaskFilePath(folder), wide, CP_ACP);
@@ -141,7 +151,8 @@ bool znTextureDXMask::Save(znFolder* folder) const {
     return ok;
 }
 
-bool znTextureDXMask::Load(znFolder* folder) {
+bool znTextureDXMask::Load(znFolder* folder)
+{
     if (!folder) return false;
     std::u16string wide;
     ToWide(MaskFilePath(folder), wide, CP_ACP);

@@ -39,8 +39,8 @@ public:
     // X8R8G8B8, alpha in the fourth byte) make masks; other formats fail.
     bool Build(IDirect3DTexture8* texture, BYTE threshold, bool exact);
     // x, y in the rect's pixels; rotation as the cosine and sine of the element's angle.
-    bool HitTest(float x, float y, const znMaskRect& rect, float cosAngle, float sinAngle, int frame,
-                 bool flipX, bool flipY) const;
+    bool HitTest(float x, float y, const znMaskRect& rect, float cosAngle, float sinAngle,
+                 int frame, bool flipX, bool flipY) const;
     bool Save(znFolder* folder) const;
     bool Load(znFolder* folder);
     void FreeCells();

@@ -10,19 +10,22 @@
 namespace {
 const std::u16string kEmptyText;
 
-bool IsElement(const TiXmlElement* element, const char* name) {
+bool IsElement(const TiXmlElement* element, const char* name)
+{
     return EqualsNoCase(element->Value(), name);
 }
 }  // namespace
 
 // ---- znLanguage ----------------------------------------------------------------------------
 
-const std::u16string& znLanguage::GetText(const std::string& key) const {
+const std::u16string& znLanguage::GetText(const std::string& key) const
+{
     const std::u16string* text = nullptr;
     return TryGetText(key, &text) ? *text : kEmptyText;
 }
 
-bool znLanguage::TryGetText(const std::string& key, const std::u16string** text) const {
+bool znLanguage::TryGetText(const std::string& key, const std::u16string** text) const
+{
     auto it = key.empty() ? m_Texts.end() : m_Texts.find(key);
     if (it == m_Texts.end()) {
         if (text) *text = nullptr;
@@ -32,7 +35,8 @@ bool znLanguage::TryGetText(const std::string& key, const std::u16string** text)
     return true;
 }
 
-bool znLanguage::SetText(const std::string& key, const std::u16string& text) {
+bool znLanguage::SetText(const std::string& key, const std::u16string& text)
+{
     if (key.empty()) return false;
     m_Texts[key] = text;
     return true;
@@ -40,13 +44,15 @@ bool znLanguage::SetText(const std::string& key, const std::u16string& text) {
 
 // ---- znLanguageManager ---------------------------------------------------------------------
 
-znLanguageManager::znLanguageManager(znCharSet* charSet) : m_CharSet(charSet) {
+znLanguageManager::znLanguageManager(znCharSet* charSet) : m_CharSet(charSet)
+{
     m_Neutral = m_Current = Enter(u"neutral");
 }
 
 znLanguageManager::~znLanguageManager() { ReleaseLanguages(); }
 
-znLanguage* znLanguageManager::Enter(const std::u16string& lowerName) {
+znLanguage* znLanguageManager::Enter(const std::u16string& lowerName)
+{
     auto it = m_Languages.find(lowerName);
     if (it != m_Languages.end()) return it->second;
     znLanguage* language = new znLanguage(lowerName);
@@ -54,39 +60,45 @@ znLanguage* znLanguageManager::Enter(const std::u16string& lowerName) {
     return language;
 }
 
-znLanguage* znLanguageManager::FindLanguage(const std::u16string& name) const {
+znLanguage* znLanguageManager::FindLanguage(const std::u16string& name) const
+{
     auto it = m_Languages.find(ToLowerCopyW(name));
     return it == m_Languages.end() ? nullptr : it->second;
 }
 
-bool znLanguageManager::SelectLanguage(const std::u16string& name) {
+bool znLanguageManager::SelectLanguage(const std::u16string& name)
+{
     znLanguage* language = FindLanguage(name);
     if (!language) return false;
     m_Current = language;
     return true;
 }
 
-void znLanguageManager::ReleaseLanguages() {
+void znLanguageManager::ReleaseLanguages()
+{
     for (auto& entry : m_Languages) delete entry.second;
     m_Languages.clear();
     m_Current = m_Neutral = nullptr;
 }
 
 bool znLanguageManager::Convert(const TiXmlElement* element, const char* attribute, int encoding,
-                                std::u16string& out) {
+                                std::u16string& out)
+{
     if (m_CharSet) return m_CharSet->AddXmlAttribute(element, encoding, attribute, out);
     out.clear();
     const char* value = element ? element->Attribute(attribute) : nullptr;
     return value && ToWide(value, out, CodePageOf(encoding));
 }
 
-void znLanguageManager::ParseLanguage(const TiXmlElement* element, int encoding) {
+void znLanguageManager::ParseLanguage(const TiXmlElement* element, int encoding)
+{
     if (!element) return;
     const char* name = element->Attribute("name");
     std::u16string wideName;
     if (!name || !ToWide(name, wideName, CodePageOf(encoding))) return;
     znLanguage* language = Enter(ToLowerCopyW(wideName));
-    for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+    for (const TiXmlElement* child = element->FirstChildElement(); child;
+         child = child->NextSiblingElement()) {
         const char* key = child->Attribute("name");
         if (!IsElement(child, "string") || !key) continue;
         std::u16string text;
@@ -94,9 +106,11 @@ void znLanguageManager::ParseLanguage(const TiXmlElement* element, int encoding)
     }
 }
 
-void znLanguageManager::ParseTexts(const TiXmlElement* element, znLanguage* language, int encoding) {
+void znLanguageManager::ParseTexts(const TiXmlElement* element, znLanguage* language, int encoding)
+{
     if (!element || !language) return;
-    for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement()) {
+    for (const TiXmlElement* child = element->FirstChildElement(); child;
+         child = child->NextSiblingElement()) {
         if (IsElement(child, "group")) {
             ParseTexts(child, language, encoding);
         } else if (IsElement(child, "phrase")) {
@@ -107,11 +121,13 @@ void znLanguageManager::ParseTexts(const TiXmlElement* element, znLanguage* lang
     }
 }
 
-bool znLanguageManager::Load(const char* fileName) {
+bool znLanguageManager::Load(const char* fileName)
+{
     if (!fileName || !*fileName) return false;
     std::u16string mask;
     const WCHAR* path = nullptr;
-    if (!ToWide(fileName, mask, CP_ACP) || !m_Folder.FindFile(&path, mask.c_str(), true)) return false;
+    if (!ToWide(fileName, mask, CP_ACP) || !m_Folder.FindFile(&path, mask.c_str(), true))
+        return false;
     FILE* file = _wfopen(path, u"rb");
     if (!file) return false;
     int encoding = DetectTextEncoding(file);
@@ -123,7 +139,8 @@ bool znLanguageManager::Load(const char* fileName) {
 
     if (IsElement(root, "root")) {
         // Each language becomes current in turn: the last one in the file stays current.
-        for (const TiXmlElement* child = root->FirstChildElement(); child; child = child->NextSiblingElement()) {
+        for (const TiXmlElement* child = root->FirstChildElement(); child;
+             child = child->NextSiblingElement()) {
             if (!IsElement(child, "language")) continue;
             ParseLanguage(child, encoding);
             const char* name = child->Attribute("name");
@@ -145,7 +162,8 @@ bool znLanguageManager::Load(const char* fileName) {
     return false;
 }
 
-const std::u16string& znLanguageManager::GetText(const std::string& key, int encoding) {
+const std::u16string& znLanguageManager::GetText(const std::string& key, int encoding)
+{
     if (key.empty()) return kEmptyText;
     const std::u16string* text = nullptr;
     if (m_Current && m_Current->TryGetText(key, &text)) return *text;

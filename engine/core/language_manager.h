@@ -59,7 +59,8 @@ public:
 
 private:
     znLanguage* Enter(const std::u16string& lowerName);
-    bool Convert(const TiXmlElement* element, const char* attribute, int encoding, std::u16string& out);
+    bool Convert(const TiXmlElement* element, const char* attribute, int encoding,
+                 std::u16string& out);
 
     znFolder m_Folder;
     znCharSet* m_CharSet;

@@ -11,7 +11,8 @@ namespace {
 uint32_t g_state = 1;
 }  // namespace
 
-int rand() {
+int rand()
+{
     g_state = g_state * 214013u + 2531011u;
     return static_cast<int>((g_state >> 16) & 0x7FFFu);
 }
@@ -20,11 +21,13 @@ void srand(unsigned seed) { g_state = seed; }
 
 }  // namespace zn
 
-float RandomFloat(float a, float b) {
+float RandomFloat(float a, float b)
+{
     return a + (b - a) * static_cast<float>(zn::rand()) / 32768.0f;
 }
 
-int RandomInt(int a, int b) {
+int RandomInt(int a, int b)
+{
     float fa = static_cast<float>(a), fb = static_cast<float>(b);
     float value = fa + (fb - fa) * static_cast<float>(zn::rand()) / 32768.0f;
     // Near the 32-bit limits the float rounds past them (INT_MAX becomes 2^31): stay inside.

@@ -27,8 +27,7 @@ private:
 
 // Keeps one reference while it holds a pointer. Copies add a reference of their own, so two
 // holders never release the same one.
-template <class T>
-class znRefPtr {
+template <class T> class znRefPtr {
 public:
     znRefPtr() = default;
     znRefPtr(T* object) : m_Object(object)

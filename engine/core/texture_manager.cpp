@@ -10,7 +10,8 @@ znTextureManager g_TextureManager;
 
 namespace {
 
-ULONG RefCount(IDirect3DTexture8* texture) {
+ULONG RefCount(IDirect3DTexture8* texture)
+{
     const ULONG count = texture->AddRef();
     texture->Release();
     return count - 1;
@@ -22,50 +23,59 @@ constexpr ULONG kCacheReferences = 2;
 }  // namespace
 
 znTextureManager::znTextureManager()
-    : m_Load(&znTextureManager::DefaultLoad), m_Release(&znTextureManager::DefaultRelease) {
+    : m_Load(&znTextureManager::DefaultLoad),
+      m_Release(&znTextureManager::DefaultRelease)
+{
     m_Flags.Resize(3, false);
     m_Flags.Set(kManaged, true);
 }
 
 znTextureManager::~znTextureManager() { Clear(true); }
 
-void znTextureManager::SetLoadCallback(znTextureLoadCallback callback, void* user) {
+void znTextureManager::SetLoadCallback(znTextureLoadCallback callback, void* user)
+{
     m_Load = callback;
     m_LoadUser = user;
 }
 
-void znTextureManager::SetReleaseCallback(znTextureReleaseCallback callback, void* user) {
+void znTextureManager::SetReleaseCallback(znTextureReleaseCallback callback, void* user)
+{
     m_Release = callback;
     m_ReleaseUser = user;
 }
 
-void znTextureManager::CallRelease(IDirect3DTexture8** texture) {
+void znTextureManager::CallRelease(IDirect3DTexture8** texture)
+{
     if (!texture) return;
-    if (m_Release) m_Release(texture, m_ReleaseUser);
-    else *texture = nullptr;
+    if (m_Release)
+        m_Release(texture, m_ReleaseUser);
+    else
+        *texture = nullptr;
 }
 
 IDirect3DTexture8* znTextureManager::DefaultLoad(const char* path, IDirect3DDevice8* device,
-                                                 int mipLevels, bool managed, void*) {
+                                                 int mipLevels, bool managed, void*)
+{
     if (!path || !device) return nullptr;
     IDirect3DTexture8* texture = nullptr;
-    if (FAILED(D3DXCreateTextureFromFileExA(device, path, D3DX_DEFAULT, D3DX_DEFAULT,
-                                            (UINT)mipLevels, 0, D3DFMT_UNKNOWN,
-                                            managed ? D3DPOOL_MANAGED : D3DPOOL_DEFAULT,
-                                            D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                            &texture)))
+    if (FAILED(D3DXCreateTextureFromFileExA(
+            device, path, D3DX_DEFAULT, D3DX_DEFAULT, (UINT)mipLevels, 0, D3DFMT_UNKNOWN,
+            managed ? D3DPOOL_MANAGED : D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
+            nullptr, &texture)))
         return nullptr;
     return texture;
 }
 
-void znTextureManager::DefaultRelease(IDirect3DTexture8** texture, void*) {
+void znTextureManager::DefaultRelease(IDirect3DTexture8** texture, void*)
+{
     if (texture && *texture) {
         (*texture)->Release();
         *texture = nullptr;
     }
 }
 
-IDirect3DTexture8* znTextureManager::LoadTexture(const char* fileName, bool managed) {
+IDirect3DTexture8* znTextureManager::LoadTexture(const char* fileName, bool managed)
+{
     if (!m_Device || !fileName || !*fileName || !m_Load) return nullptr;
     const std::string name = fileName;
     std::string path = name;
@@ -87,7 +97,8 @@ IDirect3DTexture8* znTextureManager::LoadTexture(const char* fileName, bool mana
     return m_Load(path.c_str(), m_Device, m_MipLevels, managed, m_LoadUser);
 }
 
-IDirect3DTexture8* znTextureManager::GetTexture(const char* fileName) {
+IDirect3DTexture8* znTextureManager::GetTexture(const char* fileName)
+{
     if (!fileName) return nullptr;
     const std::string key = ToLowerCopy(fileName);
     auto it = m_Textures.find(key);
@@ -99,7 +110,8 @@ IDirect3DTexture8* znTextureManager::GetTexture(const char* fileName) {
     return texture;
 }
 
-void znTextureManager::ReleaseTexture(IDirect3DTexture8** texture) {
+void znTextureManager::ReleaseTexture(IDirect3DTexture8** texture)
+{
     if (!texture || !*texture) return;
     for (auto& [key, cached] : m_Textures) {
         if (cached != *texture) continue;
@@ -111,7 +123,8 @@ void znTextureManager::ReleaseTexture(IDirect3DTexture8** texture) {
     }
 }
 
-HRESULT znTextureManager::ReleaseTextures(bool force) {
+HRESULT znTextureManager::ReleaseTextures(bool force)
+{
     if (!m_Device) return S_OK;
     if (!m_Flags.Test(kManaged) || force) {
         for (auto& [key, texture] : m_Textures) {
@@ -124,12 +137,14 @@ HRESULT znTextureManager::ReleaseTextures(bool force) {
     return S_OK;
 }
 
-bool znTextureManager::MaskFolderSet() const {
+bool znTextureManager::MaskFolderSet() const
+{
     const WCHAR* root = m_MaskFolder.GetRootPath();
     return root && *root;
 }
 
-void znTextureManager::SetDevice(IDirect3DDevice8* device) {
+void znTextureManager::SetDevice(IDirect3DDevice8* device)
+{
     const bool same = device == m_Device;
     ReleaseTextures(!same);
     m_Device = device;
@@ -178,7 +193,8 @@ void znTextureManager::SetDevice(IDirect3DDevice8* device) {
 }
 
 znTextureDXMask* znTextureManager::BuildMask(const std::string& key, const char* fileName,
-                                             const znMaskUV* uv, const znMaskGrid* grid) {
+                                             const znMaskUV* uv, const znMaskGrid* grid)
+{
     IDirect3DTexture8* texture = LoadTexture(fileName, true);
     if (!texture) return nullptr;
     auto* mask = new znTextureDXMask(texture, fileName, uv, grid, m_AlphaThreshold,
@@ -196,7 +212,8 @@ znTextureDXMask* znTextureManager::BuildMask(const std::string& key, const char*
 }
 
 znTextureDXMask* znTextureManager::GetMask(const char* fileName, const znMaskUV* uv,
-                                           const znMaskGrid* grid) {
+                                           const znMaskGrid* grid)
+{
     if (!fileName || !*fileName) return nullptr;
     // The key names everything the mask is built from, so two parts of one sheet or two grids
     // of one file never share a mask.
@@ -207,7 +224,8 @@ znTextureDXMask* znTextureManager::GetMask(const char* fileName, const znMaskUV*
         key += part;
     }
     if (uv) {
-        std::snprintf(part, sizeof part, "@%g,%g,%g,%g", uv->uLeft, uv->uRight, uv->vTop, uv->vBottom);
+        std::snprintf(part, sizeof part, "@%g,%g,%g,%g", uv->uLeft, uv->uRight, uv->vTop,
+                      uv->vBottom);
         key += part;
     }
     auto it = m_Masks.find(key);
@@ -224,7 +242,8 @@ znTextureDXMask* znTextureManager::GetMask(const char* fileName, const znMaskUV*
     return BuildMask(key, fileName, uv, grid);
 }
 
-void znTextureManager::Clear(bool force) {
+void znTextureManager::Clear(bool force)
+{
     for (auto& [key, texture] : m_Textures) {
         if (!texture) continue;
         if (texture->Release() > 0) CallRelease(&texture);

@@ -18,7 +18,7 @@
 #include "platform/d3d8/d3d8.h"
 
 typedef IDirect3DTexture8* (*znTextureLoadCallback)(const char* path, IDirect3DDevice8* device,
-                                                     int mipLevels, bool managed, void* user);
+                                                    int mipLevels, bool managed, void* user);
 typedef void (*znTextureReleaseCallback)(IDirect3DTexture8** texture, void* user);
 
 class znTextureManager {

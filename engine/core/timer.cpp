@@ -2,7 +2,8 @@
 
 #include "platform/win32/windows.h"
 
-znTimer::znTimer() {
+znTimer::znTimer()
+{
     m_State.Resize(5, false);
     m_Start = m_PausedAt = timeGetTime();
     m_State.Set(kPaused, true);
@@ -16,14 +17,16 @@ bool znTimer::IsPaused() const { return m_State.Test(kPaused); }
 
 bool znTimer::IsCountingDown() const { return m_State.Test(kCounting); }
 
-void znTimer::Reset() {
+void znTimer::Reset()
+{
     uint32_t t = CurrentTime();
     m_Start = m_PausedAt = t;
     m_State.Set(kPaused, true);
     m_State.Set(kCounting, false);
 }
 
-void znTimer::Resume() {
+void znTimer::Resume()
+{
     if (!IsPaused()) return;
     uint32_t now = timeGetTime();
     // "Start not after the pause", read on the wrapping clock.
@@ -33,7 +36,8 @@ void znTimer::Resume() {
     m_State.Set(kPaused, false);
 }
 
-void znTimer::StartCountdown(uint32_t ms) {
+void znTimer::StartCountdown(uint32_t ms)
+{
     Reset();
     Resume();
     m_CountdownLength = ms;
@@ -41,7 +45,8 @@ void znTimer::StartCountdown(uint32_t ms) {
     m_State.Set(kCounting, true);
 }
 
-bool znTimer::IsCountdownDone(float* progress) {
+bool znTimer::IsCountdownDone(float* progress)
+{
     if (!IsCountingDown()) return true;
     if (m_CountdownLength == 0) {
         if (progress) *progress = 1.0f;
@@ -53,7 +58,8 @@ bool znTimer::IsCountdownDone(float* progress) {
     uint32_t since = t - (m_CountdownEnd - m_CountdownLength);
     if (since < m_CountdownLength) {
         if (progress)
-            *progress = 1.0f - static_cast<float>(m_CountdownEnd - t) / static_cast<float>(m_CountdownLength);
+            *progress = 1.0f - static_cast<float>(m_CountdownEnd - t) /
+                                   static_cast<float>(m_CountdownLength);
         return false;
     }
     Reset();
@@ -62,9 +68,13 @@ bool znTimer::IsCountdownDone(float* progress) {
 
 uint32_t znTimer::GetElapsed() const { return CurrentTime() - m_Start; }
 
-void znTimer::GetClockDigits(int digits[6], uint32_t* mask) const { SplitClock(GetElapsed(), digits, mask); }
+void znTimer::GetClockDigits(int digits[6], uint32_t* mask) const
+{
+    SplitClock(GetElapsed(), digits, mask);
+}
 
-void znTimer::GetLapClockDigits(int digits[6], uint32_t lapId, uint32_t* mask) const {
+void znTimer::GetLapClockDigits(int digits[6], uint32_t lapId, uint32_t* mask) const
+{
     auto lap = m_Laps.find(lapId);
     if (lap == m_Laps.end()) {
         for (int i = 0; i < 6; ++i) digits[i] = 0;
@@ -73,7 +83,8 @@ void znTimer::GetLapClockDigits(int digits[6], uint32_t lapId, uint32_t* mask) c
     SplitClock(lap->second.first - lap->second.second, digits, mask);
 }
 
-void znTimer::SplitClock(uint32_t ms, int digits[6], uint32_t* mask) {
+void znTimer::SplitClock(uint32_t ms, int digits[6], uint32_t* mask)
+{
     for (int i = 0; i < 6; ++i) digits[i] = 0;
     if (ms == 0) return;
     uint32_t hours = ms / 3600000u;

@@ -5,7 +5,8 @@
 
 #include "platform/win32/windows.h"
 
-void Trace(const char* format, ...) {
+void Trace(const char* format, ...)
+{
     if (!format) return;
     char text[1024];
     va_list args;

@@ -8,10 +8,14 @@
 #include "engine/core/text.h"
 
 namespace {
-std::u16string Widen(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string Widen(const std::string& ascii)
+{
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 // The integer nearest to x, halves to the even neighbour, kept within 32 bits.
-int32_t NearestInt(float x) {
+int32_t NearestInt(float x)
+{
     if (std::isnan(x)) return 0;
     double r = std::nearbyint(static_cast<double>(x));
     if (r >= 2147483647.0) return INT32_MAX;
@@ -20,14 +24,17 @@ int32_t NearestInt(float x) {
 }
 
 // "%.5f" of the value, whatever the locale.
-std::string Fixed5(float x) {
+std::string Fixed5(float x)
+{
     char text[512];
-    auto result = std::to_chars(text, text + sizeof text, static_cast<double>(x), std::chars_format::fixed, 5);
+    auto result = std::to_chars(text, text + sizeof text, static_cast<double>(x),
+                                std::chars_format::fixed, 5);
     return std::string(text, result.ptr);
 }
 }  // namespace
 
-void znVariant::Clear(int32_t type) {
+void znVariant::Clear(int32_t type)
+{
     m_Type = type;
     m_Int = 0;
     m_Bool = false;
@@ -36,7 +43,8 @@ void znVariant::Clear(int32_t type) {
     m_WString.clear();
 }
 
-void znVariant::SetBool(bool b) {
+void znVariant::SetBool(bool b)
+{
     Clear(kBool);
     m_Bool = b;
     m_Int = b ? 1 : 0;
@@ -45,7 +53,8 @@ void znVariant::SetBool(bool b) {
     m_WString = Widen(m_String);
 }
 
-void znVariant::SetInt(int v) {
+void znVariant::SetInt(int v)
+{
     Clear(kInt);
     m_Int = v;
     m_Float = static_cast<float>(v);
@@ -54,7 +63,8 @@ void znVariant::SetInt(int v) {
     m_WString = Widen(m_String);
 }
 
-void znVariant::SetFloat(float x) {
+void znVariant::SetFloat(float x)
+{
     Clear(kFloat);
     m_Float = x;
     m_Int = NearestInt(x);
@@ -63,7 +73,8 @@ void znVariant::SetFloat(float x) {
     m_WString = Widen(m_String);
 }
 
-void znVariant::SetString(const std::string& s) {
+void znVariant::SetString(const std::string& s)
+{
     Clear(kString);
     if (s.empty()) return;
     m_String = s;
@@ -78,7 +89,8 @@ void znVariant::SetString(const std::string& s) {
     m_Bool = m_Int != 0;
 }
 
-void znVariant::SetCString(const char* s) {
+void znVariant::SetCString(const char* s)
+{
     if (!s) {
         Clear(kString);
         return;
@@ -86,7 +98,8 @@ void znVariant::SetCString(const char* s) {
     SetString(std::string(s));
 }
 
-void znVariant::SetWString(const std::u16string& s) {
+void znVariant::SetWString(const std::u16string& s)
+{
     Clear(kWString);
     if (s.empty()) return;
     m_WString = s;

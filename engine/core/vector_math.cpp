@@ -14,7 +14,8 @@ float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x * b.x + a.y *
 
 // The axis after the one with the largest square (x against y: y only when strictly larger;
 // that against z: z only when strictly larger).
-int AxisAfterLargestSquare(const D3DXVECTOR3& v) {
+int AxisAfterLargestSquare(const D3DXVECTOR3& v)
+{
     int best = v.y * v.y > v.x * v.x ? 1 : 0;
     float bestSq = Component(v, best) * Component(v, best);
     if (v.z * v.z > bestSq) best = 2;
@@ -22,29 +23,34 @@ int AxisAfterLargestSquare(const D3DXVECTOR3& v) {
 }
 
 // The same by signed value.
-int AxisAfterLargestValue(const D3DXVECTOR3& v) {
+int AxisAfterLargestValue(const D3DXVECTOR3& v)
+{
     int best = v.y > v.x ? 1 : 0;
     if (v.z > Component(v, best)) best = 2;
     return (best + 1) % 3;
 }
 }  // namespace
 
-D3DXVECTOR3 CrossProduct(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+D3DXVECTOR3 CrossProduct(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
+{
     return D3DXVECTOR3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
-float NormalizeInPlace(D3DXVECTOR3& v) {
+float NormalizeInPlace(D3DXVECTOR3& v)
+{
     float len = std::sqrt(Dot(v, v));
     if (len > 0.0f) v /= len;
     return len;
 }
 
-D3DXVECTOR3 GetNormalized(const D3DXVECTOR3& v) {
+D3DXVECTOR3 GetNormalized(const D3DXVECTOR3& v)
+{
     float len = std::sqrt(Dot(v, v));
     return len > 0.0f ? v / len : D3DXVECTOR3(0, 0, 0);
 }
 
-bool IsNearZero(const D3DXVECTOR3& v, float eps) {
+bool IsNearZero(const D3DXVECTOR3& v, float eps)
+{
     return std::fabs(v.x) <= eps && std::fabs(v.y) <= eps && std::fabs(v.z) <= eps;
 }
 
@@ -54,20 +60,24 @@ D3DXVECTOR3 ScaleVector(float s, const D3DXVECTOR3& v) { return v * s; }
 
 D3DXVECTOR3 GetBoxCentre(const znBox& box) { return (box.minimum + box.maximum) * 0.5f; }
 
-void RotateAroundAxis(D3DXVECTOR3& v, float cosine, const D3DXVECTOR3& axis, bool negate) {
+void RotateAroundAxis(D3DXVECTOR3& v, float cosine, const D3DXVECTOR3& axis, bool negate)
+{
     // A cosine a hair above 1 from rounding must not turn the sine into NaN.
     float sine = std::sqrt(std::max(0.0f, 1.0f - cosine * cosine));
     if (negate) sine = -sine;
-    D3DXVECTOR3 r = v * cosine + axis * ((1.0f - cosine) * Dot(axis, v)) + CrossProduct(axis, v) * sine;
+    D3DXVECTOR3 r =
+        v * cosine + axis * ((1.0f - cosine) * Dot(axis, v)) + CrossProduct(axis, v) * sine;
     v = r;
 }
 
-D3DXVECTOR3 GetPerpendicularUnit(const D3DXVECTOR3& v) {
+D3DXVECTOR3 GetPerpendicularUnit(const D3DXVECTOR3& v)
+{
     if (v.x == 0.0f && v.y == 0.0f && v.z == 0.0f) return D3DXVECTOR3(0, 0, 0);
     return GetNormalized(CrossProduct(v, kAxes[AxisAfterLargestSquare(v)]));
 }
 
-void GetPerpendicularBasis(const D3DXVECTOR3& v, D3DXVECTOR3& u, D3DXVECTOR3& w) {
+void GetPerpendicularBasis(const D3DXVECTOR3& v, D3DXVECTOR3& u, D3DXVECTOR3& w)
+{
     w = GetNormalized(CrossProduct(v, kAxes[AxisAfterLargestValue(v)]));
     // A vector along one negative axis alone is parallel to the helper axis picked by value
     // (straight down picks y); the axis of the largest square is never parallel to it.
@@ -75,7 +85,8 @@ void GetPerpendicularBasis(const D3DXVECTOR3& v, D3DXVECTOR3& u, D3DXVECTOR3& w)
     u = GetNormalized(CrossProduct(w, v));
 }
 
-void BuildFrameFromDirection(const D3DXVECTOR3& v, D3DXMATRIX* matrix) {
+void BuildFrameFromDirection(const D3DXVECTOR3& v, D3DXMATRIX* matrix)
+{
     if (!matrix) return;
     D3DXVECTOR3 u, w;
     GetPerpendicularBasis(v, u, w);
@@ -87,7 +98,9 @@ void BuildFrameFromDirection(const D3DXVECTOR3& v, D3DXMATRIX* matrix) {
     }
 }
 
-void MatrixFromAxes(const D3DXVECTOR3& first, const D3DXVECTOR3& second, D3DXVECTOR3 rows[3], int code) {
+void MatrixFromAxes(const D3DXVECTOR3& first, const D3DXVECTOR3& second, D3DXVECTOR3 rows[3],
+                    int code)
+{
     static const int kRows[6][2] = {{-1, -1}, {0, 1}, {1, 0}, {0, 2}, {2, 1}, {1, 2}};
     // 255 and unknown codes leave the rows (checked before negating: -INT_MIN has no value).
     if (code < -5 || code > 5) return;
@@ -104,7 +117,8 @@ void MatrixFromAxes(const D3DXVECTOR3& first, const D3DXVECTOR3& second, D3DXVEC
 }
 
 bool IntersectRayBox(const znBox& box, const D3DXVECTOR3& origin, const D3DXVECTOR3& direction,
-                     float* nearOut, float* farOut) {
+                     float* nearOut, float* farOut)
+{
     float tNear = -INFINITY, tFar = INFINITY;
     for (int axis = 0; axis < 3; ++axis) {
         float o = Component(origin, axis), d = Component(direction, axis);
@@ -131,24 +145,28 @@ bool IntersectRayBox(const znBox& box, const D3DXVECTOR3& origin, const D3DXVECT
 
 znMatrix::znMatrix() { D3DXMatrixIdentity(this); }
 
-void znMatrix::SetTranslation(const D3DXVECTOR3& v) {
+void znMatrix::SetTranslation(const D3DXVECTOR3& v)
+{
     _41 = v.x;
     _42 = v.y;
     _43 = v.z;
 }
 
-void znMatrix::SetDiagonal(float a, float b, float c, float d) {
+void znMatrix::SetDiagonal(float a, float b, float c, float d)
+{
     *this = D3DXMATRIX(a, 0, 0, 0, 0, b, 0, 0, 0, 0, c, 0, 0, 0, 0, d);
 }
 
 D3DXVECTOR3 znMatrix::GetTranslation() const { return D3DXVECTOR3(_41, _42, _43); }
 
-D3DXVECTOR3 znMatrix::GetRow(int i) const {
+D3DXVECTOR3 znMatrix::GetRow(int i) const
+{
     if (i < 0 || i > 2) return D3DXVECTOR3(0, 0, 0);
     return D3DXVECTOR3(m[i][0], m[i][1], m[i][2]);
 }
 
-void InvertMatrix(D3DXMATRIX& matrix) {
+void InvertMatrix(D3DXMATRIX& matrix)
+{
     const D3DXMATRIX a = matrix;
     auto minor = [&a](int row, int col) {
         float s[3][3];
@@ -170,14 +188,16 @@ void InvertMatrix(D3DXMATRIX& matrix) {
 
 // ---- znQuaternion --------------------------------------------------------------------------
 
-znQuaternion operator*(const znQuaternion& a, const znQuaternion& b) {
+znQuaternion operator*(const znQuaternion& a, const znQuaternion& b)
+{
     return znQuaternion(a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z,
                         a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
                         a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
                         a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w);
 }
 
-float znQuaternion::Normalise() {
+float znQuaternion::Normalise()
+{
     float n = w * w + x * x + y * y + z * z;
     float factor = n > 0.0f ? 1.0f / std::sqrt(n) : 1.0f;
     w *= factor;
@@ -187,7 +207,8 @@ float znQuaternion::Normalise() {
     return factor;
 }
 
-void znQuaternion::SetFromAxisAngle(float ax, float ay, float az, float angle) {
+void znQuaternion::SetFromAxisAngle(float ax, float ay, float az, float angle)
+{
     float len = std::sqrt(ax * ax + ay * ay + az * az);
     if (len == 0.0f) len = 1.0f;
     float s = std::sin(angle * 0.5f) / len;
@@ -198,7 +219,8 @@ void znQuaternion::SetFromAxisAngle(float ax, float ay, float az, float angle) {
     Normalise();
 }
 
-void znQuaternion::SetFromTwoVectors(const D3DXVECTOR3& a, const D3DXVECTOR3& b) {
+void znQuaternion::SetFromTwoVectors(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
+{
     float t = Dot(a, b);
     if (t > 0.999999f) {
         *this = znQuaternion();
@@ -216,18 +238,21 @@ void znQuaternion::SetFromTwoVectors(const D3DXVECTOR3& a, const D3DXVECTOR3& b)
     *this = znQuaternion(std::sqrt((1.0f + t) * 0.5f), axis.x * s, axis.y * s, axis.z * s);
 }
 
-void znQuaternion::Inverse(const znQuaternion& q) {
+void znQuaternion::Inverse(const znQuaternion& q)
+{
     znQuaternion n = q;
     n.Normalise();
     *this = znQuaternion(n.w, -n.x, -n.y, -n.z);
 }
 
-void znQuaternion::MultiplyVector(const znQuaternion& q, const D3DXVECTOR3& v) {
+void znQuaternion::MultiplyVector(const znQuaternion& q, const D3DXVECTOR3& v)
+{
     *this = q * znQuaternion(0.0f, v.x, v.y, v.z);
     Normalise();
 }
 
-void znQuaternion::Rotate(D3DXVECTOR3& v) const {
+void znQuaternion::Rotate(D3DXVECTOR3& v) const
+{
     float len = NormalizeInPlace(v);
     if (len == 0.0f) return;
     znQuaternion p, inverse;
@@ -241,7 +266,8 @@ void znQuaternion::Rotate(D3DXVECTOR3& v) const {
 
 // ---- Outlines ------------------------------------------------------------------------------
 
-int OutlineSegmentCount(float radius, float segmentLength) {
+int OutlineSegmentCount(float radius, float segmentLength)
+{
     if (!(segmentLength > 0.0f)) return 0;
     float n = std::nearbyint(kTwoPi * radius / segmentLength + 0.5f);
     if (!std::isfinite(n) || n < 0.0f) return 0;
@@ -249,7 +275,8 @@ int OutlineSegmentCount(float radius, float segmentLength) {
 }
 
 namespace {
-znQuaternion StepRotation(const D3DXVECTOR3& normal, int n) {
+znQuaternion StepRotation(const D3DXVECTOR3& normal, int n)
+{
     znQuaternion q;
     q.SetFromAxisAngle(normal.x, normal.y, normal.z, kTwoPi / static_cast<float>(n));
     return q;
@@ -257,7 +284,8 @@ znQuaternion StepRotation(const D3DXVECTOR3& normal, int n) {
 
 // centre + r R^k(start) for k = 0..n.
 void AppendCircle(std::vector<D3DXVECTOR3>& points, const D3DXVECTOR3& centre, float radius,
-                  D3DXVECTOR3 start, const znQuaternion& step, int n) {
+                  D3DXVECTOR3 start, const znQuaternion& step, int n)
+{
     for (int k = 0; k <= n; ++k) {
         points.push_back(centre + start * radius);
         step.Rotate(start);
@@ -265,7 +293,8 @@ void AppendCircle(std::vector<D3DXVECTOR3>& points, const D3DXVECTOR3& centre, f
 }
 
 // The unit part of the unit direction d that is perpendicular to the normal.
-D3DXVECTOR3 AcrossNormal(const D3DXVECTOR3& d, const D3DXVECTOR3& normal) {
+D3DXVECTOR3 AcrossNormal(const D3DXVECTOR3& d, const D3DXVECTOR3& normal)
+{
     return GetNormalized(d - normal * Dot(normal, d));
 }
 
@@ -273,7 +302,8 @@ bool IsExactlyZero(const D3DXVECTOR3& v) { return v.x == 0.0f && v.y == 0.0f && 
 }  // namespace
 
 void OutlineCircle(float radius, const D3DXVECTOR3& centre, std::vector<D3DXVECTOR3>& points,
-                   float segmentLength, const D3DXVECTOR3& normal) {
+                   float segmentLength, const D3DXVECTOR3& normal)
+{
     points.clear();
     int n = OutlineSegmentCount(radius, segmentLength);
     if (n < 3) return;
@@ -284,7 +314,9 @@ void OutlineCircle(float radius, const D3DXVECTOR3& centre, std::vector<D3DXVECT
 }
 
 void OutlineCapsule(float radius, const D3DXVECTOR3& a, const D3DXVECTOR3& b,
-                    std::vector<D3DXVECTOR3>& points, float segmentLength, const D3DXVECTOR3& normal) {
+                    std::vector<D3DXVECTOR3>& points, float segmentLength,
+                    const D3DXVECTOR3& normal)
+{
     points.clear();
     D3DXVECTOR3 d = b - a;
     int n = OutlineSegmentCount(radius, segmentLength);
@@ -302,7 +334,9 @@ void OutlineCapsule(float radius, const D3DXVECTOR3& a, const D3DXVECTOR3& b,
 }
 
 void OutlineCylinder(float radius, const D3DXVECTOR3& a, const D3DXVECTOR3& v,
-                     std::vector<D3DXVECTOR3>& points, float segmentLength, const D3DXVECTOR3& normal) {
+                     std::vector<D3DXVECTOR3>& points, float segmentLength,
+                     const D3DXVECTOR3& normal)
+{
     points.clear();
     int n = OutlineSegmentCount(radius, segmentLength);
     if (IsExactlyZero(v) || n < 4) {
@@ -324,12 +358,13 @@ void OutlineCylinder(float radius, const D3DXVECTOR3& a, const D3DXVECTOR3& v,
     points.push_back(head);
 }
 
-void OutlineBox(const D3DXVECTOR3& size, std::vector<D3DXVECTOR3>& points) {
+void OutlineBox(const D3DXVECTOR3& size, std::vector<D3DXVECTOR3>& points)
+{
     if (!(size.x > 0.0f)) return;
-    static const signed char kCorners[16][3] = {
-        {-1, -1, -1}, {-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1}, {-1, -1, -1}, {1, -1, -1},
-        {1, 1, -1},   {1, 1, 1},   {1, -1, 1}, {1, -1, -1}, {1, 1, -1},   {-1, 1, -1},
-        {-1, 1, 1},   {1, 1, 1},   {1, -1, 1}, {-1, -1, 1}};
+    static const signed char kCorners[16][3] = {{-1, -1, -1}, {-1, 1, -1}, {-1, 1, 1}, {-1, -1, 1},
+                                                {-1, -1, -1}, {1, -1, -1}, {1, 1, -1}, {1, 1, 1},
+                                                {1, -1, 1},   {1, -1, -1}, {1, 1, -1}, {-1, 1, -1},
+                                                {-1, 1, 1},   {1, 1, 1},   {1, -1, 1}, {-1, -1, 1}};
     D3DXVECTOR3 half = size * 0.5f;
     points.clear();
     for (const auto& c : kCorners) points.emplace_back(c[0] * half.x, c[1] * half.y, c[2] * half.z);

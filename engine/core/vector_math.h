@@ -40,7 +40,8 @@ void BuildFrameFromDirection(const D3DXVECTOR3& v, D3DXMATRIX* matrix);
 // Places the two axis vectors into rows of a rotation by code: 1 (rows 0, 1), 2 (1, 0),
 // 3 (0, 2), 4 (2, 1), 5 (1, 2); -k as k with the first vector negated; 255 leaves the rows. The
 // third row is their cross product in the order that keeps the frame right-handed.
-void MatrixFromAxes(const D3DXVECTOR3& first, const D3DXVECTOR3& second, D3DXVECTOR3 rows[3], int code);
+void MatrixFromAxes(const D3DXVECTOR3& first, const D3DXVECTOR3& second, D3DXVECTOR3 rows[3],
+                    int code);
 
 // Slab test of the ray origin + t direction against the box; near and far (either may be null)
 // receive the entry and exit t on a hit. A ray starting inside hits with a negative near value.
@@ -100,10 +101,12 @@ void OutlineCircle(float radius, const D3DXVECTOR3& centre, std::vector<D3DXVECT
                    float segmentLength, const D3DXVECTOR3& normal);
 // 2n + 4 points: a circle around a from the side of b - a, one around b from the other side; just a and b when b - a is zero or n < 4.
 void OutlineCapsule(float radius, const D3DXVECTOR3& a, const D3DXVECTOR3& b,
-                    std::vector<D3DXVECTOR3>& points, float segmentLength, const D3DXVECTOR3& normal);
+                    std::vector<D3DXVECTOR3>& points, float segmentLength,
+                    const D3DXVECTOR3& normal);
 // An arrow from a along v: n + 7 points; just a and a + v when v is zero or n < 4.
 void OutlineCylinder(float radius, const D3DXVECTOR3& a, const D3DXVECTOR3& v,
-                     std::vector<D3DXVECTOR3>& points, float segmentLength, const D3DXVECTOR3& normal);
+                     std::vector<D3DXVECTOR3>& points, float segmentLength,
+                     const D3DXVECTOR3& normal);
 // The 16 points tracing the edges of a box of that size centred at the origin; nothing when
 // size.x is not above 0.
 void OutlineBox(const D3DXVECTOR3& size, std::vector<D3DXVECTOR3>& points);

@@ -13,12 +13,14 @@ constexpr uint16_t kFlagDataDescriptor = 0x0008;  // sizes follow the data: unkn
 constexpr size_t kWindowSize = 64 * 1024;
 
 uint16_t Le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const unsigned char* p) {
+uint32_t Le32(const unsigned char* p)
+{
     return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
            static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-bool NamesEqual(const char* a, size_t length, const char* b) {
+bool NamesEqual(const char* a, size_t length, const char* b)
+{
     if (std::strlen(b) != length) return false;
     for (size_t i = 0; i < length; ++i) {
         char x = a[i], y = b[i];
@@ -34,9 +36,9 @@ bool NamesEqual(const char* a, size_t length, const char* b) {
 struct CZIPFile::Record {
     uint16_t flags = 0;
     uint16_t method = 0;
-    uint32_t size = 0;          // compressed size: the data's length in the file
+    uint32_t size = 0;  // compressed size: the data's length in the file
     uint16_t nameLength = 0;
-    size_t nameRead = 0;        // bytes of the name actually read (0 for a name too long)
+    size_t nameRead = 0;  // bytes of the name actually read (0 for a name too long)
     char name[kMaxNameLength + 1] = {};
     uint64_t dataOffset = 0;
     // The data lies wholly inside the file, so the next record starts right after it.
@@ -51,11 +53,13 @@ struct CZIPFile::Record {
     uint64_t Next() const { return dataOffset + size; }
 };
 
-CZIPFile::~CZIPFile() {
+CZIPFile::~CZIPFile()
+{
     if (m_File) std::fclose(m_File);
 }
 
-HRESULT CZIPFile::Open(const char* path) {
+HRESULT CZIPFile::Open(const char* path)
+{
     if (m_File) Close();
     std::u16string wide;
     if (!ToWide(path, wide, CP_ACP)) return E_FAIL;
@@ -73,7 +77,8 @@ HRESULT CZIPFile::Open(const char* path) {
     return S_OK;
 }
 
-HRESULT CZIPFile::Close() {
+HRESULT CZIPFile::Close()
+{
     if (!m_File) return E_FAIL;
     std::fclose(m_File);
     m_File = nullptr;
@@ -82,7 +87,8 @@ HRESULT CZIPFile::Close() {
     return S_OK;
 }
 
-size_t CZIPFile::ReadAt(uint64_t position, void* out, size_t n) {
+size_t CZIPFile::ReadAt(uint64_t position, void* out, size_t n)
+{
     if (position < m_WindowStart || position + n > m_WindowStart + m_WindowLength) {
         m_Window.resize(kWindowSize);
         m_WindowStart = position;
@@ -90,13 +96,15 @@ size_t CZIPFile::ReadAt(uint64_t position, void* out, size_t n) {
         if (fseeko(m_File, static_cast<off_t>(position), SEEK_SET) != 0) return 0;
         m_WindowLength = std::fread(m_Window.data(), 1, kWindowSize, m_File);
     }
-    size_t available = position - m_WindowStart < m_WindowLength ? m_WindowLength - (position - m_WindowStart) : 0;
+    size_t available =
+        position - m_WindowStart < m_WindowLength ? m_WindowLength - (position - m_WindowStart) : 0;
     size_t count = n < available ? n : available;
     if (count > 0) std::memcpy(out, m_Window.data() + (position - m_WindowStart), count);
     return count;
 }
 
-bool CZIPFile::ReadRecord(uint64_t position, Record& record) {
+bool CZIPFile::ReadRecord(uint64_t position, Record& record)
+{
     if (position + kHeaderSize > m_FileSize) return false;
     unsigned char header[kHeaderSize];
     if (ReadAt(position, header, kHeaderSize) != kHeaderSize) return false;
@@ -110,11 +118,13 @@ bool CZIPFile::ReadRecord(uint64_t position, Record& record) {
     if (!record.NameTooLong())
         record.nameRead = ReadAt(position + kHeaderSize, record.name, record.nameLength);
     record.dataOffset = position + kHeaderSize + record.nameLength + extraLength;
-    record.dataInFile = record.dataOffset <= m_FileSize && record.size <= m_FileSize - record.dataOffset;
+    record.dataInFile =
+        record.dataOffset <= m_FileSize && record.size <= m_FileSize - record.dataOffset;
     return true;
 }
 
-HRESULT CZIPFile::Find(const char* name) {
+HRESULT CZIPFile::Find(const char* name)
+{
     if (!m_File || !name) return E_FAIL;
     Record record;
     // Each record's successor lies at least a header further on, so the walk always ends.
@@ -124,7 +134,8 @@ HRESULT CZIPFile::Find(const char* name) {
             if (NamesEqual(record.name, record.nameLength, name) && record.Usable()) {
                 m_DataOffset = record.dataOffset;
                 m_EntrySize = record.size;
-                if (fseeko(m_File, static_cast<off_t>(record.dataOffset), SEEK_SET) != 0) return E_FAIL;
+                if (fseeko(m_File, static_cast<off_t>(record.dataOffset), SEEK_SET) != 0)
+                    return E_FAIL;
                 return S_OK;
             }
         }
@@ -133,7 +144,8 @@ HRESULT CZIPFile::Find(const char* name) {
     return E_FAIL;
 }
 
-HRESULT CZIPFile::Read(const char* name, std::vector<BYTE>& out) {
+HRESULT CZIPFile::Read(const char* name, std::vector<BYTE>& out)
+{
     out.clear();
     if (!m_File || !name || !*name || FAILED(Find(name))) return E_FAIL;
     out.resize(m_EntrySize);
@@ -144,7 +156,8 @@ HRESULT CZIPFile::Read(const char* name, std::vector<BYTE>& out) {
     return S_OK;
 }
 
-HRESULT CZIPFile::Read(const char* name, BYTE** buffer, DWORD* length) {
+HRESULT CZIPFile::Read(const char* name, BYTE** buffer, DWORD* length)
+{
     if (!buffer || !length) return E_FAIL;
     if (!m_File || !name || !*name || FAILED(Find(name))) return E_FAIL;
     BYTE* data = new BYTE[m_EntrySize > 0 ? m_EntrySize : 1];
@@ -157,7 +170,9 @@ HRESULT CZIPFile::Read(const char* name, BYTE** buffer, DWORD* length) {
     return S_OK;
 }
 
-HRESULT CZIPFile::ForEachEntry(const char* path, const std::function<void(const std::string&)>& callback) {
+HRESULT CZIPFile::ForEachEntry(const char* path,
+                               const std::function<void(const std::string&)>& callback)
+{
     if (!path || !callback || FAILED(Open(path))) return E_FAIL;
     Record record;
     for (uint64_t position = 0; ReadRecord(position, record); position = record.Next()) {

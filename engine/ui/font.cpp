@@ -24,9 +24,12 @@ const znGlyph g_EmptyGlyph{};
 std::string ToUtf8(const std::u16string& text)
 {
     if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0, nullptr, nullptr);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
     std::string out(size_t(n > 0 ? n : 0), '\0');
-    if (n > 0) WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), out.data(), n, nullptr, nullptr);
+    if (n > 0)
+        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), int(text.size()), out.data(), n, nullptr,
+                            nullptr);
     return out;
 }
 
@@ -113,7 +116,8 @@ bool znFontFT::Kerning(uint32_t left, uint32_t right, bool unfitted, int* kx, in
     *kx = *ky = 0;
     if (!m_Face || !HasKerning()) return false;
     FT_Vector v;
-    if (FT_Get_Kerning(Face(m_Face), left, right, unfitted ? FT_KERNING_UNFITTED : FT_KERNING_DEFAULT, &v) != 0)
+    if (FT_Get_Kerning(Face(m_Face), left, right,
+                       unfitted ? FT_KERNING_UNFITTED : FT_KERNING_DEFAULT, &v) != 0)
         return false;
     *kx = int(v.x >> 6);
     *ky = int(v.y >> 6);
@@ -128,7 +132,8 @@ bool znFontFT::Build(IDirect3DDevice8* device)
 
     // The face is opened from its own folder, by its file name as it is found there.
     size_t cut = m_Path.find_last_of(u"\\/");
-    const std::u16string folder = cut == std::u16string::npos ? std::u16string() : m_Path.substr(0, cut + 1);
+    const std::u16string folder =
+        cut == std::u16string::npos ? std::u16string() : m_Path.substr(0, cut + 1);
     const std::u16string file = cut == std::u16string::npos ? m_Path : m_Path.substr(cut + 1);
     FolderKeeper keeper;
     if (!folder.empty() && (!keeper.Known() || !SetCurrentDirectoryW(folder.c_str()))) return false;
@@ -142,7 +147,8 @@ bool znFontFT::Build(IDirect3DDevice8* device)
 
     FT_CharMap unicode = nullptr;
     for (int i = 0; i < face->num_charmaps; ++i)
-        if (face->charmaps[i]->platform_id == 3 && face->charmaps[i]->encoding_id == 1) unicode = face->charmaps[i];
+        if (face->charmaps[i]->platform_id == 3 && face->charmaps[i]->encoding_id == 1)
+            unicode = face->charmaps[i];
     if (!unicode || FT_Set_Charmap(face, unicode) != 0 || m_CharSet->Size() == 0) {
         FT_Done_Face(face);
         m_Face = nullptr;
@@ -203,7 +209,8 @@ bool znFontFT::Build(IDirect3DDevice8* device)
     if (metrics.ascender - metrics.descender < 64) m_LineHeight = float(maxY - minY + 1);
 
     bool ok = side > 0 && columns > 0 &&
-              SUCCEEDED(device->CreateTexture(UINT(side), UINT(side), 1, 0, D3DFMT_A8, D3DPOOL_MANAGED, &m_Atlas));
+              SUCCEEDED(device->CreateTexture(UINT(side), UINT(side), 1, 0, D3DFMT_A8,
+                                              D3DPOOL_MANAGED, &m_Atlas));
     D3DLOCKED_RECT locked{};
     if (ok && SUCCEEDED(m_Atlas->LockRect(0, &locked, nullptr, 0))) {
         auto* bytes = static_cast<uint8_t*>(locked.pBits);
@@ -211,10 +218,13 @@ bool znFontFT::Build(IDirect3DDevice8* device)
         for (size_t i = 0; i < m_Glyphs.size(); ++i) {
             znGlyph* g = m_Glyphs[i];
             // A glyph whose rendering failed is still an outline: nothing to copy.
-            if (!g->ftGlyph || static_cast<FT_Glyph>(g->ftGlyph)->format != FT_GLYPH_FORMAT_BITMAP) continue;
+            if (!g->ftGlyph || static_cast<FT_Glyph>(g->ftGlyph)->format != FT_GLYPH_FORMAT_BITMAP)
+                continue;
             const auto* bitmap = reinterpret_cast<FT_BitmapGlyph>(g->ftGlyph);
-            const int cx = int(i % size_t(columns)) * cellW + 1, cy = int(i / size_t(columns)) * cellH + 1;
-            const int pitch = bitmap->bitmap.pitch < 0 ? -bitmap->bitmap.pitch : bitmap->bitmap.pitch;
+            const int cx = int(i % size_t(columns)) * cellW + 1,
+                      cy = int(i / size_t(columns)) * cellH + 1;
+            const int pitch =
+                bitmap->bitmap.pitch < 0 ? -bitmap->bitmap.pitch : bitmap->bitmap.pitch;
             for (int r = 0; r < g->bitmapRows && cy + r < side; ++r)
                 std::memcpy(bytes + long(cy + r) * locked.Pitch + cx,
                             bitmap->bitmap.buffer + long(r) * pitch,
@@ -249,9 +259,13 @@ bool znFontFT::Build(IDirect3DDevice8* device)
 
 // ---- the font ------------------------------------------------------------------------------
 
-znFontDX::znFontDX(IDirect3DDevice8* device, const std::u16string& name, int pixelSize, znCharSet* charSet,
-                   uint8_t style, int freeTypeMode)
-    : m_Device(device), m_Name(name), m_PixelSize(pixelSize), m_Style(style), m_CharSet(charSet),
+znFontDX::znFontDX(IDirect3DDevice8* device, const std::u16string& name, int pixelSize,
+                   znCharSet* charSet, uint8_t style, int freeTypeMode)
+    : m_Device(device),
+      m_Name(name),
+      m_PixelSize(pixelSize),
+      m_Style(style),
+      m_CharSet(charSet),
       m_FreeTypeMode(freeTypeMode)
 {
     m_FreeType.m_CharSet = charSet;
@@ -278,11 +292,15 @@ void znFontDX::ChooseAtlasSize()
     m_Device->GetViewport(&viewport);
     m_ScaledPixelSize = ScaleFontSize(m_PixelSize, int(viewport.Height));
     m_FreeType.m_PixelSize = m_ScaledPixelSize;
-    const int wanted = m_ScaledPixelSize > 48 ? 2048 : m_ScaledPixelSize > 24 ? 1024 : m_ScaledPixelSize > 12 ? 512 : 256;
+    const int wanted = m_ScaledPixelSize > 48   ? 2048
+                       : m_ScaledPixelSize > 24 ? 1024
+                       : m_ScaledPixelSize > 12 ? 512
+                                                : 256;
     m_AtlasSide = wanted;
     m_AtlasScale = 1.0f;
     D3DCAPS8 caps{};
-    if (SUCCEEDED(m_Device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth > 0 && int(caps.MaxTextureWidth) < wanted) {
+    if (SUCCEEDED(m_Device->GetDeviceCaps(&caps)) && caps.MaxTextureWidth > 0 &&
+        int(caps.MaxTextureWidth) < wanted) {
         m_AtlasSide = int(caps.MaxTextureWidth);
         m_AtlasScale = float(m_AtlasSide) / float(wanted);
     }
@@ -309,11 +327,12 @@ bool znFontDX::Build(IDirect3DDevice8* device)
     }
     bool ok = true;
     if (!m_Manager) {
-        ok = SUCCEEDED(device->CreateVertexBuffer(0x7000, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0x144,
-                                                  D3DPOOL_DEFAULT, &m_Buffer2D)) &&
-             SUCCEEDED(device->CreateVertexBuffer(0x9000, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, 0x152,
-                                                  D3DPOOL_DEFAULT, &m_Buffer3D));
-    } else if (!m_FreeTypeMode && m_Manager->GlyphCacheOn() && m_CharSet && !m_CharSet->TestAndClearChanged(false)) {
+        ok = SUCCEEDED(device->CreateVertexBuffer(0x7000, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                  0x144, D3DPOOL_DEFAULT, &m_Buffer2D)) &&
+             SUCCEEDED(device->CreateVertexBuffer(0x9000, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY,
+                                                  0x152, D3DPOOL_DEFAULT, &m_Buffer3D));
+    } else if (!m_FreeTypeMode && m_Manager->GlyphCacheOn() && m_CharSet &&
+               !m_CharSet->TestAndClearChanged(false)) {
         LoadGlyphCache(m_Manager->GlyphCacheFolder());
     }
     if (ok && !m_FreeTypeMode && !m_GdiAtlas) ok = BuildGdiAtlas();
@@ -334,8 +353,8 @@ bool znFontDX::Build(IDirect3DDevice8* device)
 bool znFontDX::BuildGdiAtlas()
 {
     if (!m_Device || m_AtlasSide <= 0) return false;
-    if (FAILED(m_Device->CreateTexture(UINT(m_AtlasSide), UINT(m_AtlasSide), 1, 0, D3DFMT_A4R4G4B4, D3DPOOL_MANAGED,
-                                       &m_GdiAtlas)))
+    if (FAILED(m_Device->CreateTexture(UINT(m_AtlasSide), UINT(m_AtlasSide), 1, 0, D3DFMT_A4R4G4B4,
+                                       D3DPOOL_MANAGED, &m_GdiAtlas)))
         return false;
 
     std::u16string face = m_Name;
@@ -345,8 +364,10 @@ bool znFontDX::BuildGdiAtlas()
         added = AddFontResourceW(m_Name.c_str()) > 0;
         if (added) {
             const size_t dot = m_Name.find_last_of(u'.');
-            if (dot != std::u16string::npos && dot > separator) face = m_Name.substr(separator + 1, dot - separator - 1);
-            else face = m_Name.substr(separator + 1);
+            if (dot != std::u16string::npos && dot > separator)
+                face = m_Name.substr(separator + 1, dot - separator - 1);
+            else
+                face = m_Name.substr(separator + 1);
         } else {
             face = u"Tahoma";
         }
@@ -362,15 +383,18 @@ bool znFontDX::BuildGdiAtlas()
     info.bmiHeader.biBitCount = 32;
     info.bmiHeader.biCompression = BI_RGB;
     uint32_t* bits = nullptr;
-    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+    HBITMAP bitmap =
+        CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
     HFONT font = nullptr;
     bool ok = dc && bitmap;
     if (ok) {
         SetMapMode(dc, MM_TEXT);
-        const int height = MulDiv(m_ScaledPixelSize, int(float(GetDeviceCaps(dc, LOGPIXELSY)) * m_AtlasScale), 72);
-        font = CreateFontW(-height, 0, 0, 0, (m_Style & 1) ? FW_BOLD : FW_NORMAL, (m_Style & 2) != 0,
-                           (m_Style & 0x40) != 0, (m_Style & 0x80) != 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                           CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, face.c_str());
+        const int height =
+            MulDiv(m_ScaledPixelSize, int(float(GetDeviceCaps(dc, LOGPIXELSY)) * m_AtlasScale), 72);
+        font = CreateFontW(-height, 0, 0, 0, (m_Style & 1) ? FW_BOLD : FW_NORMAL,
+                           (m_Style & 2) != 0, (m_Style & 0x40) != 0, (m_Style & 0x80) != 0,
+                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           ANTIALIASED_QUALITY, VARIABLE_PITCH, face.c_str());
         ok = font != nullptr && m_CharSet != nullptr;
     }
     if (ok) {
@@ -408,7 +432,8 @@ bool znFontDX::BuildGdiAtlas()
         D3DLOCKED_RECT locked{};
         if (SUCCEEDED(m_GdiAtlas->LockRect(0, &locked, nullptr, 0))) {
             for (int row = 0; row < side; ++row) {
-                auto* texels = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(locked.pBits) + long(row) * locked.Pitch);
+                auto* texels = reinterpret_cast<uint16_t*>(static_cast<uint8_t*>(locked.pBits) +
+                                                           long(row) * locked.Pitch);
                 for (int col = 0; col < side; ++col) {
                     const uint32_t t = (bits[size_t(row) * size_t(side) + size_t(col)] >> 4) & 0x0F;
                     texels[col] = t ? uint16_t((t << 12) | 0x0FFF) : 0;
@@ -440,7 +465,8 @@ std::u16string znFontDX::GlyphCacheBase(const WCHAR* folder) const
     if (m_Name.size() > 1 && m_Name[1] == u':') {
         size_t cut = m_Name.find_last_of(u'\\');
         if (cut == std::u16string::npos) cut = m_Name.find_last_of(u'/');
-        const std::u16string tail = cut == std::u16string::npos ? m_Name : m_Name.substr(cut + (ends ? 1 : 0));
+        const std::u16string tail =
+            cut == std::u16string::npos ? m_Name : m_Name.substr(cut + (ends ? 1 : 0));
         base += tail;
     } else {
         if (!ends) base += u'\\';
@@ -463,7 +489,8 @@ bool znFontDX::SaveGlyphCache(const WCHAR* folder)
 {
     const std::u16string base = GlyphCacheBase(folder);
     if (base.empty() || !m_GdiAtlas) return false;
-    const std::u16string crd = WithSuffix(base, m_ScaledPixelSize, ".crd"), dds = WithSuffix(base, m_ScaledPixelSize, ".dds");
+    const std::u16string crd = WithSuffix(base, m_ScaledPixelSize, ".crd"),
+                         dds = WithSuffix(base, m_ScaledPixelSize, ".dds");
     if (crd.empty() || dds.empty()) return false;
     FILE* f = _wfopen(crd.c_str(), u"wb");
     if (!f) return false;
@@ -486,7 +513,8 @@ bool znFontDX::LoadGlyphCache(const WCHAR* folder)
     if (m_GdiAtlas || !m_Device) return false;
     const std::u16string base = GlyphCacheBase(folder);
     if (base.empty()) return false;
-    const std::u16string crd = WithSuffix(base, m_ScaledPixelSize, ".crd"), dds = WithSuffix(base, m_ScaledPixelSize, ".dds");
+    const std::u16string crd = WithSuffix(base, m_ScaledPixelSize, ".crd"),
+                         dds = WithSuffix(base, m_ScaledPixelSize, ".dds");
     FILE* f = crd.empty() ? nullptr : _wfopen(crd.c_str(), u"rb");
     if (!f) return false;
     if (m_FreeType.m_Glyphs.empty() && m_CharSet)
@@ -519,8 +547,8 @@ bool znFontDX::LoadGlyphCache(const WCHAR* folder)
     }
     std::fclose(f);
     if (!ok || dds.empty()) return false;
-    return SUCCEEDED(D3DXCreateTextureFromFileExW(m_Device, dds.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                                  D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                                  nullptr, nullptr, &m_GdiAtlas)) &&
+    return SUCCEEDED(D3DXCreateTextureFromFileExW(
+               m_Device, dds.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+               D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &m_GdiAtlas)) &&
            m_GdiAtlas;
 }

@@ -73,8 +73,8 @@ public:
 
 class znFontDX : public znRef {
 public:
-    znFontDX(IDirect3DDevice8* device, const std::u16string& name, int pixelSize, znCharSet* charSet,
-             uint8_t style, int freeTypeMode);
+    znFontDX(IDirect3DDevice8* device, const std::u16string& name, int pixelSize,
+             znCharSet* charSet, uint8_t style, int freeTypeMode);
     ~znFontDX() override;
 
     bool Build(IDirect3DDevice8* device);
@@ -87,9 +87,9 @@ public:
                           D3DCOLOR colour, D3DCOLOR shadowColour, float shadowX, float shadowY,
                           int flags, const float* transform, znGlyphCallback hook, void* user,
                           znVertexBatch* batch);
-    bool DrawText3D(const WCHAR* text, float x, float y, float z, float lineSpacing, D3DCOLOR colour,
-                    const D3DXMATRIX* matrix, int flags, znGlyphCallback hook, void* user,
-                    znVertexBatch* batch);
+    bool DrawText3D(const WCHAR* text, float x, float y, float z, float lineSpacing,
+                    D3DCOLOR colour, const D3DXMATRIX* matrix, int flags, znGlyphCallback hook,
+                    void* user, znVertexBatch* batch);
     // Width and height in whole pixels; (0, 0) and false for empty text.
     bool MeasureText(const WCHAR* text, float lineSpacing, int* width, int* height);
     void WrapText(std::u16string& text, float width, float lineSpacing, float margin,
@@ -101,7 +101,10 @@ public:
     // The texel size the glyph rects are in: the FreeType atlas side, or for GDI the side of the
     // atlas before a cap.
     float GlyphFactor() const;
-    IDirect3DTexture8* AtlasTexture() const { return m_FreeTypeMode ? m_FreeType.m_Atlas : m_GdiAtlas; }
+    IDirect3DTexture8* AtlasTexture() const
+    {
+        return m_FreeTypeMode ? m_FreeType.m_Atlas : m_GdiAtlas;
+    }
     const znGlyph* GlyphOf(WCHAR code) const { return m_FreeType.GlyphOf(code); }
 
     IDirect3DDevice8* m_Device = nullptr;
@@ -122,9 +125,10 @@ public:
     znFontFT m_FreeType;
 
 private:
-    bool DrawScreen(const WCHAR* text, float x, float y, float depth, float lineSpacing, D3DCOLOR colour,
-                    D3DCOLOR shadowColour, float shadowX, float shadowY, int flags, const float* transform,
-                    znGlyphCallback hook, void* user, znVertexBatch* batch, bool shadowed);
+    bool DrawScreen(const WCHAR* text, float x, float y, float depth, float lineSpacing,
+                    D3DCOLOR colour, D3DCOLOR shadowColour, float shadowX, float shadowY, int flags,
+                    const float* transform, znGlyphCallback hook, void* user, znVertexBatch* batch,
+                    bool shadowed);
     void ChooseAtlasSize();
     bool BuildGdiAtlas();
     std::u16string GlyphCacheBase(const WCHAR* folder) const;

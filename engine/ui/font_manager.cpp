@@ -10,7 +10,10 @@ namespace {
 
 const std::u16string g_NoText;
 
-uint32_t Big32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+uint32_t Big32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
 uint16_t Big16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 std::u16string FromAnsi(const char* text, int length)
@@ -59,7 +62,9 @@ bool znSystemFontIndex::ReadTrueTypeFamilyName(const std::u16string& file, std::
                 const int length = Big16(name + 8);
                 const long at = strings + Big16(name + 10);
                 std::string bytes(size_t(length), '\0');
-                if (length == 0 || !readAt(at, reinterpret_cast<uint8_t*>(bytes.data()), size_t(length))) continue;
+                if (length == 0 ||
+                    !readAt(at, reinterpret_cast<uint8_t*>(bytes.data()), size_t(length)))
+                    continue;
                 if (bytes[0] == '\0') continue;  // a UTF-16 record
                 family = FromAnsi(bytes.data(), length);
                 found = !family.empty();
@@ -80,7 +85,8 @@ void znSystemFontIndex::Fill()
     m_Folder.SetRoot(fonts);
     delete[] fonts;
     const WCHAR* path = nullptr;
-    for (bool more = m_Folder.FindFirst(&path, u"*.ttf", true); more; more = m_Folder.FindNext(&path, true)) {
+    for (bool more = m_Folder.FindFirst(&path, u"*.ttf", true); more;
+         more = m_Folder.FindNext(&path, true)) {
         const std::u16string file = path;
         std::u16string family;
         if (ReadTrueTypeFamilyName(file, family)) m_Files.emplace(ToLowerCopyW(family), file);
@@ -202,7 +208,8 @@ void znFontManager::Flush()
     saver.SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     saver.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     saver.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    saver.SetTextureStageState(0, D3DTSS_COLOROP, m_FreeTypeMode ? D3DTOP_SELECTARG2 : D3DTOP_MODULATE);
+    saver.SetTextureStageState(0, D3DTSS_COLOROP,
+                               m_FreeTypeMode ? D3DTOP_SELECTARG2 : D3DTOP_MODULATE);
     saver.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
     saver.SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     saver.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
@@ -219,11 +226,12 @@ void znFontManager::Flush()
         while (!m_ScreenQueue.empty()) {
             znDeferredText& t = m_ScreenQueue.front();
             if (t.shadowed)
-                t.font->DrawTextShadowed(t.text.c_str(), t.x, t.y, t.z, t.lineSpacing, t.colour, t.shadowColour, t.shadowX,
-                                         t.shadowY, t.flags, t.transform, t.hook, t.user, &m_ScreenBatch);
+                t.font->DrawTextShadowed(t.text.c_str(), t.x, t.y, t.z, t.lineSpacing, t.colour,
+                                         t.shadowColour, t.shadowX, t.shadowY, t.flags, t.transform,
+                                         t.hook, t.user, &m_ScreenBatch);
             else
-                t.font->DrawText(t.text.c_str(), t.x, t.y, t.z, t.lineSpacing, t.colour, t.flags, t.transform, t.hook,
-                                 t.user, &m_ScreenBatch);
+                t.font->DrawText(t.text.c_str(), t.x, t.y, t.z, t.lineSpacing, t.colour, t.flags,
+                                 t.transform, t.hook, t.user, &m_ScreenBatch);
             m_ScreenQueue.pop_front();
         }
         m_ScreenBatch.Flush(false);
@@ -236,8 +244,8 @@ void znFontManager::Flush()
         m_WorldBatch.Begin(false);
         while (!m_WorldQueue.empty()) {
             znDeferredText& t = m_WorldQueue.front();
-            t.font->DrawText3D(t.text.c_str(), t.x, t.y, t.z, t.lineSpacing, t.colour, &inverse, t.flags, t.hook3D, t.user,
-                               &m_WorldBatch);
+            t.font->DrawText3D(t.text.c_str(), t.x, t.y, t.z, t.lineSpacing, t.colour, &inverse,
+                               t.flags, t.hook3D, t.user, &m_WorldBatch);
             m_WorldQueue.pop_front();
         }
         m_WorldBatch.Flush(false);

@@ -63,8 +63,14 @@ D3DCOLOR WithAlpha(D3DCOLOR c, int alpha)
 // Vertices go into the batch's reservation, or into the font's own buffer in chunks.
 class ScreenSink {
 public:
-    ScreenSink(IDirect3DDevice8* device, IDirect3DVertexBuffer8* buffer, ScreenVertex* reserved, int capacity)
-        : m_Device(device), m_Buffer(buffer), m_Out(reserved), m_Capacity(capacity) {}
+    ScreenSink(IDirect3DDevice8* device, IDirect3DVertexBuffer8* buffer, ScreenVertex* reserved,
+               int capacity)
+        : m_Device(device),
+          m_Buffer(buffer),
+          m_Out(reserved),
+          m_Capacity(capacity)
+    {
+    }
 
     void Put(const ScreenVertex* v, int n)
     {
@@ -93,7 +99,9 @@ private:
     void Lock()
     {
         BYTE* p = nullptr;
-        m_Out = SUCCEEDED(m_Buffer->Lock(0, 0, &p, D3DLOCK_DISCARD)) ? reinterpret_cast<ScreenVertex*>(p) : nullptr;
+        m_Out = SUCCEEDED(m_Buffer->Lock(0, 0, &p, D3DLOCK_DISCARD))
+                    ? reinterpret_cast<ScreenVertex*>(p)
+                    : nullptr;
     }
     void Draw()
     {
@@ -112,15 +120,17 @@ private:
     int m_Total = 0;
 };
 
-void Quad(ScreenVertex out[6], const float pos[2], float w, float h, const float right[2], const float down[2],
-          float depth, D3DCOLOR colour, const znGlyph& g)
+void Quad(ScreenVertex out[6], const float pos[2], float w, float h, const float right[2],
+          const float down[2], float depth, D3DCOLOR colour, const znGlyph& g)
 {
     const float x0 = pos[0] - 0.5f, y0 = pos[1] - 0.5f;
     const float tl[2] = {x0, y0};
     const float tr[2] = {x0 + w * right[0], y0 + w * right[1]};
     const float bl[2] = {x0 + h * down[0], y0 + h * down[1]};
     const float br[2] = {tr[0] + h * down[0], tr[1] + h * down[1]};
-    auto v = [&](const float p[2], float u, float t) { return ScreenVertex{p[0], p[1], depth, 1.0f, colour, u, t}; };
+    auto v = [&](const float p[2], float u, float t) {
+        return ScreenVertex{p[0], p[1], depth, 1.0f, colour, u, t};
+    };
     out[0] = v(bl, g.left, g.bottom);
     out[1] = v(tl, g.left, g.top);
     out[2] = v(br, g.right, g.bottom);
@@ -131,24 +141,27 @@ void Quad(ScreenVertex out[6], const float pos[2], float w, float h, const float
 
 }  // namespace
 
-bool znFontDX::DrawText(const WCHAR* text, float x, float y, float depth, float lineSpacing, D3DCOLOR colour,
-                        int flags, const float* transform, znGlyphCallback hook, void* user, znVertexBatch* batch)
+bool znFontDX::DrawText(const WCHAR* text, float x, float y, float depth, float lineSpacing,
+                        D3DCOLOR colour, int flags, const float* transform, znGlyphCallback hook,
+                        void* user, znVertexBatch* batch)
 {
-    return DrawScreen(text, x, y, depth, lineSpacing, colour, 0xFF000000, 0, 0, flags, transform, hook, user, batch,
-                      false);
+    return DrawScreen(text, x, y, depth, lineSpacing, colour, 0xFF000000, 0, 0, flags, transform,
+                      hook, user, batch, false);
 }
 
 bool znFontDX::DrawTextShadowed(const WCHAR* text, float x, float y, float depth, float lineSpacing,
-                                D3DCOLOR colour, D3DCOLOR shadowColour, float shadowX, float shadowY, int flags,
-                                const float* transform, znGlyphCallback hook, void* user, znVertexBatch* batch)
+                                D3DCOLOR colour, D3DCOLOR shadowColour, float shadowX,
+                                float shadowY, int flags, const float* transform,
+                                znGlyphCallback hook, void* user, znVertexBatch* batch)
 {
-    return DrawScreen(text, x, y, depth, lineSpacing, colour, shadowColour, shadowX, shadowY, flags, transform, hook,
-                      user, batch, true);
+    return DrawScreen(text, x, y, depth, lineSpacing, colour, shadowColour, shadowX, shadowY, flags,
+                      transform, hook, user, batch, true);
 }
 
-bool znFontDX::DrawScreen(const WCHAR* text, float x, float y, float depth, float lineSpacing, D3DCOLOR colour,
-                          D3DCOLOR shadowColour, float shadowX, float shadowY, int flags, const float* transform,
-                          znGlyphCallback hook, void* user, znVertexBatch* batch, bool shadowed)
+bool znFontDX::DrawScreen(const WCHAR* text, float x, float y, float depth, float lineSpacing,
+                          D3DCOLOR colour, D3DCOLOR shadowColour, float shadowX, float shadowY,
+                          int flags, const float* transform, znGlyphCallback hook, void* user,
+                          znVertexBatch* batch, bool shadowed)
 {
     const size_t length = Length(text);
     if (!m_Device || length == 0) return false;
@@ -180,8 +193,8 @@ bool znFontDX::DrawScreen(const WCHAR* text, float x, float y, float depth, floa
     ScreenVertex* reserved = nullptr;
     if (batch) {
         const int n = int(length) * perGlyph;
-        reserved = static_cast<ScreenVertex*>(batch->Allocate(n, n, D3DPT_TRIANGLELIST, atlas,
-                                                              rotated ? LinearWhileDrawn : nullptr, nullptr));
+        reserved = static_cast<ScreenVertex*>(batch->Allocate(
+            n, n, D3DPT_TRIANGLELIST, atlas, rotated ? LinearWhileDrawn : nullptr, nullptr));
         if (!reserved) return false;
     } else {
         if (!m_Buffer2D) return false;
@@ -254,8 +267,10 @@ bool znFontDX::DrawScreen(const WCHAR* text, float x, float y, float depth, floa
                 D3DCOLOR shade = shadowColour;
                 if (glyphColour != colour) {
                     const int before = int(colour >> 24), after = int(glyphColour >> 24);
-                    const int alpha = before == 0 ? (after == 0 ? 0 : int(shadowColour >> 24))
-                                                  : int(std::lround(double(after) / before * double(shadowColour >> 24)));
+                    const int alpha =
+                        before == 0
+                            ? (after == 0 ? 0 : int(shadowColour >> 24))
+                            : int(std::lround(double(after) / before * double(shadowColour >> 24)));
                     shade = WithAlpha(shadowColour, alpha);
                 }
                 const float shadowPos[2] = {pos[0] + shadowX, pos[1] + shadowY};
@@ -281,8 +296,9 @@ bool znFontDX::DrawScreen(const WCHAR* text, float x, float y, float depth, floa
     return true;
 }
 
-bool znFontDX::DrawText3D(const WCHAR* text, float x, float y, float z, float lineSpacing, D3DCOLOR colour,
-                          const D3DXMATRIX* matrix, int flags, znGlyphCallback hook, void* user, znVertexBatch* batch)
+bool znFontDX::DrawText3D(const WCHAR* text, float x, float y, float z, float lineSpacing,
+                          D3DCOLOR colour, const D3DXMATRIX* matrix, int flags,
+                          znGlyphCallback hook, void* user, znVertexBatch* batch)
 {
     const size_t length = Length(text);
     if (!m_Device || length == 0) return false;
@@ -321,7 +337,8 @@ bool znFontDX::DrawText3D(const WCHAR* text, float x, float y, float z, float li
     if (flags & (ZN_TEXT_CENTER_X | ZN_TEXT_CENTER_Y)) {
         int w = 0, h = 0;
         MeasureText(text, lineSpacing, &w, &h);
-        for (int k = 0; k < 3; ++k) start[k] -= float(w) * 0.5f * right[k] + float(h) * 0.5f * up[k];
+        for (int k = 0; k < 3; ++k)
+            start[k] -= float(w) * 0.5f * right[k] + float(h) * 0.5f * up[k];
     }
     float pen[3] = {start[0], start[1], start[2]};
     const float d = GlyphFactor();
@@ -342,10 +359,12 @@ bool znFontDX::DrawText3D(const WCHAR* text, float x, float y, float z, float li
         int kx = 0, ky = 0;
         float pos[3] = {pen[0], pen[1], pen[2]};
         if (m_FreeTypeMode) {
-            if (previous && m_FreeType.HasKerning()) m_FreeType.Kerning(previous->glyphIndex, g.glyphIndex, false, &kx, &ky);
+            if (previous && m_FreeType.HasKerning())
+                m_FreeType.Kerning(previous->glyphIndex, g.glyphIndex, false, &kx, &ky);
             // The pen runs along the baseline; a bitmap sits its top above it.
             const float lift = float(g.bitmapTop) - h;
-            for (int k = 0; k < 3; ++k) pos[k] += float(g.bitmapLeft + kx) * right[k] + (lift + float(ky)) * up[k];
+            for (int k = 0; k < 3; ++k)
+                pos[k] += float(g.bitmapLeft + kx) * right[k] + (lift + float(ky)) * up[k];
         }
         const float savedW = w;
         D3DCOLOR glyphColour = colour;
@@ -354,8 +373,15 @@ bool znFontDX::DrawText3D(const WCHAR* text, float x, float y, float z, float li
         if (hook) visible = hook(counter++, &glyphColour, pos, &w, &h, r, u, user);
         if (visible && c != u' ') {
             auto v = [&](float a, float b, float tu, float tv) {
-                return WorldVertex{pos[0] + a * r[0] + b * u[0], pos[1] + a * r[1] + b * u[1], pos[2] + a * r[2] + b * u[2],
-                                   normal[0], normal[1], normal[2], glyphColour, tu, tv};
+                return WorldVertex{pos[0] + a * r[0] + b * u[0],
+                                   pos[1] + a * r[1] + b * u[1],
+                                   pos[2] + a * r[2] + b * u[2],
+                                   normal[0],
+                                   normal[1],
+                                   normal[2],
+                                   glyphColour,
+                                   tu,
+                                   tv};
             };
             vertices.push_back(v(0, 0, g.left, g.bottom));
             vertices.push_back(v(0, h, g.left, g.top));
@@ -445,8 +471,8 @@ bool znFontDX::MeasureText(const WCHAR* text, float lineSpacing, int* width, int
     return true;
 }
 
-void znFontDX::WrapText(std::u16string& text, float width, float lineSpacing, float margin, float* outSize,
-                        std::vector<int>* lineEnds)
+void znFontDX::WrapText(std::u16string& text, float width, float lineSpacing, float margin,
+                        float* outSize, std::vector<int>* lineEnds)
 {
     if (text.empty()) {
         if (lineEnds) lineEnds->clear();

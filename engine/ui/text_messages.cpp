@@ -17,7 +17,10 @@ D3DCOLOR WithAlpha(D3DCOLOR c, float alpha)
     return (c & 0x00FFFFFFu) | (D3DCOLOR(a) << 24);
 }
 
-int EffectOf(const znTextMessage* m) { return m->m_Effect >= 0 && m->m_Effect < 3 ? m->m_Effect : 0; }
+int EffectOf(const znTextMessage* m)
+{
+    return m->m_Effect >= 0 && m->m_Effect < 3 ? m->m_Effect : 0;
+}
 
 // The letter effects hold all their letters for the message's life, then start leaving.
 bool Hold(znTextMessage* m, float ms)
@@ -84,7 +87,8 @@ bool UpdateMessageFade(znTextMessageList*, float ms, znTextMessage* m)
         } else {
             const float f = (q - m->m_Timer) / q;
             m->m_Colour = WithAlpha(m->m_BaseColour, f * float(Alpha(m->m_BaseColour)));
-            m->m_ShadowColour = WithAlpha(m->m_BaseShadowColour, f * float(Alpha(m->m_BaseShadowColour)));
+            m->m_ShadowColour =
+                WithAlpha(m->m_BaseShadowColour, f * float(Alpha(m->m_BaseShadowColour)));
         }
         return true;
     case 2:
@@ -103,7 +107,8 @@ bool UpdateMessageFade(znTextMessageList*, float ms, znTextMessage* m)
         } else {
             const float f = 1 - (q - m->m_Timer) / q;
             m->m_Colour = WithAlpha(m->m_BaseColour, f * float(Alpha(m->m_BaseColour)));
-            m->m_ShadowColour = WithAlpha(m->m_BaseShadowColour, f * float(Alpha(m->m_BaseShadowColour)));
+            m->m_ShadowColour =
+                WithAlpha(m->m_BaseShadowColour, f * float(Alpha(m->m_BaseShadowColour)));
         }
         return true;
     default:
@@ -315,13 +320,15 @@ namespace {
 znLetter* LetterOf(int counter, void* user)
 {
     auto* m = static_cast<znTextMessage*>(user);
-    return m && counter >= 0 && size_t(counter) < m->m_Letters.size() ? &m->m_Letters[size_t(counter)] : nullptr;
+    return m && counter >= 0 && size_t(counter) < m->m_Letters.size()
+               ? &m->m_Letters[size_t(counter)]
+               : nullptr;
 }
 
 }  // namespace
 
-bool ScaleGlyphPop(int counter, D3DCOLOR*, float* pen, float* width, float* height, float* right, float* down,
-                   void* user)
+bool ScaleGlyphPop(int counter, D3DCOLOR*, float* pen, float* width, float* height, float* right,
+                   float* down, void* user)
 {
     znLetter* l = LetterOf(counter, user);
     if (!l || l->state == 0) return false;
@@ -332,8 +339,8 @@ bool ScaleGlyphPop(int counter, D3DCOLOR*, float* pen, float* width, float* heig
     return true;
 }
 
-bool ScaleGlyphBounce(int counter, D3DCOLOR*, float* pen, float* width, float* height, float* right, float* down,
-                      void* user)
+bool ScaleGlyphBounce(int counter, D3DCOLOR*, float* pen, float* width, float* height, float* right,
+                      float* down, void* user)
 {
     znLetter* l = LetterOf(counter, user);
     if (!l || l->state == 0) return false;
@@ -351,9 +358,10 @@ znTextMessageList::znTextMessageList() { D3DXMatrixIdentity(&m_World); }
 
 znTextMessageList::~znTextMessageList() { Clear(); }
 
-znTextMessage* znTextMessageList::Add(const char* fontName, int pixelSize, const WCHAR* text, uint32_t lifeMs,
-                                      float speed, int effect, float x, float y, float z, float lineSpacing,
-                                      D3DCOLOR colour, D3DCOLOR shadowColour, float shadowX, float shadowY)
+znTextMessage* znTextMessageList::Add(const char* fontName, int pixelSize, const WCHAR* text,
+                                      uint32_t lifeMs, float speed, int effect, float x, float y,
+                                      float z, float lineSpacing, D3DCOLOR colour,
+                                      D3DCOLOR shadowColour, float shadowX, float shadowY)
 {
     if (!m_FontManager) return nullptr;
     auto* m = new znTextMessage();
@@ -417,16 +425,18 @@ bool znTextMessageList::Draw()
         const znGlyphCallback hook = kScreenHooks[EffectOf(m)];
         switch (m->m_DrawMode) {
         case 0:
-            m->m_Font->DrawText(m->m_Text.c_str(), m->m_X, m->m_Y, m->m_Z, m->m_LineSpacing, m->m_Colour, 0, nullptr,
-                                hook, m, nullptr);
+            m->m_Font->DrawText(m->m_Text.c_str(), m->m_X, m->m_Y, m->m_Z, m->m_LineSpacing,
+                                m->m_Colour, 0, nullptr, hook, m, nullptr);
             break;
         case 1:
-            m->m_Font->DrawTextShadowed(m->m_Text.c_str(), m->m_X, m->m_Y, m->m_Z, m->m_LineSpacing, m->m_Colour,
-                                        m->m_ShadowColour, m->m_ShadowX, m->m_ShadowY, 0, nullptr, hook, m, nullptr);
+            m->m_Font->DrawTextShadowed(m->m_Text.c_str(), m->m_X, m->m_Y, m->m_Z, m->m_LineSpacing,
+                                        m->m_Colour, m->m_ShadowColour, m->m_ShadowX, m->m_ShadowY,
+                                        0, nullptr, hook, m, nullptr);
             break;
         default:
-            m->m_Font->DrawText3D(m->m_Text.c_str(), m->m_X, m->m_Y, m->m_Z, m->m_LineSpacing, m->m_Colour, &inverse,
-                                  ZN_TEXT_DOUBLE_SIDED, nullptr, nullptr, nullptr);
+            m->m_Font->DrawText3D(m->m_Text.c_str(), m->m_X, m->m_Y, m->m_Z, m->m_LineSpacing,
+                                  m->m_Colour, &inverse, ZN_TEXT_DOUBLE_SIDED, nullptr, nullptr,
+                                  nullptr);
             break;
         }
     }

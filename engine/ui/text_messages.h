@@ -13,11 +13,12 @@ class znFontManager;
 class znTextMessageList;
 
 struct znLetter {
-    float height = 0;     // above the baseline (bounce)
+    float height = 0;  // above the baseline (bounce)
     float direction = 0;  // +1 up, -1 down
     float amplitude = 0;
     float scaleX = 0, scaleY = 0;
-    int state = 0;  // 0 not started, 1 growing, 2 shrinking back or bouncing, 3 resting, 4 leaving, 5 gone
+    int state =
+        0;  // 0 not started, 1 growing, 2 shrinking back or bouncing, 3 resting, 4 leaving, 5 gone
 };
 
 class znTextMessage {
@@ -50,10 +51,10 @@ public:
 bool UpdateMessageFade(znTextMessageList* list, float ms, znTextMessage* message);
 bool UpdateMessagePop(znTextMessageList* list, float ms, znTextMessage* message);
 bool UpdateMessageBounce(znTextMessageList* list, float ms, znTextMessage* message);
-bool ScaleGlyphPop(int counter, D3DCOLOR* colour, float* pen, float* width, float* height, float* right,
-                   float* down, void* user);
-bool ScaleGlyphBounce(int counter, D3DCOLOR* colour, float* pen, float* width, float* height, float* right,
-                      float* down, void* user);
+bool ScaleGlyphPop(int counter, D3DCOLOR* colour, float* pen, float* width, float* height,
+                   float* right, float* down, void* user);
+bool ScaleGlyphBounce(int counter, D3DCOLOR* colour, float* pen, float* width, float* height,
+                      float* right, float* down, void* user);
 
 class znTextMessageList {
 public:
@@ -62,9 +63,9 @@ public:
     znTextMessageList(const znTextMessageList&) = delete;
     znTextMessageList& operator=(const znTextMessageList&) = delete;
 
-    znTextMessage* Add(const char* fontName, int pixelSize, const WCHAR* text, uint32_t lifeMs, float speed,
-                       int effect, float x, float y, float z, float lineSpacing, D3DCOLOR colour,
-                       D3DCOLOR shadowColour, float shadowX, float shadowY);
+    znTextMessage* Add(const char* fontName, int pixelSize, const WCHAR* text, uint32_t lifeMs,
+                       float speed, int effect, float x, float y, float z, float lineSpacing,
+                       D3DCOLOR colour, D3DCOLOR shadowColour, float shadowX, float shadowY);
     void Update(uint32_t ms);
     bool Draw();
     void FadeOutAll();

@@ -61,14 +61,30 @@ void CCamera::Shake() { m_ShakePhase = kPi; }
 void CCamera::Command(int op, const D3DXVECTOR3& v)
 {
     switch (op) {
-    case 17: m_Eye = v; break;
-    case 18: m_Target = v; break;
-    case 20: NormaliseInto(m_Up, v); break;
-    case 33: m_Eye += v; break;
-    case 34: m_Target += v; break;
-    case 36: NormaliseInto(m_Up, m_Up + v); break;
-    case 49: m_Eye = m_Target + Orbit(m_Eye - m_Target, v); break;
-    case 50: m_Target = m_Eye + Orbit(m_Target - m_Eye, v); break;
+    case 17:
+        m_Eye = v;
+        break;
+    case 18:
+        m_Target = v;
+        break;
+    case 20:
+        NormaliseInto(m_Up, v);
+        break;
+    case 33:
+        m_Eye += v;
+        break;
+    case 34:
+        m_Target += v;
+        break;
+    case 36:
+        NormaliseInto(m_Up, m_Up + v);
+        break;
+    case 49:
+        m_Eye = m_Target + Orbit(m_Eye - m_Target, v);
+        break;
+    case 50:
+        m_Target = m_Eye + Orbit(m_Target - m_Eye, v);
+        break;
     case 64:
         m_Eye += v;
         m_Target += v;
@@ -159,8 +175,7 @@ CMouseState CInput::ReadMouse()
         // A mouse lost to another window is taken back while that succeeds; a window without
         // the focus refuses at once, so this never waits for the focus to come back.
         if (hr == DIERR_INPUTLOST || hr == DIERR_NOTACQUIRED) {
-            for (int attempt = 0; attempt < 4 && mouse->Acquire() == DIERR_INPUTLOST; ++attempt) {
-            }
+            for (int attempt = 0; attempt < 4 && mouse->Acquire() == DIERR_INPUTLOST; ++attempt) {}
         }
     }
     state.buttons[7] = 0xFF;

@@ -23,27 +23,32 @@ namespace {
 constexpr size_t kMaxRawModes = 1024;
 constexpr size_t kMaxFormats = 16;
 
-int FormatBits(D3DFORMAT format) {
+int FormatBits(D3DFORMAT format)
+{
     const DWORD f = format;
     if (f == 21 || f == 22 || (f >= 31 && f <= 35)) return 32;
     if ((f >= 23 && f <= 26) || f == 29 || f == 30) return 16;
     return 0;
 }
 
-bool IsListedFormat(D3DFORMAT f) {
-    return f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5 || f == D3DFMT_A1R5G5B5;
+bool IsListedFormat(D3DFORMAT f)
+{
+    return f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5 ||
+           f == D3DFMT_A1R5G5B5;
 }
 
 }  // namespace
 
 CDirect3D::CDirect3D() = default;
 
-CDirect3D::~CDirect3D() {
+CDirect3D::~CDirect3D()
+{
     if (m_pDevice) m_pDevice->Release();
     if (m_pD3D) m_pD3D->Release();
 }
 
-HRESULT CDirect3D::Create(bool stencil) {
+HRESULT CDirect3D::Create(bool stencil)
+{
     m_StencilBits = stencil ? 4 : 0;
     m_pD3D = Direct3DCreate8(D3D_SDK_VERSION);
     if (!m_pD3D) {
@@ -54,21 +59,23 @@ HRESULT CDirect3D::Create(bool stencil) {
     return S_OK;
 }
 
-void CDirect3D::UseDirect3D(IDirect3D8* d3d, bool stencil) {
+void CDirect3D::UseDirect3D(IDirect3D8* d3d, bool stencil)
+{
     if (m_pD3D) m_pD3D->Release();
     m_pD3D = d3d;
     m_StencilBits = stencil ? 4 : 0;
 }
 
 bool CDirect3D::ChooseDepthStencilFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT display,
-                                         D3DFORMAT* out) {
+                                         D3DFORMAT* out)
+{
     if (!m_pD3D || !out) return false;
     const int d = m_DepthBits, s = m_StencilBits;
     const struct {
         D3DFORMAT format;
         bool wanted;
-    } candidates[] = {{D3DFMT_D16, d <= 16 && s == 0},    {D3DFMT_D15S1, d <= 15 && s <= 1},
-                      {D3DFMT_D24X8, d <= 24 && s == 0},  {D3DFMT_D24S8, d <= 24 && s <= 8},
+    } candidates[] = {{D3DFMT_D16, d <= 16 && s == 0},     {D3DFMT_D15S1, d <= 15 && s <= 1},
+                      {D3DFMT_D24X8, d <= 24 && s == 0},   {D3DFMT_D24S8, d <= 24 && s <= 8},
                       {D3DFMT_D24X4S4, d <= 24 && s <= 4}, {D3DFMT_D32, d <= 32 && s == 0}};
     for (const auto& c : candidates) {
         if (!c.wanted) continue;
@@ -82,7 +89,8 @@ bool CDirect3D::ChooseDepthStencilFormat(UINT adapter, D3DDEVTYPE type, D3DFORMA
     return false;
 }
 
-HRESULT CDirect3D::EnumModes(UINT adapter) {
+HRESULT CDirect3D::EnumModes(UINT adapter)
+{
     m_ModeCount = 0;
     if (!m_pD3D) {
         OutputDebugStringA("Direct3D not created.\n");
@@ -118,12 +126,14 @@ HRESULT CDirect3D::EnumModes(UINT adapter) {
     for (D3DFORMAT format : formats) {
         D3DCAPS8 caps{};
         m_pD3D->GetDeviceCaps(adapter, D3DDEVTYPE_HAL, &caps);
-        if (FAILED(m_pD3D->CheckDeviceType(adapter, D3DDEVTYPE_HAL, format, format, FALSE))) continue;
+        if (FAILED(m_pD3D->CheckDeviceType(adapter, D3DDEVTYPE_HAL, format, format, FALSE)))
+            continue;
         const DWORD behaviour = (caps.DevCaps & D3DDEVCAPS_HWTRANSFORMANDLIGHT)
                                     ? D3DCREATE_HARDWARE_VERTEXPROCESSING
                                     : D3DCREATE_SOFTWARE_VERTEXPROCESSING;
         D3DFORMAT depth = D3DFMT_UNKNOWN;
-        if (m_AutoDepthStencil && !ChooseDepthStencilFormat(adapter, D3DDEVTYPE_HAL, format, &depth))
+        if (m_AutoDepthStencil &&
+            !ChooseDepthStencilFormat(adapter, D3DDEVTYPE_HAL, format, &depth))
             continue;
         usable.push_back({format, behaviour, depth});
     }
@@ -143,7 +153,8 @@ HRESULT CDirect3D::EnumModes(UINT adapter) {
     return S_OK;
 }
 
-int CDirect3D::FindMode(UINT width, UINT height, int bits) const {
+int CDirect3D::FindMode(UINT width, UINT height, int bits) const
+{
     for (int i = 0; i < m_ModeCount; ++i)
         if (m_Modes[i].Width == width && m_Modes[i].Height == height &&
             FormatBits(m_Modes[i].Format) == bits)
@@ -151,7 +162,8 @@ int CDirect3D::FindMode(UINT width, UINT height, int bits) const {
     return 0;
 }
 
-bool CDirect3D::BuildParams(int mode, bool fullScreen, D3DPRESENT_PARAMETERS* p) {
+bool CDirect3D::BuildParams(int mode, bool fullScreen, D3DPRESENT_PARAMETERS* p)
+{
     if (mode < 0 || mode >= m_ModeCount) return false;
     const CDisplayMode& m = m_Modes[mode];
     *p = D3DPRESENT_PARAMETERS{};
@@ -179,7 +191,8 @@ bool CDirect3D::BuildParams(int mode, bool fullScreen, D3DPRESENT_PARAMETERS* p)
     return true;
 }
 
-HRESULT CDirect3D::CreateDevice(HWND window, bool fullScreen, int mode) {
+HRESULT CDirect3D::CreateDevice(HWND window, bool fullScreen, int mode)
+{
     if (!m_pD3D) {
         OutputDebugStringA("Direct3D not created.\n");
         return E_FAIL;
@@ -192,7 +205,8 @@ HRESULT CDirect3D::CreateDevice(HWND window, bool fullScreen, int mode) {
     m_Window = window;
     const CDisplayMode& m = m_Modes[mode];
     if (fullScreen) {
-        SetWindowLongA(window, GWL_STYLE, GetWindowLongA(window, GWL_STYLE) | WS_POPUP | WS_VISIBLE);
+        SetWindowLongA(window, GWL_STYLE,
+                       GetWindowLongA(window, GWL_STYLE) | WS_POPUP | WS_VISIBLE);
         SetWindowLongA(window, GWL_EXSTYLE,
                        GetWindowLongA(window, GWL_EXSTYLE) | WS_EX_TOPMOST | WS_EX_APPWINDOW);
         SetWindowPos(window, HWND_TOPMOST, 0, 0, (int)m.Width, (int)m.Height, SWP_SHOWWINDOW);
@@ -215,7 +229,8 @@ HRESULT CDirect3D::CreateDevice(HWND window, bool fullScreen, int mode) {
     return S_OK;
 }
 
-HRESULT CDirect3D::Reset(int mode, int fullScreen) {
+HRESULT CDirect3D::Reset(int mode, int fullScreen)
+{
     if (!m_pDevice) return E_FAIL;
     if (mode == kKeep && fullScreen == kKeep) {
         D3DPRESENT_PARAMETERS params = m_Params;
@@ -233,7 +248,8 @@ HRESULT CDirect3D::Reset(int mode, int fullScreen) {
     return hr;
 }
 
-void CDirect3D::Release() {
+void CDirect3D::Release()
+{
     if (m_pDevice) {
         m_pDevice->Release();
         m_pDevice = nullptr;
@@ -249,19 +265,23 @@ void CDirect3D::Release() {
 
 CDynamicVertexBuffer::CDynamicVertexBuffer(IDirect3DDevice8* device, UINT capacity, UINT stride,
                                            DWORD fvf)
-    : m_Capacity(capacity), m_Stride(stride) {
-    if (!device || FAILED(device->CreateVertexBuffer(capacity * stride,
-                                                     D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, fvf,
-                                                     D3DPOOL_DEFAULT, &m_pBuffer)))
+    : m_Capacity(capacity),
+      m_Stride(stride)
+{
+    if (!device ||
+        FAILED(device->CreateVertexBuffer(capacity * stride, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
+                                          fvf, D3DPOOL_DEFAULT, &m_pBuffer)))
         m_pBuffer = nullptr;
 }
 
-CDynamicVertexBuffer::~CDynamicVertexBuffer() {
+CDynamicVertexBuffer::~CDynamicVertexBuffer()
+{
     Unlock();
     if (m_pBuffer) m_pBuffer->Release();
 }
 
-void* CDynamicVertexBuffer::Lock(int count, UINT* first) {
+void* CDynamicVertexBuffer::Lock(int count, UINT* first)
+{
     if (first) *first = 0;
     if (count > (int)m_Capacity) {
         char line[32];
@@ -287,24 +307,30 @@ void* CDynamicVertexBuffer::Lock(int count, UINT* first) {
     return data;
 }
 
-void CDynamicVertexBuffer::Unlock() {
+void CDynamicVertexBuffer::Unlock()
+{
     if (!m_Locked) return;
     m_pBuffer->Unlock();
     m_Locked = false;
 }
 
-CDynamicIndexBuffer::CDynamicIndexBuffer(IDirect3DDevice8* device, UINT capacity) : m_Capacity(capacity) {
-    if (!device || FAILED(device->CreateIndexBuffer(capacity * 2, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
-                                                    D3DFMT_INDEX16, D3DPOOL_DEFAULT, &m_pBuffer)))
+CDynamicIndexBuffer::CDynamicIndexBuffer(IDirect3DDevice8* device, UINT capacity)
+    : m_Capacity(capacity)
+{
+    if (!device ||
+        FAILED(device->CreateIndexBuffer(capacity * 2, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
+                                         D3DFMT_INDEX16, D3DPOOL_DEFAULT, &m_pBuffer)))
         m_pBuffer = nullptr;
 }
 
-CDynamicIndexBuffer::~CDynamicIndexBuffer() {
+CDynamicIndexBuffer::~CDynamicIndexBuffer()
+{
     Unlock();
     if (m_pBuffer) m_pBuffer->Release();
 }
 
-WORD* CDynamicIndexBuffer::Lock(int count, UINT* first) {
+WORD* CDynamicIndexBuffer::Lock(int count, UINT* first)
+{
     if (first) *first = 0;
     if (count > (int)m_Capacity || count <= 0 || !m_pBuffer || m_Locked) return nullptr;
     DWORD flags = D3DLOCK_NOOVERWRITE | D3DLOCK_NOSYSLOCK;
@@ -314,7 +340,8 @@ WORD* CDynamicIndexBuffer::Lock(int count, UINT* first) {
         flags = D3DLOCK_DISCARD | D3DLOCK_NOSYSLOCK;
     }
     BYTE* data = nullptr;
-    if (FAILED(m_pBuffer->Lock(position * 2, (UINT)count * 2, &data, flags)) || !data) return nullptr;
+    if (FAILED(m_pBuffer->Lock(position * 2, (UINT)count * 2, &data, flags)) || !data)
+        return nullptr;
     m_Restart = false;
     m_WritePosition = position + (UINT)count;
     m_Locked = true;
@@ -322,7 +349,8 @@ WORD* CDynamicIndexBuffer::Lock(int count, UINT* first) {
     return reinterpret_cast<WORD*>(data);
 }
 
-void CDynamicIndexBuffer::Unlock() {
+void CDynamicIndexBuffer::Unlock()
+{
     if (!m_Locked) return;
     m_pBuffer->Unlock();
     m_Locked = false;
@@ -330,16 +358,20 @@ void CDynamicIndexBuffer::Unlock() {
 
 // ---- device-wide operations
 
-HRESULT CreateSharedBuffers() {
+HRESULT CreateSharedBuffers()
+{
     IDirect3DDevice8* device = g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr;
     ReleaseSharedBuffers();
-    g_pDynamicVB = new CDynamicVertexBuffer(device, 70000, 24, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-    g_pDynamicVB32 = new CDynamicVertexBuffer(device, 20000, 32, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+    g_pDynamicVB =
+        new CDynamicVertexBuffer(device, 70000, 24, D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    g_pDynamicVB32 =
+        new CDynamicVertexBuffer(device, 20000, 32, D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
     g_pDynamicIB = new CDynamicIndexBuffer(device, 20000);
     return S_OK;
 }
 
-void ReleaseSharedBuffers() {
+void ReleaseSharedBuffers()
+{
     delete g_pDynamicVB;
     delete g_pDynamicVB32;
     delete g_pDynamicIB;
@@ -351,9 +383,11 @@ void ReleaseSharedBuffers() {
 namespace {
 
 // Projection, lighting and light 0, as at start-up and after every reset.
-void SetDeviceStates(IDirect3DDevice8* device, bool cameraToo) {
+void SetDeviceStates(IDirect3DDevice8* device, bool cameraToo)
+{
     const D3DPRESENT_PARAMETERS& p = g_pDirect3D->GetParams();
-    const float aspect = p.BackBufferHeight ? (float)p.BackBufferWidth / (float)p.BackBufferHeight : 1.f;
+    const float aspect =
+        p.BackBufferHeight ? (float)p.BackBufferWidth / (float)p.BackBufferHeight : 1.f;
     D3DXMATRIX projection;
     D3DXMatrixPerspectiveFovLH(&projection, 2 * 0.29088822f, aspect, 1.0f, 1000.0f);
     device->SetTransform(D3DTS_PROJECTION, &projection);
@@ -373,7 +407,8 @@ void SetDeviceStates(IDirect3DDevice8* device, bool cameraToo) {
 
 }  // namespace
 
-int SetupGraphics() {
+int SetupGraphics()
+{
     IDirect3DDevice8* device = g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr;
     if (!device) return 0;
     SetDeviceStates(device, true);
@@ -385,7 +420,8 @@ int SetupGraphics() {
     return 0;
 }
 
-HRESULT ResetDevice(int mode, int fullScreen) {
+HRESULT ResetDevice(int mode, int fullScreen)
+{
     if (!g_pDirect3D) return S_OK;
     IDirect3DDevice8* device = g_pDirect3D->GetDevice();
     g_SoundManager.Resume();

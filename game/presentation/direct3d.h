@@ -8,7 +8,7 @@ struct CDisplayMode {
     UINT Width;
     UINT Height;
     D3DFORMAT Format;
-    DWORD Behavior;               // device creation flags for this format
+    DWORD Behavior;  // device creation flags for this format
     D3DFORMAT DepthStencilFormat;
 };
 
@@ -116,9 +116,9 @@ private:
 };
 
 extern CDirect3D* g_pDirect3D;
-extern CDynamicVertexBuffer* g_pDynamicVB;    // 70000 vertices of 24 bytes, FVF 0x142
+extern CDynamicVertexBuffer* g_pDynamicVB;  // 70000 vertices of 24 bytes, FVF 0x142
 extern CDynamicVertexBuffer* g_pDynamicVB32;  // 20000 vertices of 32 bytes, FVF 0x112
-extern CDynamicIndexBuffer* g_pDynamicIB;     // 20000 16-bit indices
+extern CDynamicIndexBuffer* g_pDynamicIB;  // 20000 16-bit indices
 
 // The three shared buffers on the device of g_pDirect3D; always S_OK.
 HRESULT CreateSharedBuffers();

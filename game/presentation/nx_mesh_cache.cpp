@@ -10,7 +10,8 @@ CNxMeshManager g_TriangleMeshManager(false);
 CNxMeshManager::CNxMeshManager(bool convex) : m_Convex(convex) {}
 
 bool CNxMeshManager::ReadMeshFile(const std::string& path, std::vector<float>* vertices,
-                                  std::vector<int32_t>* triangles) {
+                                  std::vector<int32_t>* triangles)
+{
     std::u16string wide;
     ToWide(path, wide, CP_ACP);
     FILE* file = _wfopen(wide.c_str(), u"rb");
@@ -43,14 +44,16 @@ bool CNxMeshManager::ReadMeshFile(const std::string& path, std::vector<float>* v
     return ok;
 }
 
-NxConvexMesh* CNxMeshManager::FindOrLoadConvex(NxPhysicsSDK* sdk, const char* fileName) {
+NxConvexMesh* CNxMeshManager::FindOrLoadConvex(NxPhysicsSDK* sdk, const char* fileName)
+{
     if (!fileName) return nullptr;
     auto it = m_Meshes.find(ToLowerCopy(fileName));
     if (it != m_Meshes.end()) return static_cast<NxConvexMesh*>(it->second);
     return LoadConvex(sdk, fileName);
 }
 
-NxConvexMesh* CNxMeshManager::LoadConvex(NxPhysicsSDK* sdk, const char* fileName) {
+NxConvexMesh* CNxMeshManager::LoadConvex(NxPhysicsSDK* sdk, const char* fileName)
+{
     if (!fileName || !sdk) return nullptr;
     const std::string name = ToLowerCopy(fileName);
     std::vector<float> vertices;
@@ -70,14 +73,16 @@ NxConvexMesh* CNxMeshManager::LoadConvex(NxPhysicsSDK* sdk, const char* fileName
     return mesh;
 }
 
-bool CNxMeshManager::LoadTriangleMesh(NxPhysicsSDK*, const char* fileName) {
+bool CNxMeshManager::LoadTriangleMesh(NxPhysicsSDK*, const char* fileName)
+{
     if (!fileName) return false;
     std::vector<float> vertices;
     std::vector<int32_t> triangles;
     return ReadMeshFile(m_Folder + ToLowerCopy(fileName), &vertices, &triangles);
 }
 
-NxTriangleMesh* CNxMeshManager::FindOrLoadTriangleMesh(NxPhysicsSDK* sdk, const char* fileName) {
+NxTriangleMesh* CNxMeshManager::FindOrLoadTriangleMesh(NxPhysicsSDK* sdk, const char* fileName)
+{
     if (!fileName) return nullptr;
     auto it = m_Meshes.find(ToLowerCopy(fileName));
     if (it != m_Meshes.end()) return static_cast<NxTriangleMesh*>(it->second);
@@ -85,18 +90,22 @@ NxTriangleMesh* CNxMeshManager::FindOrLoadTriangleMesh(NxPhysicsSDK* sdk, const 
     return nullptr;
 }
 
-const char* CNxMeshManager::GetName(const void* mesh) const {
+const char* CNxMeshManager::GetName(const void* mesh) const
+{
     if (!mesh) return "Error in parameters";
     for (const auto& [name, cached] : m_Meshes)
         if (cached == mesh) return name.c_str();
     return "NxMesh not found";
 }
 
-void CNxMeshManager::ReleaseAll(NxPhysicsSDK* sdk) {
+void CNxMeshManager::ReleaseAll(NxPhysicsSDK* sdk)
+{
     if (sdk) {
         for (auto& [name, mesh] : m_Meshes) {
-            if (m_Convex) sdk->releaseConvexMesh(*static_cast<NxConvexMesh*>(mesh));
-            else sdk->releaseTriangleMesh(*static_cast<NxTriangleMesh*>(mesh));
+            if (m_Convex)
+                sdk->releaseConvexMesh(*static_cast<NxConvexMesh*>(mesh));
+            else
+                sdk->releaseTriangleMesh(*static_cast<NxTriangleMesh*>(mesh));
         }
     }
     m_Meshes.clear();

@@ -33,8 +33,7 @@ std::string NameOf(IDirectXFileObject* object)
     return name;
 }
 
-template <typename Visit>
-HRESULT ForEachChild(IDirectXFileData* data, Visit visit)
+template <typename Visit> HRESULT ForEachChild(IDirectXFileData* data, Visit visit)
 {
     IDirectXFileObject* child = nullptr;
     while (SUCCEEDED(data->GetNextObject(&child))) {
@@ -117,8 +116,14 @@ void CObject::AppendChild(CObject* child)
 void CObject::Unlink()
 {
     if (!m_Parent) return;
-    if (m_Prev) m_Prev->m_Next = m_Next; else m_Parent->m_FirstChild = m_Next;
-    if (m_Next) m_Next->m_Prev = m_Prev; else m_Parent->m_LastChild = m_Prev;
+    if (m_Prev)
+        m_Prev->m_Next = m_Next;
+    else
+        m_Parent->m_FirstChild = m_Next;
+    if (m_Next)
+        m_Next->m_Prev = m_Prev;
+    else
+        m_Parent->m_LastChild = m_Prev;
     m_Parent = m_Prev = m_Next = nullptr;
 }
 
@@ -180,7 +185,8 @@ void CMeshNode::Draw(IDirect3DDevice8* device)
             m_Mesh->DrawSubset(i);
             material->Restore(device);
         } else {
-            device->SetTexture(0, LoadTexture(m_TextureNames[i].c_str(), true, D3DX_DEFAULT, false));
+            device->SetTexture(0,
+                               LoadTexture(m_TextureNames[i].c_str(), true, D3DX_DEFAULT, false));
             m_Mesh->DrawSubset(i);
         }
     }
@@ -362,8 +368,9 @@ HRESULT CAnimationNode::LoadKey(IDirectXFileData* data)
     case 2: {
         auto& keys = keyType == 1 ? m_ScaleKeys : m_PositionKeys;
         if (!keys.empty()) return E_FAIL;
-        ok = ReadKeys(p, left, count, 3,
-                      [&](uint32_t t, const float* v) { keys.push_back({t, v[0], v[1], v[2]}); });
+        ok = ReadKeys(p, left, count, 3, [&](uint32_t t, const float* v) {
+            keys.push_back({t, v[0], v[1], v[2]});
+        });
         if (ok) lastTime = keys.back().time;
         break;
     }
@@ -387,7 +394,8 @@ HRESULT CAnimationNode::LoadKey(IDirectXFileData* data)
 void CAnimationNode::BindFrames(CFrameNode* root)
 {
     if (!m_TargetName.empty()) m_Target = root->Find(m_TargetName.c_str());
-    for (CObject* c = m_FirstChild; c; c = c->m_Next) static_cast<CAnimationNode*>(c)->BindFrames(root);
+    for (CObject* c = m_FirstChild; c; c = c->m_Next)
+        static_cast<CAnimationNode*>(c)->BindFrames(root);
 }
 
 void CAnimationNode::SetTime(uint32_t t)
@@ -396,8 +404,8 @@ void CAnimationNode::SetTime(uint32_t t)
         size_t prev, next;
         if (!m_MatrixKeys.empty()) {
             const float f = Bracket(m_MatrixKeys, t, prev, next);
-            std::memcpy(static_cast<float*>(m_Target->m_Local), m_MatrixKeys[f > 0.5f ? next : prev].m,
-                        sizeof(float) * 16);
+            std::memcpy(static_cast<float*>(m_Target->m_Local),
+                        m_MatrixKeys[f > 0.5f ? next : prev].m, sizeof(float) * 16);
         } else {
             D3DXMATRIX m, part;
             D3DXMatrixIdentity(&m);
@@ -405,7 +413,8 @@ void CAnimationNode::SetTime(uint32_t t)
             if (!m_ScaleKeys.empty()) {
                 const float f = Bracket(m_ScaleKeys, t, prev, next);
                 const CPositionKey &a = m_ScaleKeys[prev], &b = m_ScaleKeys[next];
-                D3DXMatrixScaling(&part, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f);
+                D3DXMatrixScaling(&part, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f,
+                                  a.z + (b.z - a.z) * f);
                 D3DXMatrixMultiply(&m, &m, &part);
                 applied = true;
             }
@@ -421,7 +430,8 @@ void CAnimationNode::SetTime(uint32_t t)
             if (!m_PositionKeys.empty()) {
                 const float f = Bracket(m_PositionKeys, t, prev, next);
                 const CPositionKey &a = m_PositionKeys[prev], &b = m_PositionKeys[next];
-                D3DXMatrixTranslation(&part, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f, a.z + (b.z - a.z) * f);
+                D3DXMatrixTranslation(&part, a.x + (b.x - a.x) * f, a.y + (b.y - a.y) * f,
+                                      a.z + (b.z - a.z) * f);
                 D3DXMatrixMultiply(&m, &m, &part);
                 m_Target->m_Local = m;
             } else if (applied) {
@@ -475,7 +485,8 @@ HRESULT CSkinMesh::Load(IDirect3DDevice8* device, const char* fileName)
     if (!fileName || !fileName[0]) return E_FAIL;
     IDirectXFile* file = nullptr;
     if (FAILED(DirectXFileCreate(&file))) return E_FAIL;
-    if (FAILED(file->RegisterTemplates(const_cast<char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES))) {
+    if (FAILED(
+            file->RegisterTemplates(const_cast<char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES))) {
         file->Release();
         return E_FAIL;
     }
@@ -513,10 +524,7 @@ HRESULT CSkinMesh::Load(IDirect3DDevice8* device, const char* fileName)
     return S_OK;
 }
 
-void CSkinMesh::Link()
-{
-    m_AnimationRoot.BindFrames(&m_Root);
-}
+void CSkinMesh::Link() { m_AnimationRoot.BindFrames(&m_Root); }
 
 HRESULT CSkinMesh::LoadAnimationSet(IDirectXFileData* data)
 {
@@ -548,10 +556,7 @@ HRESULT CSkinMesh::LoadAnimation(IDirectXFileData* data, CAnimationNode* parent)
     });
 }
 
-void CSkinMesh::PrepareMatrices(const D3DXMATRIX& world)
-{
-    m_Root.UpdateMatrices(world);
-}
+void CSkinMesh::PrepareMatrices(const D3DXMATRIX& world) { m_Root.UpdateMatrices(world); }
 
 HRESULT CSkinMesh::Draw(IDirect3DDevice8* device, const D3DXMATRIX& world)
 {
@@ -559,7 +564,8 @@ HRESULT CSkinMesh::Draw(IDirect3DDevice8* device, const D3DXMATRIX& world)
     return m_Root.Draw(device);
 }
 
-HRESULT CSkinMesh::DrawNamed(IDirect3DDevice8* device, const D3DXMATRIX& world, const char* frameName)
+HRESULT CSkinMesh::DrawNamed(IDirect3DDevice8* device, const D3DXMATRIX& world,
+                             const char* frameName)
 {
     PrepareMatrices(world);
     return m_Root.DrawNamed(device, frameName);
@@ -631,7 +637,8 @@ HRESULT CSkinMeshManager::PreloadAll(IDirect3DDevice8* device)
     std::vector<std::string> names;
     {
         CZIPFile archive;
-        if (SUCCEEDED(archive.ForEachEntry(kModelArchive, [&](const std::string& n) { names.push_back(n); }))) {
+        if (SUCCEEDED(archive.ForEachEntry(kModelArchive,
+                                           [&](const std::string& n) { names.push_back(n); }))) {
             archive.Close();
             for (const std::string& n : names) Get(n.c_str(), device);
             return S_OK;

@@ -19,11 +19,9 @@ CSoundManager g_SoundManager;
 
 namespace {
 
-template <size_t N>
-void CopyText(char (&field)[N], const char* text)
+template <size_t N> void CopyText(char (&field)[N], const char* text)
 {
-    if (!text)
-        text = "";
+    if (!text) text = "";
     const size_t n = std::min(std::strlen(text), N - 1);
     std::memcpy(field, text, n);
     field[n] = '\0';
@@ -33,8 +31,7 @@ std::string LowerAscii(const char* text)
 {
     std::string out(text ? text : "");
     for (char& c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return out;
 }
 
@@ -72,8 +69,7 @@ CSoundManager::~CSoundManager()
 
 HRESULT CSoundManager::Init(HWND window)
 {
-    if ((BASS_GetVersion() >> 16) != BASSVERSION)
-        return E_FAIL;
+    if ((BASS_GetVersion() >> 16) != BASSVERSION) return E_FAIL;
     if (!BASS_Init(1, 44100, 0, window, nullptr)) {
         BASS_ErrorGetCode();
         // The no-sound device takes every call, so the game runs on without sound.
@@ -89,14 +85,11 @@ HRESULT CSoundManager::Init(HWND window)
 HRESULT CSoundManager::LoadXml(const char* path)
 {
     TiXmlDocument* document = g_XMLCache.Get(path);
-    if (!document)
-        return E_FAIL;
+    if (!document) return E_FAIL;
     TiXmlElement* root = nullptr;
     for (TiXmlElement* e = document->FirstChildElement(); e && !root; e = e->NextSiblingElement())
-        if (XmlNameIs(e, "root"))
-            root = e;
-    if (!root)
-        return E_FAIL;
+        if (XmlNameIs(e, "root")) root = e;
+    if (!root) return E_FAIL;
     ReadConfig(root);
     return S_OK;
 }
@@ -105,11 +98,9 @@ void CSoundManager::ReadConfig(TiXmlElement* root)
 {
     for (TiXmlElement* e = root->FirstChildElement(); e; e = e->NextSiblingElement()) {
         if (XmlNameIs(e, "SoundPack")) {
-            if (const char* name = e->Attribute("name"))
-                CopyText(m_SoundArchive, name);
+            if (const char* name = e->Attribute("name")) CopyText(m_SoundArchive, name);
         } else if (XmlNameIs(e, "MusicPack")) {
-            if (const char* name = e->Attribute("name"))
-                CopyText(m_MusicArchive, name);
+            if (const char* name = e->Attribute("name")) CopyText(m_MusicArchive, name);
         } else if (XmlNameIs(e, "Sound")) {
             ReadSamples(e);
         } else if (XmlNameIs(e, "Music")) {
@@ -121,15 +112,12 @@ void CSoundManager::ReadConfig(TiXmlElement* root)
 void CSoundManager::ReadSamples(TiXmlElement* sound)
 {
     const std::string name = LowerAscii(sound->Attribute("name"));
-    if (m_Sounds.count(name))
-        return;  // the first definition stays
+    if (m_Sounds.count(name)) return;  // the first definition stays
     std::vector<SoundVariant>& variants = m_Sounds[name];
     for (TiXmlElement* e = sound->FirstChildElement(); e; e = e->NextSiblingElement()) {
-        if (!XmlNameIs(e, "Sample"))
-            continue;
+        if (!XmlNameIs(e, "Sample")) continue;
         const char* file = e->Attribute("filename");
-        if (!file)
-            continue;
+        if (!file) continue;
         SoundVariant v;
         int count = 2;
         float freqStart = 1.0f, freqEnd = 1.0f;
@@ -154,32 +142,27 @@ void CSoundManager::ReadMusicEntries(TiXmlElement* music)
 {
     const char* packName = music->Attribute("name");
     const std::string name = packName ? packName : "";
-    if (m_Packs.count(name))
-        return;
+    if (m_Packs.count(name)) return;
     std::vector<MusicEntry>& entries = m_Packs[name];
     for (TiXmlElement* e = music->FirstChildElement(); e; e = e->NextSiblingElement()) {
         MusicEntry entry;
         if (XmlNameIs(e, "Module")) {
             const char* file = e->Attribute("filename");
-            if (!file)
-                continue;
+            if (!file) continue;
             entry.kind = MUSIC_MODULE;
             entry.name = file;
             if (const char* pos = e->Attribute("pos"))
                 entry.position = QWORD(std::strtoull(pos, nullptr, 10));
             entry.module = GetMusic(file);
-            if (!entry.module)
-                continue;  // a module that does not load is left out of the pack
+            if (!entry.module) continue;  // a module that does not load is left out of the pack
         } else if (XmlNameIs(e, "Stream")) {
             const char* file = e->Attribute("filename");
-            if (!file)
-                continue;
+            if (!file) continue;
             entry.kind = MUSIC_STREAM;
             entry.name = file;
         } else if (XmlNameIs(e, "Radio")) {
             const char* url = e->Attribute("url");
-            if (!url)
-                continue;
+            if (!url) continue;
             entry.kind = MUSIC_RADIO;
             entry.name = url;
         } else {
@@ -197,13 +180,12 @@ std::string CSoundManager::GamePath(const char* relative) const
     return folder + "/" + relative;
 }
 
-bool CSoundManager::FindInArchive(const char* archive, const char* file, std::string& path, QWORD& offset,
-                                  DWORD& length) const
+bool CSoundManager::FindInArchive(const char* archive, const char* file, std::string& path,
+                                  QWORD& offset, DWORD& length) const
 {
     path = GamePath(archive);
     CZIPFile zip;
-    if (FAILED(zip.Open(path.c_str())) || FAILED(zip.Find(file)))
-        return false;
+    if (FAILED(zip.Open(path.c_str())) || FAILED(zip.Find(file))) return false;
     offset = zip.GetDataOffset();
     length = zip.GetEntrySize();
     // An empty entry holds no sound (and length 0 would mean the rest of the archive).
@@ -212,11 +194,9 @@ bool CSoundManager::FindInArchive(const char* archive, const char* file, std::st
 
 HSAMPLE CSoundManager::GetSample(const char* file, int maxPlaybacks)
 {
-    if (!file)
-        return 0;
+    if (!file) return 0;
     auto found = m_Samples.find(file);
-    if (found != m_Samples.end())
-        return found->second;
+    if (found != m_Samples.end()) return found->second;
     return LoadSample(file, maxPlaybacks);
 }
 
@@ -225,8 +205,7 @@ HSAMPLE CSoundManager::LoadSampleFromArchive(const char* file, int maxPlaybacks)
     std::string archive;
     QWORD offset = 0;
     DWORD length = 0;
-    if (!FindInArchive(m_SoundArchive, file, archive, offset, length))
-        return 0;
+    if (!FindInArchive(m_SoundArchive, file, archive, offset, length)) return 0;
     return BASS_SampleLoad(FALSE, archive.c_str(), offset, length, DWORD(std::max(maxPlaybacks, 1)),
                            BASS_SAMPLE_OVER_POS);
 }
@@ -236,20 +215,18 @@ HSAMPLE CSoundManager::LoadSample(const char* file, int maxPlaybacks)
     HSAMPLE sample = LoadSampleFromArchive(file, maxPlaybacks);
     if (!sample) {
         const std::string path = GamePath((std::string(m_SoundFolder) + file).c_str());
-        sample = BASS_SampleLoad(FALSE, path.c_str(), 0, 0, DWORD(std::max(maxPlaybacks, 1)), BASS_SAMPLE_OVER_POS);
+        sample = BASS_SampleLoad(FALSE, path.c_str(), 0, 0, DWORD(std::max(maxPlaybacks, 1)),
+                                 BASS_SAMPLE_OVER_POS);
     }
-    if (sample)
-        m_Samples[file] = sample;
+    if (sample) m_Samples[file] = sample;
     return sample;
 }
 
 HMUSIC CSoundManager::GetMusic(const char* file)
 {
-    if (!file)
-        return 0;
+    if (!file) return 0;
     auto found = m_Modules.find(file);
-    if (found != m_Modules.end())
-        return found->second;
+    if (found != m_Modules.end()) return found->second;
     return LoadMusic(file);
 }
 
@@ -266,8 +243,7 @@ HMUSIC CSoundManager::LoadMusic(const char* file)
         const std::string path = GamePath((std::string(m_MusicFolder) + file).c_str());
         music = BASS_MusicLoad(FALSE, path.c_str(), 0, 0, flags, 0);
     }
-    if (music)
-        m_Modules[file] = music;
+    if (music) m_Modules[file] = music;
     return music;
 }
 
@@ -284,52 +260,42 @@ HSTREAM CSoundManager::OpenStream(const char* file)
 
 HCHANNEL CSoundManager::PlaySound(const char* name, int pan, bool loop)
 {
-    if (!name)
-        return 0;
+    if (!name) return 0;
     auto found = m_Sounds.find(name);
-    if (found == m_Sounds.end() || found->second.empty())
-        return 0;
+    if (found == m_Sounds.end() || found->second.empty()) return 0;
     std::vector<SoundVariant>& variants = found->second;
     SoundVariant& v = variants[size_t(zn::rand()) % variants.size()];
     if (v.delay != 0) {
-        if (g_Now < v.nextAllowed)
-            return 0;
+        if (g_Now < v.nextAllowed) return 0;
         v.nextAllowed = g_Now + uint32_t(v.delay);
     }
     const HCHANNEL channel = BASS_SampleGetChannel(v.sample, FALSE);
-    if (!channel)
-        return 0;
+    if (!channel) return 0;
     int freq = -1;
     if (v.freqBase != 0)
         freq = v.freqRange != 0 ? v.freqBase + zn::rand() % v.freqRange : v.freqBase;
     BASS_ChannelSetAttributes(channel, freq, v.volume, pan);
-    if (loop)
-        BASS_ChannelSetFlags(channel, BASS_SAMPLE_LOOP);
-    if (!BASS_ChannelPlay(channel, FALSE))
-        return 0;
+    if (loop) BASS_ChannelSetFlags(channel, BASS_SAMPLE_LOOP);
+    if (!BASS_ChannelPlay(channel, FALSE)) return 0;
     return channel;
 }
 
 HCHANNEL CSoundManager::PlaySoundStr(const std::string& name, int pan, bool loop)
 {
-    if (name.empty())
-        return 0;
+    if (name.empty()) return 0;
     return PlaySound(name.c_str(), pan, loop);
 }
 
 DWORD CSoundManager::PlayMusic(const char* pack)
 {
-    if (!pack)
-        return 0;
+    if (!pack) return 0;
     auto found = m_Packs.find(pack);
     // An unknown or empty pack changes nothing: the music playing can still be faded and stopped.
-    if (found == m_Packs.end() || found->second.empty())
-        return 0;
+    if (found == m_Packs.end() || found->second.empty()) return 0;
     const std::vector<MusicEntry>& entries = found->second;
     CopyText(m_CurrentPack, found->first.c_str());
     ++m_MusicRequest;
-    if (m_CurrentChannel)
-        BASS_ChannelStop(m_CurrentChannel);
+    if (m_CurrentChannel) BASS_ChannelStop(m_CurrentChannel);
     if (m_CurrentStream) {
         BASS_StreamFree(m_CurrentStream);
         m_CurrentStream = 0;
@@ -340,8 +306,7 @@ DWORD CSoundManager::PlayMusic(const char* pack)
     switch (entry.kind) {
     case MUSIC_MODULE:
         BASS_ChannelSetPosition(entry.module, entry.position);
-        if (BASS_ChannelPlay(entry.module, FALSE))
-            m_CurrentChannel = entry.module;
+        if (BASS_ChannelPlay(entry.module, FALSE)) m_CurrentChannel = entry.module;
         break;
     case MUSIC_STREAM: {
         const HSTREAM stream = OpenStream(entry.name.c_str());
@@ -366,10 +331,8 @@ DWORD CSoundManager::PlayMusicStr(const std::string& pack) { return PlayMusic(pa
 void CSoundManager::StopMusic()
 {
     ++m_MusicRequest;  // a radio still connecting must not start after this
-    if (m_CurrentStream)
-        BASS_ChannelStop(m_CurrentStream);
-    if (m_CurrentChannel)
-        BASS_ChannelStop(m_CurrentChannel);
+    if (m_CurrentStream) BASS_ChannelStop(m_CurrentStream);
+    if (m_CurrentChannel) BASS_ChannelStop(m_CurrentChannel);
 }
 
 void CSoundManager::Resume() { BASS_Start(); }
@@ -411,7 +374,8 @@ void CSoundManager::Update()
         case EVENT_MUSIC_END:
             // Only the stream still playing moves the pack on; a stale end is ignored, and so
             // is one that was already on its way when the music was stopped.
-            if (e.channel != 0 && e.channel == m_CurrentStream && m_StreamRequest == m_MusicRequest) {
+            if (e.channel != 0 && e.channel == m_CurrentStream &&
+                m_StreamRequest == m_MusicRequest) {
                 ++m_PlayCounter;
                 const std::string pack = m_CurrentPack;
                 PlayMusic(pack.c_str());
@@ -456,14 +420,14 @@ void CSoundManager::RadioThreadProc(std::string url, uint32_t request) { StartRa
 // if the music has not moved on meanwhile (TakeRadio).
 void CSoundManager::StartRadio(const std::string& url, uint32_t request)
 {
-    const HSTREAM stream = BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_STATUS, OnDownloadStatus, this);
+    const HSTREAM stream =
+        BASS_StreamCreateURL(url.c_str(), 0, BASS_STREAM_STATUS, OnDownloadStatus, this);
     Post({EVENT_RADIO, stream, request});
 }
 
 void CSoundManager::TakeRadio(HSTREAM stream, uint32_t request)
 {
-    if (!stream)
-        return;
+    if (!stream) return;
     if (request != m_MusicRequest) {
         BASS_StreamFree(stream);  // the music moved on while it connected
         return;
@@ -492,19 +456,16 @@ void CSoundManager::TakeRadio(HSTREAM stream, uint32_t request)
 
 void CSoundManager::JoinRadio()
 {
-    if (m_RadioThread.joinable())
-        m_RadioThread.join();
+    if (m_RadioThread.joinable()) m_RadioThread.join();
     m_RadioRunning = false;
 }
 
 void CSoundManager::ParseStreamTitle(const char* meta, char (&title)[kTextSize])
 {
     static const char kKey[] = "StreamTitle='";
-    if (!meta)
-        return;
+    if (!meta) return;
     const char* key = std::strstr(meta, kKey);
-    if (!key)
-        return;
+    if (!key) return;
     const char* start = key + sizeof kKey - 1;
     size_t length;
     if (const char* close = std::strstr(start, "';")) {

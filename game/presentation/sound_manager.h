@@ -23,12 +23,12 @@ class TiXmlElement;
 
 struct SoundVariant {
     HSAMPLE sample = 0;
-    int freqBase = 0;   // Hz; 0 leaves the frequency
+    int freqBase = 0;  // Hz; 0 leaves the frequency
     int freqRange = 0;  // Hz
-    int volume = -1;    // 0..100, -1 leaves it
+    int volume = -1;  // 0..100, -1 leaves it
     int maxPlaybacks = 2;
     uint32_t nextAllowed = 0;  // game clock, ms
-    int delay = 100;           // ms; 0 means no gate
+    int delay = 100;  // ms; 0 means no gate
 };
 
 enum MusicKind { MUSIC_MODULE = 1, MUSIC_STREAM = 2, MUSIC_RADIO = 4 };
@@ -36,14 +36,21 @@ enum MusicKind { MUSIC_MODULE = 1, MUSIC_STREAM = 2, MUSIC_RADIO = 4 };
 struct MusicEntry {
     int kind = MUSIC_MODULE;
     HMUSIC module = 0;  // modules
-    QWORD position = 0; // modules
-    std::string name;   // file name or URL
+    QWORD position = 0;  // modules
+    std::string name;  // file name or URL
 };
 
 class CSoundManager {
 public:
     static constexpr size_t kTextSize = 260;
-    enum RadioText { RADIO_NAME, RADIO_GENRE, RADIO_BITRATE, RADIO_STATUS, RADIO_TITLE, RADIO_TEXT_COUNT };
+    enum RadioText {
+        RADIO_NAME,
+        RADIO_GENRE,
+        RADIO_BITRATE,
+        RADIO_STATUS,
+        RADIO_TITLE,
+        RADIO_TEXT_COUNT
+    };
 
     CSoundManager();
     ~CSoundManager();

@@ -21,22 +21,27 @@ D3DPOOL PoolOf(bool managed) { return managed ? D3DPOOL_MANAGED : D3DPOOL_DEFAUL
 
 }  // namespace
 
-CTextureManager::CTextureManager() {
+CTextureManager::CTextureManager()
+{
     if (this == &g_GameTextureManager) g_GameTexturesAlive = true;
 }
 
-CTextureManager::~CTextureManager() {
+CTextureManager::~CTextureManager()
+{
     ReleaseAll(true);
     if (this == &g_GameTextureManager) g_GameTexturesAlive = false;
 }
 
-IDirect3DTexture8* CTextureManager::Cached(const char* lowerName, bool managed) const {
+IDirect3DTexture8* CTextureManager::Cached(const char* lowerName, bool managed) const
+{
     const auto& map = m_Maps[managed ? 1 : 0];
     auto it = map.find(lowerName);
     return it == map.end() ? nullptr : it->second;
 }
 
-IDirect3DTexture8* CTextureManager::FindOrLoad(const char* name, bool managed, int mipLevels, bool addRef) {
+IDirect3DTexture8* CTextureManager::FindOrLoad(const char* name, bool managed, int mipLevels,
+                                               bool addRef)
+{
     if (!name) return nullptr;
     IDirect3DTexture8* hit = Cached(ToLowerCopy(name).c_str(), managed);
     if (hit) {
@@ -46,17 +51,19 @@ IDirect3DTexture8* CTextureManager::FindOrLoad(const char* name, bool managed, i
     return Load(name, managed, mipLevels);
 }
 
-IDirect3DTexture8* CTextureManager::LoadFromFile(const char* path, bool managed, int mipLevels) {
+IDirect3DTexture8* CTextureManager::LoadFromFile(const char* path, bool managed, int mipLevels)
+{
     if (!m_Device || !path) return nullptr;
     IDirect3DTexture8* texture = nullptr;
-    if (FAILED(D3DXCreateTextureFromFileExA(m_Device, path, D3DX_DEFAULT, D3DX_DEFAULT, (UINT)mipLevels,
-                                            0, D3DFMT_UNKNOWN, PoolOf(managed), D3DX_DEFAULT,
-                                            D3DX_DEFAULT, 0, nullptr, nullptr, &texture)))
+    if (FAILED(D3DXCreateTextureFromFileExA(
+            m_Device, path, D3DX_DEFAULT, D3DX_DEFAULT, (UINT)mipLevels, 0, D3DFMT_UNKNOWN,
+            PoolOf(managed), D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture)))
         return nullptr;
     return texture;
 }
 
-IDirect3DTexture8* CTextureManager::LoadFromArchive(const char* entry, bool managed, int mipLevels) {
+IDirect3DTexture8* CTextureManager::LoadFromArchive(const char* entry, bool managed, int mipLevels)
+{
     if (!m_Device || !entry) return nullptr;
     std::vector<BYTE> bytes;
     {
@@ -75,7 +82,8 @@ IDirect3DTexture8* CTextureManager::LoadFromArchive(const char* entry, bool mana
     return texture;
 }
 
-IDirect3DTexture8* CTextureManager::Load(const char* name, bool managed, int mipLevels) {
+IDirect3DTexture8* CTextureManager::Load(const char* name, bool managed, int mipLevels)
+{
     if (!m_Device || !name) return nullptr;
     const std::string lower = ToLowerCopy(name);
     const char* n = lower.c_str();
@@ -103,7 +111,8 @@ IDirect3DTexture8* CTextureManager::Load(const char* name, bool managed, int mip
     return texture;
 }
 
-void CTextureManager::Release(IDirect3DTexture8** texture) {
+void CTextureManager::Release(IDirect3DTexture8** texture)
+{
     if (!texture || !*texture) return;
     for (int pool : {1, 0}) {
         auto& map = m_Maps[pool];
@@ -118,7 +127,8 @@ void CTextureManager::Release(IDirect3DTexture8** texture) {
     }
 }
 
-void CTextureManager::ReleaseAll(bool both) {
+void CTextureManager::ReleaseAll(bool both)
+{
     for (int pool = 0; pool < (both ? 2 : 1); ++pool) {
         for (auto& [name, texture] : m_Maps[pool])
             if (texture) texture->Release();
@@ -126,26 +136,31 @@ void CTextureManager::ReleaseAll(bool both) {
     }
 }
 
-void CTextureManager::ReleaseDevice() {
+void CTextureManager::ReleaseDevice()
+{
     if (!m_Device) return;
     ReleaseAll(false);
     m_Device = nullptr;
 }
 
-void CTextureManager::SetDevice(IDirect3DDevice8* device) {
+void CTextureManager::SetDevice(IDirect3DDevice8* device)
+{
     if (m_Device) ReleaseAll(false);
     m_Device = device;
 }
 
-IDirect3DTexture8* LoadTexture(const char* name, bool managed, int mipLevels, bool addRef) {
+IDirect3DTexture8* LoadTexture(const char* name, bool managed, int mipLevels, bool addRef)
+{
     return g_GameTextureManager.FindOrLoad(name, managed, mipLevels, addRef);
 }
 
-IDirect3DTexture8* LoadTextureFor(const std::string& name, bool managed, int mipLevels, bool addRef) {
+IDirect3DTexture8* LoadTextureFor(const std::string& name, bool managed, int mipLevels, bool addRef)
+{
     return g_GameTextureManager.FindOrLoad(name.c_str(), managed, mipLevels, addRef);
 }
 
-void ReleaseTextureCallback(IDirect3DTexture8** texture, void*) {
+void ReleaseTextureCallback(IDirect3DTexture8** texture, void*)
+{
     if (!texture) return;
     if (!g_GameTexturesAlive) {
         *texture = nullptr;
@@ -154,7 +169,8 @@ void ReleaseTextureCallback(IDirect3DTexture8** texture, void*) {
     g_GameTextureManager.Release(texture);
 }
 
-std::string EngineTextureName(const char* path) {
+std::string EngineTextureName(const char* path)
+{
     std::string lower = ToLowerCopy(path);
     std::string folder = ToLowerCopy("Data/Textures/");
     // The whole folder text, last occurrence, with either separator: a folder named like one of
@@ -191,7 +207,8 @@ std::string EngineTextureName(const char* path) {
 }
 
 IDirect3DTexture8* LoadEngineTexture(const char* path, IDirect3DDevice8* device, int mipLevels,
-                                     bool managed, void*) {
+                                     bool managed, void*)
+{
     (void)device;
     if (!path) return nullptr;
     const std::string name = EngineTextureName(path);

@@ -41,7 +41,8 @@ private:
 extern CTextureManager g_GameTextureManager;
 
 IDirect3DTexture8* LoadTexture(const char* name, bool managed, int mipLevels, bool addRef);
-IDirect3DTexture8* LoadTextureFor(const std::string& name, bool managed, int mipLevels, bool addRef);
+IDirect3DTexture8* LoadTextureFor(const std::string& name, bool managed, int mipLevels,
+                                  bool addRef);
 // The engine texture cache's release callback.
 void ReleaseTextureCallback(IDirect3DTexture8** texture, void* user);
 // The engine texture cache's load callback: engine paths through the texture folder become names

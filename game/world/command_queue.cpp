@@ -9,13 +9,17 @@ void* ReadUserData(const NxActor* actor) { return actor->userData; }
 ActorUserDataReader g_UserDataOf = ReadUserData;
 }  // namespace
 
-void SetActorUserDataReader(ActorUserDataReader reader) { g_UserDataOf = reader ? reader : ReadUserData; }
+void SetActorUserDataReader(ActorUserDataReader reader)
+{
+    g_UserDataOf = reader ? reader : ReadUserData;
+}
 
 // ---- CCommand ------------------------------------------------------------------------------
 
 CCommand::CCommand() { Reset(); }
 
-void CCommand::Reset() {
+void CCommand::Reset()
+{
     target = nullptr;
     vector.zero();
     mode = 0;
@@ -36,7 +40,8 @@ void CCommand::Reset() {
     holdsLock = false;
 }
 
-bool CCommand::IsSameAs(const CCommand& other) const {
+bool CCommand::IsSameAs(const CCommand& other) const
+{
     if (kind == CK_ALWAYS_SAME && other.kind == CK_ALWAYS_SAME) return true;
     if (kind == CK_FREE || other.kind == CK_FREE) return kind == other.kind;
     if (target && other.target) {
@@ -54,17 +59,20 @@ bool CCommand::IsValid() const { return (target || joint) && kind != CK_FREE; }
 
 CCommandQueue::CCommandQueue() = default;
 
-CCommandQueue::~CCommandQueue() {
+CCommandQueue::~CCommandQueue()
+{
     for (auto& row : m_Rows)
         for (CCommand* record : row) delete record;
     m_Locked.clear();
 }
 
-void CCommandQueue::SetHandler(int kind, Handler handler) {
+void CCommandQueue::SetHandler(int kind, Handler handler)
+{
     if (kind > CK_FREE && kind < CK_KIND_LIMIT) m_Handlers[kind] = std::move(handler);
 }
 
-void CCommandQueue::Grow(int n) {
+void CCommandQueue::Grow(int n)
+{
     if (n <= Length()) return;
     for (auto& row : m_Rows) {
         row.reserve(n);
@@ -72,34 +80,40 @@ void CCommandQueue::Grow(int n) {
     }
 }
 
-void CCommandQueue::SwapSlots(int rowA, int slotA, int rowB, int slotB) {
+void CCommandQueue::SwapSlots(int rowA, int slotA, int rowB, int slotB)
+{
     std::swap(m_Rows[rowA][slotA], m_Rows[rowB][slotB]);
 }
 
-void CCommandQueue::MakeRoom() {
+void CCommandQueue::MakeRoom()
+{
     if (m_Counts[m_CurrentRow] + 1 >= Length()) Grow(Length() + kGrowBy);
 }
 
-CCommand* CCommandQueue::NewRecord() {
+CCommand* CCommandQueue::NewRecord()
+{
     MakeRoom();
     CCommand* record = m_Rows[m_CurrentRow][m_Counts[m_CurrentRow]];
     record->Reset();
     return record;
 }
 
-void CCommandQueue::Unlock(CCommand& command) {
+void CCommandQueue::Unlock(CCommand& command)
+{
     if (command.holdsLock && command.target) m_Locked.erase(command.target);
     command.holdsLock = false;
 }
 
-void CCommandQueue::Cancel(CCommand& command) {
+void CCommandQueue::Cancel(CCommand& command)
+{
     Unlock(command);
     command.kind = CK_FREE;
 }
 
 // ---- CCommandQueue: commit -----------------------------------------------------------------
 
-CCommand* CCommandQueue::Commit(int commitFlags) {
+CCommand* CCommandQueue::Commit(int commitFlags)
+{
     int row = m_CurrentRow;
     CCommand* record = m_Rows[row][m_Counts[row]];
 
@@ -149,12 +163,14 @@ CCommand* CCommandQueue::Commit(int commitFlags) {
 
 // ---- CCommandQueue: processing -------------------------------------------------------------
 
-bool CCommandQueue::Execute(CCommand& command) {
+bool CCommandQueue::Execute(CCommand& command)
+{
     const Handler& handler = m_Handlers[command.kind];
     return handler ? handler(command) : true;
 }
 
-void CCommandQueue::Process() {
+void CCommandQueue::Process()
+{
     int r = m_CurrentRow;
     m_CurrentRow = 1 - r;
     // Indices only: a running command may post, which can grow (and move) both rows.
@@ -179,7 +195,8 @@ void CCommandQueue::Process() {
     }
 }
 
-void CCommandQueue::ClearAll() {
+void CCommandQueue::ClearAll()
+{
     for (int r = 0; r < 2; ++r) {
         for (int i = 0; i < m_Counts[r]; ++i) {
             m_Rows[r][i]->kind = CK_FREE;
@@ -191,7 +208,8 @@ void CCommandQueue::ClearAll() {
     m_Locked.clear();
 }
 
-void CCommandQueue::RemoveCommandsFor(const NxActor* actor) {
+void CCommandQueue::RemoveCommandsFor(const NxActor* actor)
+{
     if (!actor) return;
     for (int r = 0; r < 2; ++r)
         for (int i = 0; i < m_Counts[r]; ++i)
@@ -204,7 +222,9 @@ void CCommandQueue::RemoveCommandsFor(const NxActor* actor) {
 
 // ---- Posts ---------------------------------------------------------------------------------
 
-CCommand* CCommandQueue::PostKind1(NxActor* target, const NxVec3& vector, int forceMode, int commitFlags) {
+CCommand* CCommandQueue::PostKind1(NxActor* target, const NxVec3& vector, int forceMode,
+                                   int commitFlags)
+{
     CCommand* c = NewRecord();
     c->target = target;
     c->vector = vector;
@@ -214,7 +234,8 @@ CCommand* CCommandQueue::PostKind1(NxActor* target, const NxVec3& vector, int fo
 }
 
 CCommand* CCommandQueue::PostKind1Ex(NxActor* target, const NxVec3& vector, const NxVec3& point,
-                                     int forceMode, int commitFlags) {
+                                     int forceMode, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->target = target;
     c->vector = vector;
@@ -225,14 +246,16 @@ CCommand* CCommandQueue::PostKind1Ex(NxActor* target, const NxVec3& vector, cons
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind4(NxActor* target, int commitFlags) {
+CCommand* CCommandQueue::PostKind4(NxActor* target, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->target = target;
     c->kind = CK_RELEASE_ACTOR;
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind5(NxActor* target, const NxVec3& velocity, int commitFlags) {
+CCommand* CCommandQueue::PostKind5(NxActor* target, const NxVec3& velocity, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->target = target;
     c->vector = velocity;
@@ -240,7 +263,8 @@ CCommand* CCommandQueue::PostKind5(NxActor* target, const NxVec3& velocity, int 
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind6(NxActor* target, const NxVec3& velocity, int commitFlags) {
+CCommand* CCommandQueue::PostKind6(NxActor* target, const NxVec3& velocity, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->target = target;
     c->vector = velocity;
@@ -248,14 +272,16 @@ CCommand* CCommandQueue::PostKind6(NxActor* target, const NxVec3& velocity, int 
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind8(NxJoint* joint, int commitFlags) {
+CCommand* CCommandQueue::PostKind8(NxJoint* joint, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->joint = joint;
     c->kind = CK_RELEASE_JOINT;
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind13(NxActor* target, uint32_t ms, int commitFlags) {
+CCommand* CCommandQueue::PostKind13(NxActor* target, uint32_t ms, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->target = target;
     c->kind = CK_JITTER;
@@ -263,7 +289,8 @@ CCommand* CCommandQueue::PostKind13(NxActor* target, uint32_t ms, int commitFlag
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind15(NxActor* target, const NxMat34& pose, int commitFlags) {
+CCommand* CCommandQueue::PostKind15(NxActor* target, const NxMat34& pose, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->target = target;
     c->pose = pose;
@@ -271,7 +298,8 @@ CCommand* CCommandQueue::PostKind15(NxActor* target, const NxMat34& pose, int co
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind17(NxActor* target, const NxVec3& speed, int commitFlags) {
+CCommand* CCommandQueue::PostKind17(NxActor* target, const NxVec3& speed, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->target = target;
     c->vector = speed;
@@ -279,7 +307,8 @@ CCommand* CCommandQueue::PostKind17(NxActor* target, const NxVec3& speed, int co
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind18(NxActor* target, int lifetimeMs, int commitFlags) {
+CCommand* CCommandQueue::PostKind18(NxActor* target, int lifetimeMs, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->target = target;
     c->numberA = lifetimeMs;
@@ -287,7 +316,9 @@ CCommand* CCommandQueue::PostKind18(NxActor* target, int lifetimeMs, int commitF
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind20(const NxVec3& position, const char* file, uint32_t ms, int commitFlags) {
+CCommand* CCommandQueue::PostKind20(const NxVec3& position, const char* file, uint32_t ms,
+                                    int commitFlags)
+{
     CCommand* c = NewRecord();
     c->vector = position;
     c->file = file ? file : "";
@@ -296,15 +327,17 @@ CCommand* CCommandQueue::PostKind20(const NxVec3& position, const char* file, ui
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind21(NxActor* target, int commitFlags) {
+CCommand* CCommandQueue::PostKind21(NxActor* target, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->target = target;
     c->kind = CK_TELEPORT;
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind22(const NxVec3& centre, float radius, float valueB, int groupSwitch,
-                                    int commitFlags) {
+CCommand* CCommandQueue::PostKind22(const NxVec3& centre, float radius, float valueB,
+                                    int groupSwitch, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->vector = centre;
     c->valueA = radius;
@@ -314,7 +347,8 @@ CCommand* CCommandQueue::PostKind22(const NxVec3& centre, float radius, float va
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostSplitBall(NxActor* target, const NxVec3& position, int commitFlags) {
+CCommand* CCommandQueue::PostSplitBall(NxActor* target, const NxVec3& position, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->target = target;
     c->vector = position;
@@ -322,7 +356,8 @@ CCommand* CCommandQueue::PostSplitBall(NxActor* target, const NxVec3& position, 
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostChangeVideoMode(int modeIndex, int fullScreen, int commitFlags) {
+CCommand* CCommandQueue::PostChangeVideoMode(int modeIndex, int fullScreen, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->numberA = modeIndex;
     c->numberB = fullScreen;
@@ -330,7 +365,8 @@ CCommand* CCommandQueue::PostChangeVideoMode(int modeIndex, int fullScreen, int 
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind25(NxActor* target, uint32_t ms, int commitFlags) {
+CCommand* CCommandQueue::PostKind25(NxActor* target, uint32_t ms, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->target = target;
     c->kind = CK_QUAKE;
@@ -338,7 +374,9 @@ CCommand* CCommandQueue::PostKind25(NxActor* target, uint32_t ms, int commitFlag
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind26(const NxVec3& centre, float radius, float strength, int commitFlags) {
+CCommand* CCommandQueue::PostKind26(const NxVec3& centre, float radius, float strength,
+                                    int commitFlags)
+{
     CCommand* c = NewRecord();
     c->vector = centre;
     c->valueA = radius;
@@ -347,7 +385,8 @@ CCommand* CCommandQueue::PostKind26(const NxVec3& centre, float radius, float st
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind27(int commitFlags) {
+CCommand* CCommandQueue::PostKind27(int commitFlags)
+{
     CCommand* c = NewRecord();
     m_WindDirection = !m_WindDirection;
     c->numberA = m_WindDirection ? 1 : 0;
@@ -356,17 +395,20 @@ CCommand* CCommandQueue::PostKind27(int commitFlags) {
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind28(int commitFlags) {
+CCommand* CCommandQueue::PostKind28(int commitFlags)
+{
     NewRecord()->kind = CK_METEORS;
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind29(int commitFlags) {
+CCommand* CCommandQueue::PostKind29(int commitFlags)
+{
     NewRecord()->kind = CK_THUNDERBOLT;
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind30(const char* file, const NxMat34& pose, int commitFlags) {
+CCommand* CCommandQueue::PostKind30(const char* file, const NxMat34& pose, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->file = file ? file : "";
     c->pose = pose;
@@ -374,7 +416,8 @@ CCommand* CCommandQueue::PostKind30(const char* file, const NxMat34& pose, int c
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind31(int ballMode, int ms, int commitFlags) {
+CCommand* CCommandQueue::PostKind31(int ballMode, int ms, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->numberA = ballMode;
     c->numberB = ms;
@@ -382,14 +425,16 @@ CCommand* CCommandQueue::PostKind31(int ballMode, int ms, int commitFlags) {
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind32(NxActor* target, int commitFlags) {
+CCommand* CCommandQueue::PostKind32(NxActor* target, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->target = target;
     c->kind = CK_LEAVE_TRACKS;
     return Commit(commitFlags);
 }
 
-CCommand* CCommandQueue::PostKind33(NxActor* target, const NxVec3& speed, int commitFlags) {
+CCommand* CCommandQueue::PostKind33(NxActor* target, const NxVec3& speed, int commitFlags)
+{
     CCommand* c = NewRecord();
     c->target = target;
     c->vector = speed;

@@ -22,22 +22,22 @@
 
 enum CommandKind : int {
     CK_FREE = 0,
-    CK_FORCE = 1,                  // force (at the point when flag bit 7 is set)
+    CK_FORCE = 1,  // force (at the point when flag bit 7 is set)
     CK_RELEASE_ACTOR = 4,
     CK_LINEAR_VELOCITY = 5,
     CK_ANGULAR_VELOCITY = 6,
-    CK_ALWAYS_SAME = 7,            // never posted; two of them always count as equal
+    CK_ALWAYS_SAME = 7,  // never posted; two of them always count as equal
     CK_RELEASE_JOINT = 8,
-    CK_JITTER = 13,                // delayed: runs every pass until due
+    CK_JITTER = 13,  // delayed: runs every pass until due
     CK_MOVE_POSE = 15,
     CK_KEEP_Z_SPEED = 17,
     CK_SHATTER = 18,
-    CK_SPAWN_DELAYED = 20,         // delayed: runs once due
+    CK_SPAWN_DELAYED = 20,  // delayed: runs once due
     CK_TELEPORT = 21,
     CK_BLAST_OVERLAP = 22,
     CK_SPLIT_BALL = 23,
     CK_CHANGE_VIDEO_MODE = 24,
-    CK_QUAKE = 25,                 // delayed: runs every pass until due
+    CK_QUAKE = 25,  // delayed: runs every pass until due
     CK_BLAST = 26,
     CK_WIND = 27,
     CK_METEORS = 28,
@@ -46,16 +46,16 @@ enum CommandKind : int {
     CK_BALL_MODE = 31,
     CK_LEAVE_TRACKS = 32,
     CK_KEEP_X_SPEED = 33,
-    CK_KIND_LIMIT = 64,            // kinds are below this
+    CK_KIND_LIMIT = 64,  // kinds are below this
 };
 
 enum CommitFlags : int {
     CF_NONE = 0,
-    CF_UNIQUE = 1,     // drop the new command when an equal one is pending
-    CF_REPLACE = 2,    // with CF_UNIQUE: the new command replaces the pending equal one
+    CF_UNIQUE = 1,  // drop the new command when an equal one is pending
+    CF_REPLACE = 2,  // with CF_UNIQUE: the new command replaces the pending equal one
     CF_EXCLUSIVE = 4,  // a pending command of the same kind on the target wins; the target's
-                       // other pending commands are cancelled; the target takes no further
-                       // commands until this one has run
+    // other pending commands are cancelled; the target takes no further
+    // commands until this one has run
 };
 
 class CCommand {
@@ -162,7 +162,10 @@ public:
     int Count(int row) const { return m_Counts[row]; }
     int PendingCount() const { return m_Counts[0] + m_Counts[1]; }
     CCommand* Slot(int row, int slot) const { return m_Rows[row][slot]; }
-    bool IsLocked(const NxActor* actor) const { return m_Locked.count(const_cast<NxActor*>(actor)) != 0; }
+    bool IsLocked(const NxActor* actor) const
+    {
+        return m_Locked.count(const_cast<NxActor*>(actor)) != 0;
+    }
     bool HasLocks() const { return !m_Locked.empty(); }
 
 private:

@@ -97,7 +97,8 @@ CGrObject::CGrObject()
       m_Id(++g_LastObjectId),
       m_AnimClock(uint32_t(zn::rand() % 10000))
 {
-    s_TypeTagOffset = size_t(reinterpret_cast<const char*>(&m_TypeTag) - reinterpret_cast<const char*>(this));
+    s_TypeTagOffset =
+        size_t(reinterpret_cast<const char*>(&m_TypeTag) - reinterpret_cast<const char*>(this));
 }
 
 CGrObject::~CGrObject()
@@ -132,14 +133,22 @@ CGrObject* CGrObject::FromUserData(void* userData)
 const char* CGrObject::TypeName() const
 {
     switch (m_Type) {
-    case 1: return "Board";
-    case 2: return "Bat";
-    case 3: return "Ball";
-    case 4: return "Brick";
-    case 5: return "Prize";
-    case 6: return "Shadow Caster";
-    case 8: return "Light";
-    default: return "None";
+    case 1:
+        return "Board";
+    case 2:
+        return "Bat";
+    case 3:
+        return "Ball";
+    case 4:
+        return "Brick";
+    case 5:
+        return "Prize";
+    case 6:
+        return "Shadow Caster";
+    case 8:
+        return "Light";
+    default:
+        return "None";
     }
 }
 
@@ -251,7 +260,8 @@ void CGrObject::OnContact(NxActor*, uint32_t) {}
 HRESULT CGrObject::Save(FILE* file)
 {
     if (!file) return E_FAIL;
-    bool ok = WriteInt32(file, m_Type) && WriteInt32(file, m_Id) && WriteInt32(file, int32_t(m_Flags));
+    bool ok =
+        WriteInt32(file, m_Type) && WriteInt32(file, m_Id) && WriteInt32(file, int32_t(m_Flags));
     if (ok && (m_Flags & OF_HAS_MATERIAL))
         ok = WriteLevelString(file, m_Material ? m_Material->m_Name : std::string());
     // A model or frame that did not load keeps the record's layout with an empty name.

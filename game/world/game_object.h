@@ -35,15 +35,15 @@ class CShadowCaster;
 // their own, and one free bit means different things in different classes: read such a bit only
 // inside its class or after testing the type code.
 enum ObjectFlags : uint32_t {
-    OF_CARRIED = 0x1,            // kinematic by request: a track carries the object
+    OF_CARRIED = 0x1,  // kinematic by request: a track carries the object
     OF_HAS_MATERIAL = 0x2,
     OF_HAS_MODEL = 0x4,
     OF_HAS_FRAME = 0x8,
     OF_ROTATION_WAS_FROZEN = 0x80,  // remembered while frozen, restored when unfrozen
-    OF_NO_GRAVITY = 0x100,       // gravity off wanted (from XML), restored when unfrozen
-    OF_HAS_LIGHT = 0x200,        // the light record travels in the level file
-    OF_DYING = 0x10000,          // out of play, falls away
-    OF_SHRINKING = 0x20000,      // Update shrinks the scale and removes the object at 0
+    OF_NO_GRAVITY = 0x100,  // gravity off wanted (from XML), restored when unfrozen
+    OF_HAS_LIGHT = 0x200,  // the light record travels in the level file
+    OF_DYING = 0x10000,  // out of play, falls away
+    OF_SHRINKING = 0x20000,  // Update shrinks the scale and removes the object at 0
     OF_SHATTERED = 0x80000,
     OF_JOINTS_BROKEN = 0x100000,
     OF_SCORE_COUNTED = 0x400000,
@@ -118,7 +118,7 @@ public:
     // Fields, in their order. The actor, model, frame, material and effect are not owned.
     const void* m_TypeTag;
     int32_t m_Type = 0;  // ObjectType; each class constructor sets its code
-    int32_t m_Id;        // ++g_LastObjectId at construction
+    int32_t m_Id;  // ++g_LastObjectId at construction
     uint32_t m_Flags = 0;
     NxActor* m_Actor = nullptr;
     std::vector<NxActor*> m_ExtraActors;  // further actors that carry this object (cloth)
@@ -126,15 +126,15 @@ public:
     CFrameNode* m_FrameNode = nullptr;  // when set, only this frame's subtree is drawn
     CMaterial* m_Material = nullptr;
     D3DLIGHT8* m_Light = nullptr;  // owned
-    int32_t m_LightIndex = 0;      // device light slot, from 1 (slot 0 is the scene light)
+    int32_t m_LightIndex = 0;  // device light slot, from 1 (slot 0 is the scene light)
     znParticleInstanceDX* m_Particle = nullptr;
-    DWORD m_LoopSound = 0;         // channel of the material's looping sound
+    DWORD m_LoopSound = 0;  // channel of the material's looping sound
     float m_Scale = 1.0f;
-    uint32_t m_AnimClock;          // ms, advanced by each draw; animation time is 4 x this
-    int32_t m_TextureFrame = -1;   // -1: the material's own timing
+    uint32_t m_AnimClock;  // ms, advanced by each draw; animation time is 4 x this
+    int32_t m_TextureFrame = -1;  // -1: the material's own timing
     int32_t m_Spare = 0;
     NxMat33 m_Orientation;  // the actor's orientation saved by CacheOrientation
-    D3DXMATRIX m_World{};   // the actor's pose, Direct3D row-vector form
+    D3DXMATRIX m_World{};  // the actor's pose, Direct3D row-vector form
 };
 
 // The per-step walker: every scene actor, last first, that carries a game object gets its
@@ -157,7 +157,7 @@ struct ObjectRegistry {
     int32_t liveBallCount = 0;  // raised by each ball's constructor, lowered by its destructor
     CBat* bat = nullptr;
     CBoard* board = nullptr;
-    int32_t brickCount = 0;     // raised and lowered by every member of the brick family
+    int32_t brickCount = 0;  // raised and lowered by every member of the brick family
 };
 extern ObjectRegistry g_ObjectRegistry;
 extern CLight* g_Light;

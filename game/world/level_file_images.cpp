@@ -8,8 +8,7 @@ namespace {
 
 // Moves fields between an image and a descriptor in either direction. Reading notes whether
 // every float was finite.
-template <size_t N>
-class Codec {
+template <size_t N> class Codec {
 public:
     Codec(levelio::Image<N>& image, bool write) : m_Image(image), m_Write(write) {}
 
@@ -21,8 +20,7 @@ public:
             m_Image.PutF32(at, v);
         } else {
             v = m_Image.F32(at);
-            if (!std::isfinite(v))
-                m_Finite = false;
+            if (!std::isfinite(v)) m_Finite = false;
         }
     }
     void V(size_t at, NxVec3& v)
@@ -34,8 +32,7 @@ public:
     void M33(size_t at, NxMat33& m)  // by rows
     {
         for (int r = 0; r < 3; ++r)
-            for (int c = 0; c < 3; ++c)
-                F(at + size_t(r * 12 + c * 4), m.m[r][c]);
+            for (int c = 0; c < 3; ++c) F(at + size_t(r * 12 + c * 4), m.m[r][c]);
     }
     void M34(size_t at, NxMat34& pose)
     {
@@ -63,8 +60,7 @@ public:
         else
             v = m_Image.U16(at);
     }
-    template <class E>
-    void Enum32(size_t at, E& v)
+    template <class E> void Enum32(size_t at, E& v)
     {
         NxU32 u = NxU32(v);
         U32(at, u);
@@ -100,8 +96,7 @@ private:
     bool m_Finite = true;
 };
 
-template <size_t N>
-void ActorFields(Codec<N>& c, NxActorDesc& d, NxU32& userWord)
+template <size_t N> void ActorFields(Codec<N>& c, NxActorDesc& d, NxU32& userWord)
 {
     c.M34(0, d.globalPose);
     // 48: body word, 52: density, 68: name word, 76: shape list, 88: unused; none of them is
@@ -112,8 +107,7 @@ void ActorFields(Codec<N>& c, NxActorDesc& d, NxU32& userWord)
     c.I32(72, d.type);
 }
 
-template <size_t N>
-void BodyFields(Codec<N>& c, NxBodyDesc& d)
+template <size_t N> void BodyFields(Codec<N>& c, NxBodyDesc& d)
 {
     c.M34(0, d.massLocalPose);
     c.V(48, d.massSpaceInertia);
@@ -130,8 +124,7 @@ void BodyFields(Codec<N>& c, NxBodyDesc& d)
     c.U32(116, d.solverIterationCount);
 }
 
-template <size_t N>
-void ShapeFields(Codec<N>& c, NxShapeDesc& d)
+template <size_t N> void ShapeFields(Codec<N>& c, NxShapeDesc& d)
 {
     NxI32 type = NxI32(d.type);
     c.I32(0, type);  // the caller checks it against the record
@@ -170,8 +163,7 @@ void ShapeFields(Codec<N>& c, NxShapeDesc& d)
     }
 }
 
-template <size_t N>
-void JointFields(Codec<N>& c, NxJointDesc& d)
+template <size_t N> void JointFields(Codec<N>& c, NxJointDesc& d)
 {
     NxI32 type = NxI32(d.type);
     c.I32(0, type);
@@ -239,13 +231,19 @@ void JointFields(Codec<N>& c, NxJointDesc& d)
 size_t ShapeImageSize(int type)
 {
     switch (type) {
-    case NX_SHAPE_PLANE: return kPlaneImage;
-    case NX_SHAPE_SPHERE: return kSphereImage;
-    case NX_SHAPE_BOX: return kBoxImage;
-    case NX_SHAPE_CAPSULE: return kCapsuleImage;
+    case NX_SHAPE_PLANE:
+        return kPlaneImage;
+    case NX_SHAPE_SPHERE:
+        return kSphereImage;
+    case NX_SHAPE_BOX:
+        return kBoxImage;
+    case NX_SHAPE_CAPSULE:
+        return kCapsuleImage;
     case NX_SHAPE_CONVEX:
-    case NX_SHAPE_MESH: return kMeshShapeImage;
-    default: return 0;
+    case NX_SHAPE_MESH:
+        return kMeshShapeImage;
+    default:
+        return 0;
     }
 }
 
@@ -256,12 +254,18 @@ size_t JointImageSize(int type)
     case NX_JOINT_CYLINDRICAL:
     case NX_JOINT_POINT_ON_LINE:
     case NX_JOINT_POINT_IN_PLANE:
-    case NX_JOINT_FIXED: return kJointCommonImage;
-    case NX_JOINT_REVOLUTE: return 168;
-    case NX_JOINT_SPHERICAL: return 200;
-    case NX_JOINT_DISTANCE: return 128;
-    case NX_JOINT_PULLEY: return 156;
-    default: return 0;
+    case NX_JOINT_FIXED:
+        return kJointCommonImage;
+    case NX_JOINT_REVOLUTE:
+        return 168;
+    case NX_JOINT_SPHERICAL:
+        return 200;
+    case NX_JOINT_DISTANCE:
+        return 128;
+    case NX_JOINT_PULLEY:
+        return 156;
+    default:
+        return 0;
     }
 }
 

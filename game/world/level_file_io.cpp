@@ -8,8 +8,7 @@ namespace levelio {
 long BytesLeft(FILE* file)
 {
     long here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0)
-        return 0;
+    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
     long end = std::ftell(file);
     std::fseek(file, here, SEEK_SET);
     return end > here ? end - here : 0;
@@ -23,10 +22,8 @@ void Poison(FILE* file)
 
 bool ReadBytes(FILE* file, void* out, size_t n)
 {
-    if (!Good(file))
-        return false;
-    if (n == 0)
-        return true;
+    if (!Good(file)) return false;
+    if (n == 0) return true;
     if (std::fread(out, 1, n, file) != n) {
         Poison(file);
         return false;
@@ -37,8 +34,7 @@ bool ReadBytes(FILE* file, void* out, size_t n)
 bool ReadU32(FILE* file, uint32_t& out)
 {
     uint8_t b[4];
-    if (!ReadBytes(file, b, 4))
-        return false;
+    if (!ReadBytes(file, b, 4)) return false;
     out = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
     return true;
 }
@@ -46,8 +42,7 @@ bool ReadU32(FILE* file, uint32_t& out)
 bool ReadI32(FILE* file, int32_t& out)
 {
     uint32_t u;
-    if (!ReadU32(file, u))
-        return false;
+    if (!ReadU32(file, u)) return false;
     out = int32_t(u);
     return true;
 }
@@ -55,8 +50,7 @@ bool ReadI32(FILE* file, int32_t& out)
 bool ReadF32(FILE* file, float& out)
 {
     uint32_t u;
-    if (!ReadU32(file, u))
-        return false;
+    if (!ReadU32(file, u)) return false;
     std::memcpy(&out, &u, 4);
     return true;
 }
@@ -65,8 +59,7 @@ bool ReadU8(FILE* file, uint8_t& out) { return ReadBytes(file, &out, 1); }
 
 void WriteBytes(FILE* file, const void* data, size_t n)
 {
-    if (n)
-        std::fwrite(data, 1, n, file);
+    if (n) std::fwrite(data, 1, n, file);
 }
 
 void WriteU32(FILE* file, uint32_t v)
@@ -92,22 +85,19 @@ HRESULT ReadString(FILE* file, char* out)
 {
     out[0] = '\0';
     int32_t n;
-    if (!levelio::ReadI32(file, n))
-        return E_FAIL;
+    if (!levelio::ReadI32(file, n)) return E_FAIL;
     if (n < 0 || n >= kLevelStringBuffer || n > levelio::BytesLeft(file)) {
         levelio::Poison(file);
         return E_FAIL;
     }
-    if (!levelio::ReadBytes(file, out, size_t(n)))
-        return E_FAIL;
+    if (!levelio::ReadBytes(file, out, size_t(n))) return E_FAIL;
     out[n] = '\0';  // the text ends at the first NUL among the bytes, or here
     return 0;
 }
 
 void WriteString(const char* text, FILE* file)
 {
-    if (!text)
-        text = "";
+    if (!text) text = "";
     size_t n = std::min<size_t>(std::strlen(text), kLevelStringBuffer - 1);
     levelio::WriteI32(file, int32_t(n));
     levelio::WriteBytes(file, text, n);

@@ -46,8 +46,7 @@ void WriteF32(FILE* file, float v);
 void WriteU8(FILE* file, uint8_t v);
 
 // A fixed-size memory image of a descriptor, read field by field at little-endian offsets.
-template <size_t N>
-struct Image {
+template <size_t N> struct Image {
     uint8_t bytes[N] = {};
 
     uint32_t U32(size_t at) const
@@ -68,8 +67,7 @@ struct Image {
 
     void PutU32(size_t at, uint32_t v)
     {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = uint8_t(v >> (8 * i));
+        for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(v >> (8 * i));
     }
     void PutI32(size_t at, int32_t v) { PutU32(at, uint32_t(v)); }
     void PutU16(size_t at, uint16_t v)

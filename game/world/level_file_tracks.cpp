@@ -10,8 +10,7 @@ namespace {
 // A name of n bytes, checked against what the file still holds before anything is allocated.
 bool ReadName(FILE* file, uint32_t n, std::string& out)
 {
-    if (long(n) > levelio::BytesLeft(file))
-        return false;
+    if (long(n) > levelio::BytesLeft(file)) return false;
     out.assign(n, '\0');
     return levelio::ReadBytes(file, out.data(), n);
 }
@@ -20,13 +19,10 @@ bool ReadName(FILE* file, uint32_t n, std::string& out)
 bool SkipBitSet(FILE* file)
 {
     int32_t bits;
-    if (!levelio::ReadI32(file, bits) || bits < 0)
-        return false;
-    if (bits == 0)
-        return true;
+    if (!levelio::ReadI32(file, bits) || bits < 0) return false;
+    if (bits == 0) return true;
     long bytes = long(bits / 8) + 1;
-    if (bytes > levelio::BytesLeft(file))
-        return false;
+    if (bytes > levelio::BytesLeft(file)) return false;
     return std::fseek(file, bytes, SEEK_CUR) == 0;
 }
 
@@ -34,8 +30,7 @@ bool SkipBitSet(FILE* file)
 bool SkipRecords(FILE* file, uint32_t count, long size)
 {
     int64_t bytes = int64_t(count) * size;
-    if (bytes > levelio::BytesLeft(file))
-        return false;
+    if (bytes > levelio::BytesLeft(file)) return false;
     return std::fseek(file, long(bytes), SEEK_CUR) == 0;
 }
 
@@ -44,14 +39,11 @@ bool SkipRecords(FILE* file, uint32_t count, long size)
 bool ReadTracksSection(FILE* file, std::vector<std::string>* names)
 {
     uint32_t tracks;
-    if (!file || !levelio::ReadU32(file, tracks))
-        return false;
+    if (!file || !levelio::ReadU32(file, tracks)) return false;
     for (uint32_t t = 0; t < tracks; ++t) {
         uint32_t n;
-        if (!levelio::ReadU32(file, n))
-            return false;
-        if (n == 0)
-            continue;  // an empty name is only its length word
+        if (!levelio::ReadU32(file, n)) return false;
+        if (n == 0) continue;  // an empty name is only its length word
         std::string name;
         uint32_t type, points;
         if (!ReadName(file, n, name) || !levelio::ReadU32(file, type) || !SkipBitSet(file) ||
@@ -66,8 +58,7 @@ bool ReadTracksSection(FILE* file, std::vector<std::string>* names)
 bool ReadTargetsSection(FILE* file, const std::vector<std::string>& names)
 {
     uint32_t tracks;
-    if (!file || !levelio::ReadU32(file, tracks))
-        return false;
+    if (!file || !levelio::ReadU32(file, tracks)) return false;
     for (uint32_t t = 0; t < tracks; ++t) {
         uint32_t n, targets;
         std::string name;
@@ -79,7 +70,8 @@ bool ReadTargetsSection(FILE* file, const std::vector<std::string>& names)
             uint32_t items, mode;
             float speed;
             if (!levelio::ReadU32(file, items) || !levelio::ReadU32(file, mode) ||
-                !levelio::ReadF32(file, speed) || !SkipBitSet(file) || !SkipRecords(file, items, 40))
+                !levelio::ReadF32(file, speed) || !SkipBitSet(file) ||
+                !SkipRecords(file, items, 40))
                 return false;
         }
     }

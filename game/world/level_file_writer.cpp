@@ -28,8 +28,7 @@ NxVec3 Vec3Attribute(const TiXmlElement* e, const char* name, const NxVec3& fall
 
 int32_t ObjectIdOf(NxActor* actor)
 {
-    if (!actor)
-        return 0;
+    if (!actor) return 0;
     CGrObject* object = CGrObject::FromUserData(actor->userData);
     return object ? object->GetId(actor) : 0;
 }
@@ -106,8 +105,7 @@ void WriteTracks(FILE* file, const LevelBlueprint& level)
     for (const LevelTrack& track : level.tracks) {
         WriteName(file, track.name);
         // A record with an empty name is its length word alone: the reader skips it there.
-        if (track.name.empty())
-            continue;
+        if (track.name.empty()) continue;
         levelio::WriteU32(file, track.type);
         levelio::WriteI32(file, 0);  // no flag bits stored: the track keeps its own
         levelio::WriteU32(file, uint32_t(track.points.size()));
@@ -128,12 +126,10 @@ void WriteTracks(FILE* file, const LevelBlueprint& level)
     for (const std::string& name : order) {
         WriteName(file, name);
         uint32_t count = 0;
-        for (const LevelTarget& t : level.targets)
-            count += t.track == name;
+        for (const LevelTarget& t : level.targets) count += t.track == name;
         levelio::WriteU32(file, count);
         for (const LevelTarget& t : level.targets) {
-            if (t.track != name)
-                continue;
+            if (t.track != name) continue;
             levelio::WriteU32(file, uint32_t(t.items.size()));
             levelio::WriteU32(file, t.mode);
             levelio::WriteF32(file, t.speed);
@@ -219,8 +215,7 @@ HRESULT BuildLevelFromBlueprint(const char* path, LevelBlueprint& out)
 
 HRESULT WriteLevelFile(FILE* file, const LevelBlueprint& level)
 {
-    if (!file || !g_Scene)
-        return E_FAIL;
+    if (!file || !g_Scene) return E_FAIL;
     WriteLevelHeader(file, level.gravity);
 
     const NxU32 n = g_Scene->getNbActors();
@@ -229,16 +224,14 @@ HRESULT WriteLevelFile(FILE* file, const LevelBlueprint& level)
     int32_t count = 0;
     for (NxActor* actor : actors) {
         CGrObject* object = CGrObject::FromUserData(actor->userData);
-        if (object && object->m_Actor != actor)
-            continue;  // written by its object's own record
+        if (object && object->m_Actor != actor) continue;  // written by its object's own record
         top.push_back(actor);
         ++count;
         if (object && object->m_ExtraActors.size() >= 2)
             count += int32_t(object->m_ExtraActors.size()) - 1;
     }
     levelio::WriteI32(file, count);
-    for (NxActor* actor : top)
-        WriteActor(file, actor);
+    for (NxActor* actor : top) WriteActor(file, actor);
 
     levelio::WriteI32(file, g_LastObjectId);
 
@@ -246,20 +239,17 @@ HRESULT WriteLevelFile(FILE* file, const LevelBlueprint& level)
     g_Scene->resetJointIterator();
     for (NxU32 i = 0, m = g_Scene->getNbJoints(); i < m; ++i) {
         NxJoint* joint = g_Scene->getNextJoint();
-        if (!joint)
-            break;
+        if (!joint) break;
         NxActor* a[2] = {nullptr, nullptr};
         joint->getActors(&a[0], &a[1]);
         const int32_t ids[2] = {ObjectIdOf(a[0]), ObjectIdOf(a[1])};
         std::unique_ptr<NxJointDesc> desc = SaveJoint(*joint);
         // A joint whose actors carry no objects cannot be found again when the level loads.
-        if (!desc || (ids[0] == 0 && ids[1] == 0))
-            continue;
+        if (!desc || (ids[0] == 0 && ids[1] == 0)) continue;
         joints.emplace_back(std::make_pair(ids[0], ids[1]), std::move(desc));
     }
     levelio::WriteI32(file, int32_t(joints.size()));
-    for (const auto& [ids, desc] : joints)
-        WriteJoint(file, ids.first, ids.second, *desc);
+    for (const auto& [ids, desc] : joints) WriteJoint(file, ids.first, ids.second, *desc);
 
     WriteTracks(file, level);
     return std::ferror(file) ? E_FAIL : 0;

@@ -24,8 +24,7 @@ std::string Lower(const char* text)
 {
     std::string s = text ? text : "";
     for (char& c : s)
-        if (c >= 'A' && c <= 'Z')
-            c = char(c - 'A' + 'a');
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return s;
 }
 
@@ -40,8 +39,7 @@ IDirect3DTexture8* LoadMaterialTexture(const std::string& name)
 uint16_t CreatePhysicsMaterial(float dynamicFriction, float staticFriction, float restitution,
                                int frictionCombine, int restitutionCombine)
 {
-    if (!g_Scene)
-        return 0;
+    if (!g_Scene) return 0;
     NxMaterialDesc desc;
     desc.dynamicFriction = dynamicFriction;
     desc.staticFriction = staticFriction;
@@ -78,8 +76,7 @@ CMaterial::CMaterial() = default;
 
 void CMaterial::ReadXml(TiXmlElement* element)
 {
-    if (!element)
-        return;
+    if (!element) return;
     m_PhysicsIndex = uint16_t(XmlIntAttribute(element, "index", m_PhysicsIndex));
     m_Animated = XmlIntAttribute(element, "animated", m_Animated);
     m_AnimTime = XmlIntAttribute(element, "animTime", m_AnimTime);
@@ -89,14 +86,10 @@ void CMaterial::ReadXml(TiXmlElement* element)
         m_AnimTime = 100;
     }
     m_Density = XmlFloatAttribute(element, "density", m_Density);
-    if (const char* name = element->Attribute("name"))
-        m_Name = Lower(name);
-    if (const char* splinter = element->Attribute("splinter"))
-        m_Splinter = splinter;
-    if (const char* vs = element->Attribute("vertexshader"))
-        m_VertexShader = vs;
-    if (const char* ps = element->Attribute("pixelshader"))
-        m_PixelShader = ps;
+    if (const char* name = element->Attribute("name")) m_Name = Lower(name);
+    if (const char* splinter = element->Attribute("splinter")) m_Splinter = splinter;
+    if (const char* vs = element->Attribute("vertexshader")) m_VertexShader = vs;
+    if (const char* ps = element->Attribute("pixelshader")) m_PixelShader = ps;
 
     for (TiXmlElement* child = element->FirstChildElement(); child;
          child = child->NextSiblingElement()) {
@@ -119,8 +112,7 @@ void CMaterial::ReadXml(TiXmlElement* element)
 
 void CMaterial::ReadNxMaterial(TiXmlElement* e)
 {
-    if (!g_Scene)
-        return;
+    if (!g_Scene) return;
     m_PhysicsIndex = CreatePhysicsMaterial(
         XmlFloatAttribute(e, "dynamicFriction", 0.5f), XmlFloatAttribute(e, "staticFriction", 0.5f),
         XmlFloatAttribute(e, "restitution", 0.5f), XmlIntAttribute(e, "frictionCombineMode", 0),
@@ -152,8 +144,7 @@ void CMaterial::ReadD3DMaterial8(TiXmlElement* e)
         else if (XmlNameIs(c, "Power"))
             m_D3DMaterial.Power = XmlFloatAttribute(c, "power", m_D3DMaterial.Power);
     }
-    if (m_D3DMaterial.Power < 0.001f)
-        m_D3DMaterial.Specular = D3DCOLORVALUE{};
+    if (m_D3DMaterial.Power < 0.001f) m_D3DMaterial.Specular = D3DCOLORVALUE{};
 }
 
 void CMaterial::ReadExtra(TiXmlElement* e)
@@ -170,8 +161,7 @@ void CMaterial::ReadExtra(TiXmlElement* e)
 void CMaterial::ReadSounds(TiXmlElement* e)
 {
     auto read = [e](const char* name, std::string& out) {
-        if (const char* v = e->Attribute(name))
-            out = Lower(v);
+        if (const char* v = e->Attribute(name)) out = Lower(v);
     };
     read("hitSound", m_HitSound);
     read("deadSound", m_DeadSound);
@@ -184,8 +174,7 @@ void CMaterial::ReadRenderState(TiXmlElement* e)
 {
     const char* state = e->Attribute("state");
     const char* value = e->Attribute("value");
-    if (!state || !value)
-        return;
+    if (!state || !value) return;
     int s = LookupNamedConstant(state);
     if (s == -1) {
         // No device state has that number; a value of -1 is kept, it is the all-ones mask.
@@ -199,33 +188,28 @@ void CMaterial::ReadRenderState(TiXmlElement* e)
 void CMaterial::ReadTexture(TiXmlElement* e)
 {
     const char* name = e->Attribute("texture");
-    if (!name)
-        return;
+    if (!name) return;
     m_TextureNames.emplace_back(name);
-    if (IDirect3DTexture8* texture = LoadMaterialTexture(name))
-        m_Textures.push_back(texture);
+    if (IDirect3DTexture8* texture = LoadMaterialTexture(name)) m_Textures.push_back(texture);
 }
 
 void CMaterial::ReloadTextures()
 {
     m_Textures.clear();
     for (const std::string& name : m_TextureNames)
-        if (IDirect3DTexture8* texture = LoadMaterialTexture(name))
-            m_Textures.push_back(texture);
+        if (IDirect3DTexture8* texture = LoadMaterialTexture(name)) m_Textures.push_back(texture);
 }
 
 void CMaterial::Apply(IDirect3DDevice8* device, int frame)
 {
-    if (!device)
-        return;
+    if (!device) return;
     device->SetMaterial(&m_D3DMaterial);
     const size_t count = m_Textures.size();
     if (frame < 0) {
         if (m_Animated && count) {
             device->SetTexture(0, m_Textures[(g_Now / uint32_t(m_AnimTime)) % count]);
         } else {
-            for (size_t i = 0; i < count; ++i)
-                device->SetTexture(DWORD(i), m_Textures[i]);
+            for (size_t i = 0; i < count; ++i) device->SetTexture(DWORD(i), m_Textures[i]);
         }
     } else if (count) {
         device->SetTexture(0, m_Textures[size_t(frame) % count]);
@@ -238,19 +222,16 @@ void CMaterial::Apply(IDirect3DDevice8* device, int frame)
 
 void CMaterial::Restore(IDirect3DDevice8* device)
 {
-    if (!device)
-        return;
+    if (!device) return;
     device->SetMaterial(&m_D3DMaterial);
     if (m_Animated && !m_Textures.empty()) {
         device->SetTexture(0, nullptr);
     } else {
-        for (size_t i = 0; i < m_Textures.size(); ++i)
-            device->SetTexture(DWORD(i), nullptr);
+        for (size_t i = 0; i < m_Textures.size(); ++i) device->SetTexture(DWORD(i), nullptr);
     }
     for (const auto& [state, value] : m_StatesAfter)
         device->SetRenderState(D3DRENDERSTATETYPE(state), DWORD(value));
-    if (m_D3DMaterial.Power > 0)
-        device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    if (m_D3DMaterial.Power > 0) device->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
 }
 
 CMaterialManager::~CMaterialManager() { Clear(); }
@@ -258,8 +239,7 @@ CMaterialManager::~CMaterialManager() { Clear(); }
 HRESULT CMaterialManager::Load(const char* path)
 {
     TiXmlDocument* document = g_XMLCache.Get(path);
-    if (!document)
-        return E_FAIL;
+    if (!document) return E_FAIL;
     for (TiXmlElement* e = document->FirstChildElement(); e; e = e->NextSiblingElement())
         if (XmlNameIs(e, "Materials")) {
             Parse(e);
@@ -275,12 +255,10 @@ HRESULT CMaterialManager::Load(const char* path)
 
 void CMaterialManager::Parse(TiXmlElement* materials)
 {
-    if (!materials)
-        return;
+    if (!materials) return;
     for (TiXmlElement* e = materials->FirstChildElement(); e; e = e->NextSiblingElement()) {
         if (XmlNameIs(e, "TexturePreload")) {
-            if (const char* name = e->Attribute("name"))
-                LoadMaterialTexture(name);
+            if (const char* name = e->Attribute("name")) LoadMaterialTexture(name);
         } else if (XmlNameIs(e, "Material")) {
             auto material = std::make_unique<CMaterial>();
             material->ReadXml(e);
@@ -294,8 +272,7 @@ void CMaterialManager::Parse(TiXmlElement* materials)
 
 CMaterial* CMaterialManager::Find(const char* name)
 {
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     auto found = m_Materials.find(Lower(name));
     return found == m_Materials.end() ? nullptr : found->second.get();
 }
@@ -303,12 +280,10 @@ CMaterial* CMaterialManager::Find(const char* name)
 CMaterial* CMaterialManager::AddFromMesh(const char* textureName, IDirect3DTexture8* texture,
                                          const D3DMATERIAL8& d3dMaterial)
 {
-    if (!texture || !textureName)
-        return nullptr;
+    if (!texture || !textureName) return nullptr;
     std::string key = Lower(textureName);
     auto found = m_Materials.find(key);
-    if (found != m_Materials.end())
-        return found->second.get();
+    if (found != m_Materials.end()) return found->second.get();
     auto material = std::make_unique<CMaterial>();
     material->m_Name = key;
     material->m_FromMesh = true;
@@ -323,8 +298,7 @@ CMaterial* CMaterialManager::AddFromMesh(const char* textureName, IDirect3DTextu
 
 void CMaterialManager::ReloadTextures()
 {
-    for (auto& [name, material] : m_Materials)
-        material->ReloadTextures();
+    for (auto& [name, material] : m_Materials) material->ReloadTextures();
 }
 
 void CMaterialManager::Clear() { m_Materials.clear(); }

@@ -13,13 +13,13 @@ namespace {
 
 enum Extra {
     kNone,
-    kBoard,        // 128, 1, 126
-    kBall,         // first shape into group 9; 4
-    kRotFrozen,    // 112
-    kStill,        // 1, 126
+    kBoard,  // 128, 1, 126
+    kBall,  // first shape into group 9; 4
+    kRotFrozen,  // 112
+    kStill,  // 1, 126
     kNoGravityFirst,  // 1, raised before the group is set
-    kBullet,       // with exactly two shapes: first into 5, second a trigger
-    kFireRocket,   // 1, 112, velocity (0, 15, 0)
+    kBullet,  // with exactly two shapes: first into 5, second a trigger
+    kFireRocket,  // 1, 112, velocity (0, 15, 0)
 };
 
 struct FactoryRow {
@@ -110,13 +110,19 @@ CGrObject* CreateObject(const char* typeName, NxActor* actor)
     object->SetGroup(row->group);
     NxShape* const* shapes = actor->getShapes();
     switch (row->extra) {
-    case kBoard: Raise(actor, {NX_BF_KINEMATIC, NX_BF_DISABLE_GRAVITY, NX_BF_FROZEN}); break;
+    case kBoard:
+        Raise(actor, {NX_BF_KINEMATIC, NX_BF_DISABLE_GRAVITY, NX_BF_FROZEN});
+        break;
     case kBall:
         if (actor->getNbShapes() > 0) shapes[0]->setGroup(CG_BALL_FIRST_SHAPE);
         Raise(actor, {NX_BF_FROZEN_POS_Y});
         break;
-    case kRotFrozen: Raise(actor, {NX_BF_FROZEN_ROT}); break;
-    case kStill: Raise(actor, {NX_BF_DISABLE_GRAVITY, NX_BF_FROZEN}); break;
+    case kRotFrozen:
+        Raise(actor, {NX_BF_FROZEN_ROT});
+        break;
+    case kStill:
+        Raise(actor, {NX_BF_DISABLE_GRAVITY, NX_BF_FROZEN});
+        break;
     case kBullet:
         if (actor->getNbShapes() == 2) {
             shapes[0]->setGroup(CG_OUT_OF_PLAY);
@@ -127,7 +133,8 @@ CGrObject* CreateObject(const char* typeName, NxActor* actor)
         Raise(actor, {NX_BF_DISABLE_GRAVITY, NX_BF_FROZEN_ROT});
         actor->setLinearVelocity(NxVec3(0, 15, 0));
         break;
-    default: break;
+    default:
+        break;
     }
     return object;
 }
@@ -169,26 +176,73 @@ int SetupCollisionGroups()
     // The table in the order it is set; pairs not named keep the SDK's default (they collide).
     static const Flag kCollision[] = {
         // everything out of play
-        {5, 0, false}, {5, 1, false}, {5, 2, false}, {5, 3, false}, {5, 4, false}, {5, 5, false},
-        {5, 6, false}, {5, 7, false}, {5, 8, false}, {5, 9, false}, {5, 10, false},
-        {5, 11, false}, {5, 12, false},
-        {9, 2, false}, {9, 5, false}, {9, 3, false},
-        {3, 2, false}, {3, 3, false}, {3, 1, false},
-        {1, 2, true}, {9, 7, true}, {2, 2, true}, {1, 6, true}, {3, 6, true}, {3, 7, true},
+        {5, 0, false},
+        {5, 1, false},
+        {5, 2, false},
+        {5, 3, false},
+        {5, 4, false},
+        {5, 5, false},
+        {5, 6, false},
+        {5, 7, false},
+        {5, 8, false},
+        {5, 9, false},
+        {5, 10, false},
+        {5, 11, false},
+        {5, 12, false},
+        {9, 2, false},
+        {9, 5, false},
+        {9, 3, false},
+        {3, 2, false},
+        {3, 3, false},
+        {3, 1, false},
+        {1, 2, true},
+        {9, 7, true},
+        {2, 2, true},
+        {1, 6, true},
+        {3, 6, true},
+        {3, 7, true},
         // bullets
-        {8, 1, false}, {8, 2, true}, {8, 3, false}, {8, 4, false}, {8, 6, false}, {8, 7, true},
-        {8, 8, false}, {8, 9, false}, {8, 10, false}, {8, 11, false}, {8, 12, true},
+        {8, 1, false},
+        {8, 2, true},
+        {8, 3, false},
+        {8, 4, false},
+        {8, 6, false},
+        {8, 7, true},
+        {8, 8, false},
+        {8, 9, false},
+        {8, 10, false},
+        {8, 11, false},
+        {8, 12, true},
         // walls
-        {10, 1, true}, {10, 2, false}, {10, 3, false}, {10, 6, false}, {10, 7, false},
+        {10, 1, true},
+        {10, 2, false},
+        {10, 3, false},
+        {10, 6, false},
+        {10, 7, false},
         {10, 9, true},
         // explosions
-        {4, 1, false}, {4, 2, false}, {4, 3, false}, {4, 4, false}, {4, 6, false}, {4, 7, true},
-        {4, 9, false}, {4, 11, false}, {4, 12, true},
+        {4, 1, false},
+        {4, 2, false},
+        {4, 3, false},
+        {4, 4, false},
+        {4, 6, false},
+        {4, 7, true},
+        {4, 9, false},
+        {4, 11, false},
+        {4, 12, true},
         // the board's first shape
-        {11, 1, false}, {11, 2, true}, {11, 3, false}, {11, 6, false}, {11, 7, false},
+        {11, 1, false},
+        {11, 2, true},
+        {11, 3, false},
+        {11, 6, false},
+        {11, 7, false},
         {11, 9, false},
         // metal blocks
-        {12, 1, true}, {12, 2, true}, {12, 3, false}, {12, 6, false}, {12, 7, true},
+        {12, 1, true},
+        {12, 2, true},
+        {12, 3, false},
+        {12, 6, false},
+        {12, 7, true},
         {12, 9, true},
     };
     static_assert(std::size(kCollision) == 63);
@@ -201,11 +255,11 @@ int SetupCollisionGroups()
     };
     // The ball and the board report the end of a touch only: the second call replaces the first.
     static const Pair kReports[] = {
-        {1, 7, NX_NOTIFY_ON_START_TOUCH}, {1, 7, NX_NOTIFY_ON_END_TOUCH},
-        {8, 2, NX_NOTIFY_ON_START_TOUCH}, {8, 7, NX_NOTIFY_ON_START_TOUCH},
-        {6, 3, NX_NOTIFY_ON_START_TOUCH}, {7, 3, NX_NOTIFY_ON_START_TOUCH},
-        {1, 2, NX_NOTIFY_ON_START_TOUCH}, {1, 6, NX_NOTIFY_ON_START_TOUCH},
-        {2, 2, NX_NOTIFY_ON_START_TOUCH}, {10, 9, NX_NOTIFY_ON_START_TOUCH},
+        {1, 7, NX_NOTIFY_ON_START_TOUCH},  {1, 7, NX_NOTIFY_ON_END_TOUCH},
+        {8, 2, NX_NOTIFY_ON_START_TOUCH},  {8, 7, NX_NOTIFY_ON_START_TOUCH},
+        {6, 3, NX_NOTIFY_ON_START_TOUCH},  {7, 3, NX_NOTIFY_ON_START_TOUCH},
+        {1, 2, NX_NOTIFY_ON_START_TOUCH},  {1, 6, NX_NOTIFY_ON_START_TOUCH},
+        {2, 2, NX_NOTIFY_ON_START_TOUCH},  {10, 9, NX_NOTIFY_ON_START_TOUCH},
         {10, 1, NX_NOTIFY_ON_START_TOUCH}, {12, 8, NX_NOTIFY_ON_START_TOUCH},
         {12, 1, NX_NOTIFY_ON_START_TOUCH},
     };

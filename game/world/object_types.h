@@ -34,10 +34,10 @@ enum ObjectType : int {
 
 enum CollisionGroup : int {
     CG_BALL = 1,
-    CG_BRICK = 2,       // bricks and interactive objects
+    CG_BRICK = 2,  // bricks and interactive objects
     CG_PRIZE = 3,
-    CG_EXPLOSION = 4,   // explosions, and the debris system's blast spheres
-    CG_OUT_OF_PLAY = 5, // background, light, shadow caster, dying objects, a bullet's first shape
+    CG_EXPLOSION = 4,  // explosions, and the debris system's blast spheres
+    CG_OUT_OF_PLAY = 5,  // background, light, shadow caster, dying objects, a bullet's first shape
     CG_BAT = 6,
     CG_BOARD = 7,
     CG_BULLET = 8,
@@ -45,5 +45,5 @@ enum CollisionGroup : int {
     CG_WALL = 10,
     CG_BOARD_FIRST_SHAPE = 11,
     CG_METAL = 12,
-    CG_DEBRIS = 13,     // the debris system's fragments
+    CG_DEBRIS = 13,  // the debris system's fragments
 };

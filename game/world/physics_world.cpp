@@ -24,21 +24,36 @@ namespace {
 // Ball flag: a powerful ball kills bricks through its trigger shapes.
 constexpr uint32_t kBallPowerful = 0x8000;
 
-CGrObject* ObjectOf(NxActor* actor) { return actor ? CGrObject::FromUserData(actor->userData) : nullptr; }
+CGrObject* ObjectOf(NxActor* actor)
+{
+    return actor ? CGrObject::FromUserData(actor->userData) : nullptr;
+}
 
-std::unique_ptr<NxJointDesc> NewJointDesc(int type) {
+std::unique_ptr<NxJointDesc> NewJointDesc(int type)
+{
     switch (type) {
-    case NX_JOINT_PRISMATIC: return std::make_unique<NxPrismaticJointDesc>();
-    case NX_JOINT_REVOLUTE: return std::make_unique<NxRevoluteJointDesc>();
-    case NX_JOINT_CYLINDRICAL: return std::make_unique<NxCylindricalJointDesc>();
-    case NX_JOINT_SPHERICAL: return std::make_unique<NxSphericalJointDesc>();
-    case NX_JOINT_POINT_ON_LINE: return std::make_unique<NxPointOnLineJointDesc>();
-    case NX_JOINT_POINT_IN_PLANE: return std::make_unique<NxPointInPlaneJointDesc>();
-    case NX_JOINT_DISTANCE: return std::make_unique<NxDistanceJointDesc>();
-    case NX_JOINT_PULLEY: return std::make_unique<NxPulleyJointDesc>();
-    case NX_JOINT_FIXED: return std::make_unique<NxFixedJointDesc>();
-    case NX_JOINT_D6: return std::make_unique<NxD6JointDesc>();
-    default: return nullptr;
+    case NX_JOINT_PRISMATIC:
+        return std::make_unique<NxPrismaticJointDesc>();
+    case NX_JOINT_REVOLUTE:
+        return std::make_unique<NxRevoluteJointDesc>();
+    case NX_JOINT_CYLINDRICAL:
+        return std::make_unique<NxCylindricalJointDesc>();
+    case NX_JOINT_SPHERICAL:
+        return std::make_unique<NxSphericalJointDesc>();
+    case NX_JOINT_POINT_ON_LINE:
+        return std::make_unique<NxPointOnLineJointDesc>();
+    case NX_JOINT_POINT_IN_PLANE:
+        return std::make_unique<NxPointInPlaneJointDesc>();
+    case NX_JOINT_DISTANCE:
+        return std::make_unique<NxDistanceJointDesc>();
+    case NX_JOINT_PULLEY:
+        return std::make_unique<NxPulleyJointDesc>();
+    case NX_JOINT_FIXED:
+        return std::make_unique<NxFixedJointDesc>();
+    case NX_JOINT_D6:
+        return std::make_unique<NxD6JointDesc>();
+    default:
+        return nullptr;
     }
 }
 
@@ -116,8 +131,7 @@ int StepPhysics(float seconds)
     if (!g_Scene) return 0;
     g_Scene->simulate(seconds);
     g_Scene->flushStream();
-    while (!g_Scene->fetchResults(NX_RIGID_BODY_FINISHED, false)) {
-    }
+    while (!g_Scene->fetchResults(NX_RIGID_BODY_FINISHED, false)) {}
     return 0;
 }
 

@@ -21,7 +21,6 @@
 #include "game/presentation/nx_mesh_cache.h"
 #include "game/presentation/skin_mesh.h"
 
-
 std::vector<NxActor*> g_LoadedObjects;
 std::unordered_map<std::string, NxActor*> g_ObjectsByName;
 
@@ -67,8 +66,7 @@ NxMat33 RotationAttribute(const TiXmlElement* e)
 {
     NxMat33 m;
     const char* text = e->Attribute("rotation");
-    if (!text)
-        return m;
+    if (!text) return m;
     float x = 0, y = 0, z = 0, w = 1;
     std::sscanf(text, "%f %f %f %f", &x, &y, &z, &w);
     m.setRow(0, NxVec3(1 - 2 * y * y - 2 * z * z, 2 * x * y - 2 * z * w, 2 * x * z + 2 * y * w));
@@ -114,16 +112,14 @@ std::unique_ptr<NxShapeDesc> ShapeFromXml(const TiXmlElement* e)
     }
     shape->localPose.M = RotationAttribute(e);
     shape->localPose.t = Vec3Attribute(e, "translation", NxVec3(0, 0, 0));
-    if (XmlIntAttribute(e, "trigger", 0) != 0)
-        shape->shapeFlags |= NX_TRIGGER_ENABLE;
+    if (XmlIntAttribute(e, "trigger", 0) != 0) shape->shapeFlags |= NX_TRIGGER_ENABLE;
     return shape;
 }
 
 // A model of the model cache, loaded for the game's device.
 CSkinMesh* FindModel(const char* name)
 {
-    if (!name)
-        return nullptr;
+    if (!name) return nullptr;
     return g_SkinMeshManager.Get(name, g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr);
 }
 
@@ -131,8 +127,7 @@ void GiveMaterial(NxActor* actor, NxMaterialIndex index, float density)
 {
     actor->updateMassFromShapes(density, 0);
     const NxU32 n = actor->getNbShapes();
-    for (NxU32 i = n; i-- > 0;)
-        actor->getShapes()[i]->setMaterial(index);
+    for (NxU32 i = n; i-- > 0;) actor->getShapes()[i]->setMaterial(index);
 }
 
 struct WalkDepth {
@@ -146,8 +141,7 @@ int NextJointNumber() { return ++g_JointNumber; }
 
 void ForgetSceneActor(NxActor* actor)
 {
-    if (!actor)
-        return;
+    if (!actor) return;
     g_LoadedObjects.erase(std::remove(g_LoadedObjects.begin(), g_LoadedObjects.end(), actor),
                           g_LoadedObjects.end());
     for (auto it = g_ObjectsByName.begin(); it != g_ObjectsByName.end();)
@@ -157,10 +151,8 @@ void ForgetSceneActor(NxActor* actor)
 void LoadSceneXml(const char* path, const NxVec3& position, const NxMat33& orientation,
                   std::vector<NxActor*>& actors)
 {
-    if (!path)
-        return;
-    if (g_FileChain.empty())
-        g_FilesThisLoad = 0;
+    if (!path) return;
+    if (g_FileChain.empty()) g_FilesThisLoad = 0;
     if (std::find(g_FileChain.begin(), g_FileChain.end(), path) != g_FileChain.end() ||
         g_FileChain.size() >= kMaxFileDepth || g_FilesThisLoad >= kMaxFilesPerLoad) {
         Trace("Scene XML: %s is already being loaded (or files nest too deep); skipped\n", path);
@@ -168,13 +160,11 @@ void LoadSceneXml(const char* path, const NxVec3& position, const NxMat33& orien
     }
     ++g_FilesThisLoad;
     TiXmlDocument* document = g_XMLCache.Get(path);
-    if (!document)
-        return;
+    if (!document) return;
     // The walk starts at the first node, which must be the root element.
     TiXmlNode* first = document->FirstChild();
     TiXmlElement* root = first ? first->ToElement() : nullptr;
-    if (!root)
-        return;
+    if (!root) return;
     g_FileChain.emplace_back(path);
     LoadSceneNode(root, position, orientation, actors);
     g_FileChain.pop_back();
@@ -183,8 +173,7 @@ void LoadSceneXml(const char* path, const NxVec3& position, const NxMat33& orien
 void LoadSceneNode(TiXmlElement* element, const NxVec3& position, const NxMat33& orientation,
                    std::vector<NxActor*>& actors)
 {
-    if (!element || g_WalkDepth >= kMaxWalkDepth)
-        return;
+    if (!element || g_WalkDepth >= kMaxWalkDepth) return;
     WalkDepth depth;
     if (XmlNameIs(element, "Object")) {
         std::vector<NxActor*> fresh;
@@ -210,10 +199,9 @@ void LoadSceneNode(TiXmlElement* element, const NxVec3& position, const NxMat33&
             const std::vector<NxActor*> loaded = g_LoadedObjects;
             for (size_t i = 0; i + 1 < loaded.size(); ++i) {
                 const float anchor[3] = {0, 0, 0}, axis[3] = {0, 1, 0};
-                NxJoint* joint = CreateJoint(NX_JOINT_FIXED, loaded[i], loaded[i + 1], anchor,
-                                             axis, 0, 0, 0.0, 0.0, 0, nullptr);
-                if (joint)
-                    joint->setBreakable(30, 30);
+                NxJoint* joint = CreateJoint(NX_JOINT_FIXED, loaded[i], loaded[i + 1], anchor, axis,
+                                             0, 0, 0.0, 0.0, 0, nullptr);
+                if (joint) joint->setBreakable(30, 30);
             }
         } else if (XmlNameIs(child, "SpringDamperEffector")) {
             CreateSpringDamperFromXml(child);
@@ -232,8 +220,7 @@ void LoadSceneNode(TiXmlElement* element, const NxVec3& position, const NxMat33&
 void LoadObjectXml(TiXmlElement* element, const NxVec3& position, const NxMat33& orientation,
                    std::vector<NxActor*>& actors)
 {
-    if (!element)
-        return;
+    if (!element) return;
     const char* type = TextAttribute(element, "type", "None");
     const char* name = TextAttribute(element, "name", "Object");
     CGrObject* object = nullptr;
@@ -251,8 +238,7 @@ void LoadObjectXml(TiXmlElement* element, const NxVec3& position, const NxMat33&
                 index = found->m_PhysicsIndex;
                 density = found->m_Density;
             }
-            for (NxActor* actor : own)
-                GiveMaterial(actor, index, density);
+            for (NxActor* actor : own) GiveMaterial(actor, index, density);
         } else if (XmlNameIs(child, "Shapes")) {
             NxActor* actor = CreateActorFromXml(child, position, orientation, index, 2.0f);
             if (!actor) {
@@ -262,8 +248,7 @@ void LoadObjectXml(TiXmlElement* element, const NxVec3& position, const NxMat33&
             }
             object = CreateObject(type, actor);
             own.push_back(actor);
-            if (object && model)
-                object->SetMesh(model);
+            if (object && model) object->SetMesh(model);
         } else if (XmlNameIs(child, "SkinMesh") || XmlNameIs(child, "mesh")) {
             model = FindModel(child->Attribute("name"));
             CFrameNode* frame = nullptr;
@@ -275,28 +260,23 @@ void LoadObjectXml(TiXmlElement* element, const NxVec3& position, const NxMat33&
                 object->SetFrameNode(frame);
             }
         } else if (XmlNameIs(child, "Extra")) {
-            if (object)
-                object->ReadXml(child);
+            if (object) object->ReadXml(child);
         } else if (XmlNameIs(child, "Cloth")) {
             // Only a cloth builds its own actors from this element; on any other object the
             // release below would orphan the object on a dead actor.
-            if (!object || object->m_Type != kClothType || !object->m_Actor)
-                continue;
+            if (!object || object->m_Type != kClothType || !object->m_Actor) continue;
             NxActor* old = object->m_Actor;
             object->UpdateWorldMatrix();
             old->userData = nullptr;
             own.erase(std::remove(own.begin(), own.end(), old), own.end());
             ReleaseActor(old);
             object->ReadXml(child);
-            if (material)
-                object->SetMaterial(material);
+            if (material) object->SetMaterial(material);
             object->CopyChildrenReversed(own);
         }
     }
-    if (object && material)
-        object->SetMaterial(material);
-    if (!own.empty())
-        g_ObjectsByName[name] = own.front();
+    if (object && material) object->SetMaterial(material);
+    if (!own.empty()) g_ObjectsByName[name] = own.front();
     actors.insert(actors.end(), own.begin(), own.end());
 }
 
@@ -304,19 +284,16 @@ NxActor* CreateActorFromXml(TiXmlElement* shapes, const NxVec3& position,
                             const NxMat33& orientation, NxMaterialIndex materialIndex,
                             float density)
 {
-    if (!shapes || !g_Scene)
-        return nullptr;
+    if (!shapes || !g_Scene) return nullptr;
     NxActorDesc desc;
     desc.globalPose = NxMat34(orientation, position);
     std::vector<std::unique_ptr<NxShapeDesc>> owned;
     bool trigger = false;
     for (TiXmlElement* e = shapes->FirstChildElement(); e; e = e->NextSiblingElement()) {
         std::unique_ptr<NxShapeDesc> shape = ShapeFromXml(e);
-        if (!shape)
-            continue;
+        if (!shape) continue;
         shape->materialIndex = materialIndex;
-        if (shape->shapeFlags & NX_TRIGGER_ENABLE)
-            trigger = true;
+        if (shape->shapeFlags & NX_TRIGGER_ENABLE) trigger = true;
         desc.shapes.pushBack(shape.get());
         owned.push_back(std::move(shape));
     }
@@ -329,8 +306,7 @@ NxActor* CreateActorFromXml(TiXmlElement* shapes, const NxVec3& position,
         desc.density = density;
     }
     NxActor* actor = g_Scene->createActor(desc);
-    if (!actor)
-        return nullptr;
+    if (!actor) return nullptr;
     if (XmlIntAttribute(shapes, "rotfrozen", 0) != 0) {
         actor->raiseBodyFlag(NX_BF_FROZEN_ROT);
         actor->setAngularDamping(0.5f);
@@ -342,8 +318,7 @@ NxActor* CreateActorFromXml(TiXmlElement* shapes, const NxVec3& position,
 
 NxJoint* CreateJointFromXml(TiXmlElement* element, const NxVec3& position)
 {
-    if (!element)
-        return nullptr;
+    if (!element) return nullptr;
     NxActor* first = FindNamedActor(TextAttribute(element, "object1", "object1"));
     NxActor* second = FindNamedActor(TextAttribute(element, "object2", "object2"));
     const char* type = TextAttribute(element, "type", "NONE");
@@ -368,8 +343,8 @@ NxJoint* CreateJointFromXml(TiXmlElement* element, const NxVec3& position)
     }
     const int collision = XmlIntAttribute(element, "collision", 0);
 
-    NxJoint* joint = CreateJointByName(type, first, second, anchor.get(), axis.get(), motor, freeSpin,
-                                       double(maxForce), double(velTarget), collision,
+    NxJoint* joint = CreateJointByName(type, first, second, anchor.get(), axis.get(), motor,
+                                       freeSpin, double(maxForce), double(velTarget), collision,
                                        spring ? springValues : nullptr);
     if (joint) {
         joint->setBreakable(breakForce, breakTorque);
@@ -382,8 +357,7 @@ NxJoint* CreateJointFromXml(TiXmlElement* element, const NxVec3& position)
 
 void CreateSpringDamperFromXml(TiXmlElement* element)
 {
-    if (!element || !g_Scene)
-        return;
+    if (!element || !g_Scene) return;
     NxActor* first = FindNamedActor(TextAttribute(element, "object1", "object1"));
     NxActor* second = FindNamedActor(TextAttribute(element, "object2", "object2"));
     NxSpringAndDamperEffectorDesc desc;
@@ -393,7 +367,8 @@ void CreateSpringDamperFromXml(TiXmlElement* element)
     desc.pos2 = second ? second->getCMassGlobalPosition() : NxVec3(0, 0, 0);
     const float d = desc.pos1.distance(desc.pos2);
     desc.springMaxCompressForce = XmlFloatAttribute(element, "springMaxCompressForce", 0);
-    desc.springDistCompressSaturate = XmlFloatAttribute(element, "springDistCompressSaturate", 0) * d;
+    desc.springDistCompressSaturate =
+        XmlFloatAttribute(element, "springDistCompressSaturate", 0) * d;
     desc.springMaxStretchForce = XmlFloatAttribute(element, "springMaxStretchForce", 0);
     desc.springDistStretchSaturate = XmlFloatAttribute(element, "springDistStretchSaturate", 0) * d;
     desc.springDistRelaxed = d;
@@ -406,7 +381,8 @@ void CreateSpringDamperFromXml(TiXmlElement* element)
 
 void ApplyRotateXml(TiXmlElement* element, NxActor* actor)
 {
-    if (!element || !actor || !(XmlNameIs(element, "Rotate") || XmlNameIs(element, "RotateObjects")))
+    if (!element || !actor ||
+        !(XmlNameIs(element, "Rotate") || XmlNameIs(element, "RotateObjects")))
         return;
     // "x" and "z" are read but turn nothing.
     const float y = XmlFloatAttribute(element, "y", 0);
@@ -423,6 +399,5 @@ void ApplyMoveXml(TiXmlElement* element, NxActor* actor)
         return;
     const NxVec3 by(XmlFloatAttribute(element, "x", 0), XmlFloatAttribute(element, "y", 0),
                     XmlFloatAttribute(element, "z", 0));
-    if (!by.isZero())
-        actor->setGlobalPosition(actor->getGlobalPosition() + by);
+    if (!by.isZero()) actor->setGlobalPosition(actor->getGlobalPosition() + by);
 }

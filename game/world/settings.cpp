@@ -89,7 +89,8 @@ HRESULT ReadSettings(const char* fileName)
 
     // Only the option bits come from the file: run-time states such as GF_BUSY in a damaged
     // value would freeze the window. The window counts as active and a stencil is always asked.
-    g_GameFlags = (uint32_t(IntOr(settings, "flags", 0)) & kSavedGameFlagsMask) | GF_ACTIVE | GF_STENCIL;
+    g_GameFlags =
+        (uint32_t(IntOr(settings, "flags", 0)) & kSavedGameFlagsMask) | GF_ACTIVE | GF_STENCIL;
     SetGameFlags(GF_FULLSCREEN, IntOr(settings, "Fullscreen", 1) != 0);
 
     const int music = IntOr(settings, "MusicVolume", 100);
@@ -141,7 +142,8 @@ HRESULT WriteSettings(const char* fileName)
     const bool printed = document.SaveFile(file) && std::fflush(file) == 0 && !std::ferror(file) &&
                          fsync(fileno(file)) == 0;
     const bool closed = std::fclose(file) == 0;
-    if (!printed || !closed || !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
+    if (!printed || !closed ||
+        !MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING))
         DeleteFileW(temporary.c_str());
     return S_OK;
 }

@@ -11,10 +11,10 @@
 
 typedef uint64_t QWORD;
 
-typedef DWORD HSAMPLE;   // a loaded sample
+typedef DWORD HSAMPLE;  // a loaded sample
 typedef DWORD HCHANNEL;  // a playback of a sample
-typedef DWORD HMUSIC;    // a tracker module, itself a channel
-typedef DWORD HSTREAM;   // a file or URL stream, itself a channel
+typedef DWORD HMUSIC;  // a tracker module, itself a channel
+typedef DWORD HSTREAM;  // a file or URL stream, itself a channel
 typedef DWORD HSYNC;
 
 // The version this library answers to: 2.3 in the high word.
@@ -50,17 +50,18 @@ typedef DWORD HSYNC;
 #define BASS_SAMPLE_LOOP 4
 #define BASS_SAMPLE_OVER_POS 0x20000  // a full sample takes over its longest-playing channel
 #define BASS_MUSIC_LOOP BASS_SAMPLE_LOOP
-#define BASS_MUSIC_RAMP 0x200         // volume ramping against clicks
+#define BASS_MUSIC_RAMP 0x200  // volume ramping against clicks
 // Stream flags.
-#define BASS_STREAM_STATUS 0x800000   // URL streams pass each response header line to the DOWNLOADPROC
+#define BASS_STREAM_STATUS                                                                         \
+    0x800000  // URL streams pass each response header line to the DOWNLOADPROC
 
 // BASS_ChannelSetSync types.
-#define BASS_SYNC_END 2               // the channel played to its end (not stop or free)
-#define BASS_SYNC_META 4              // new metadata on a URL stream
+#define BASS_SYNC_END 2  // the channel played to its end (not stop or free)
+#define BASS_SYNC_META 4  // new metadata on a URL stream
 #define BASS_SYNC_ONETIME 0x80000000  // flag: the sync is removed once it has fired
 
 // BASS_ChannelGetTags types.
-#define BASS_TAG_ICY 4   // response header lines, each NUL-ended, one more NUL after the last
+#define BASS_TAG_ICY 4  // response header lines, each NUL-ended, one more NUL after the last
 #define BASS_TAG_META 5  // the current metadata text ("StreamTitle='...';...")
 
 // BASS_ChannelIsActive results.
@@ -76,13 +77,13 @@ typedef DWORD HSYNC;
 #define BASS_SLIDE_TO_SILENCE -2
 
 struct BASS_SAMPLE {
-    DWORD freq;    // default frequency, Hz
+    DWORD freq;  // default frequency, Hz
     DWORD volume;  // default volume 0..100
-    int pan;       // default pan -100..100
+    int pan;  // default pan -100..100
     DWORD flags;
     DWORD length;  // bytes of 16-bit data
-    DWORD max;     // simultaneous playbacks
-    DWORD chans;   // 1 mono, 2 stereo
+    DWORD max;  // simultaneous playbacks
+    DWORD chans;  // 1 mono, 2 stereo
 };
 
 // Runs on the library's sync thread. data: 0 for an end; for metadata, 0 as well.
@@ -99,7 +100,7 @@ int BASS_ErrorGetCode();
 BOOL BASS_Init(int device, DWORD freq, DWORD flags, HWND win, const void* clsid);
 BOOL BASS_Free();
 BOOL BASS_Start();  // starts output, or resumes it after BASS_Pause / BASS_Stop
-BOOL BASS_Stop();   // halts output; channels keep their places
+BOOL BASS_Stop();  // halts output; channels keep their places
 BOOL BASS_Pause();  // pauses output; channels keep their places
 
 BOOL BASS_SetConfig(DWORD option, DWORD value);

@@ -90,5 +90,4 @@ typedef IDirectInputDevice8A IDirectInputDevice8;
 typedef IDirectInput8A* LPDIRECTINPUT8;
 typedef IDirectInputDevice8A* LPDIRECTINPUTDEVICE8;
 
-HRESULT DirectInput8Create(HINSTANCE instance, DWORD version, REFIID iid, LPVOID* out,
-                           void* outer);
+HRESULT DirectInput8Create(HINSTANCE instance, DWORD version, REFIID iid, LPVOID* out, void* outer);

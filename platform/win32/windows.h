@@ -62,8 +62,8 @@ typedef UINT MMRESULT;
 #endif
 
 // Handles are opaque pointers; each kind is its own type, as the game's code expects.
-#define ZN_WIN32_HANDLE(name) \
-    struct name##__;          \
+#define ZN_WIN32_HANDLE(name)                                                                      \
+    struct name##__;                                                                               \
     typedef struct name##__* name
 ZN_WIN32_HANDLE(HWND);
 ZN_WIN32_HANDLE(HINSTANCE);
@@ -96,8 +96,8 @@ typedef HANDLE* LPHANDLE;
 #define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
 #define FAILED(hr) (((HRESULT)(hr)) < 0)
 
-#define MAKEWORD(lo, hi) ((WORD)(((BYTE)((lo) & 0xFF)) | ((WORD)((BYTE)((hi) & 0xFF))) << 8))
-#define MAKELONG(lo, hi) ((LONG)(((WORD)((lo) & 0xFFFF)) | ((DWORD)((WORD)((hi) & 0xFFFF))) << 16))
+#define MAKEWORD(lo, hi) ((WORD)(((BYTE)((lo)&0xFF)) | ((WORD)((BYTE)((hi)&0xFF))) << 8))
+#define MAKELONG(lo, hi) ((LONG)(((WORD)((lo)&0xFFFF)) | ((DWORD)((WORD)((hi)&0xFFFF))) << 16))
 #define LOWORD(l) ((WORD)(((DWORD_PTR)(l)) & 0xFFFF))
 #define HIWORD(l) ((WORD)((((DWORD_PTR)(l)) >> 16) & 0xFFFF))
 #define LOBYTE(w) ((BYTE)(((DWORD_PTR)(w)) & 0xFF))
@@ -257,7 +257,7 @@ typedef MSG* LPMSG;
 #define WS_THICKFRAME 0x00040000L
 #define WS_MINIMIZEBOX 0x00020000L
 #define WS_MAXIMIZEBOX 0x00010000L
-#define WS_OVERLAPPEDWINDOW \
+#define WS_OVERLAPPEDWINDOW                                                                        \
     (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
 #define WS_POPUPWINDOW (WS_POPUP | WS_BORDER | WS_SYSMENU)
 
@@ -558,17 +558,17 @@ int MessageBoxW(HWND hwnd, LPCWSTR text, LPCWSTR caption, UINT type);
 #define VK_RCONTROL 0xA3
 #define VK_LMENU 0xA4
 #define VK_RMENU 0xA5
-#define VK_OEM_1 0xBA       // ;:
-#define VK_OEM_PLUS 0xBB    // =+
-#define VK_OEM_COMMA 0xBC   // ,<
-#define VK_OEM_MINUS 0xBD   // -_
+#define VK_OEM_1 0xBA  // ;:
+#define VK_OEM_PLUS 0xBB  // =+
+#define VK_OEM_COMMA 0xBC  // ,<
+#define VK_OEM_MINUS 0xBD  // -_
 #define VK_OEM_PERIOD 0xBE  // .>
-#define VK_OEM_2 0xBF       // /?
-#define VK_OEM_3 0xC0       // `~
-#define VK_OEM_4 0xDB       // [{
-#define VK_OEM_5 0xDC       // \|
-#define VK_OEM_6 0xDD       // ]}
-#define VK_OEM_7 0xDE       // '"
+#define VK_OEM_2 0xBF  // /?
+#define VK_OEM_3 0xC0  // `~
+#define VK_OEM_4 0xDB  // [{
+#define VK_OEM_5 0xDC  // \|
+#define VK_OEM_6 0xDD  // ]}
+#define VK_OEM_7 0xDE  // '"
 #define VK_OEM_102 0xE2
 
 // Key messages: wParam = virtual key; lParam bits 0-15 repeat count (1), 16-23 scan code (set 1),
@@ -699,8 +699,7 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 // Volume of "C:\" (the root): a label and a serial stable for this machine, from /etc/machine-id.
 BOOL GetVolumeInformationA(LPCSTR rootPath, LPSTR volumeName, DWORD volumeNameSize,
                            LPDWORD serialNumber, LPDWORD maxComponentLength,
-                           LPDWORD fileSystemFlags, LPSTR fileSystemName,
-                           DWORD fileSystemNameSize);
+                           LPDWORD fileSystemFlags, LPSTR fileSystemName, DWORD fileSystemNameSize);
 
 // ---------------------------------------------------------------------------------------------
 // Shell

@@ -17,7 +17,7 @@ typedef WORD INTERNET_PORT;
 typedef uintptr_t DWORD_PTR;
 
 #define INTERNET_OPEN_TYPE_PRECONFIG 0  // the system's proxy settings (http_proxy and the like)
-#define INTERNET_OPEN_TYPE_DIRECT 1     // no proxy
+#define INTERNET_OPEN_TYPE_DIRECT 1  // no proxy
 
 #define INTERNET_DEFAULT_HTTP_PORT 80
 #define INTERNET_DEFAULT_HTTPS_PORT 443
@@ -37,7 +37,8 @@ typedef uintptr_t DWORD_PTR;
 #define HTTP_QUERY_STATUS_CODE 19
 #define HTTP_QUERY_FLAG_NUMBER 0x20000000
 
-HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR proxyBypass, DWORD flags);
+HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR proxy, LPCSTR proxyBypass,
+                        DWORD flags);
 HINTERNET InternetConnectA(HINTERNET session, LPCSTR serverName, INTERNET_PORT serverPort,
                            LPCSTR userName, LPCSTR password, DWORD service, DWORD flags,
                            DWORD_PTR context);
@@ -48,7 +49,8 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName,
 BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength, LPVOID optional,
                       DWORD optionalLength);
 // HTTP_QUERY_STATUS_CODE, as a number (with HTTP_QUERY_FLAG_NUMBER, into a DWORD) or as text.
-BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, DWORD* bufferLength, DWORD* index);
+BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, DWORD* bufferLength,
+                    DWORD* index);
 // Reads up to toRead bytes of the body; *read = 0 with TRUE at its end. FALSE when the
 // transfer failed or timed out.
 BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD toRead, DWORD* read);

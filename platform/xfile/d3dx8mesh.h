@@ -62,5 +62,5 @@ typedef ID3DXMesh* LPD3DXMESH;
 // MeshTextureCoords. materials receives an array of D3DXMATERIAL (ambient 0) with the texture
 // names stored in the same buffer; adjacency is not computed (null is written when asked).
 HRESULT D3DXLoadMeshFromXof(IDirectXFileData* meshData, DWORD options, IDirect3DDevice8* device,
-                            LPD3DXBUFFER* adjacency, LPD3DXBUFFER* materials,
-                            DWORD* numMaterials, LPD3DXMESH* mesh);
+                            LPD3DXBUFFER* adjacency, LPD3DXBUFFER* materials, DWORD* numMaterials,
+                            LPD3DXMESH* mesh);

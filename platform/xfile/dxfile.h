@@ -5,7 +5,6 @@
 #include "platform/win32/guiddef.h"
 #include "platform/win32/windows.h"
 
-
 typedef DWORD DXFILELOADOPTIONS;
 #define DXFILELOAD_FROMFILE 0x00
 #define DXFILELOAD_FROMRESOURCE 0x01

@@ -29,8 +29,7 @@ bool RunCipher(const char* key, char* buffer, int length, bool encipher)
     char algorithm[] = "tripledes";
     char mode[] = "ecb";
     MCRYPT td = mcrypt_module_open(algorithm, nullptr, mode, nullptr);
-    if (td == MCRYPT_FAILED)
-        return false;
+    if (td == MCRYPT_FAILED) return false;
     const int block = mcrypt_enc_get_block_size(td);
     char keyBytes[kScoreKeyLength];
     std::memcpy(keyBytes, key, kScoreKeyLength);
@@ -41,7 +40,8 @@ bool RunCipher(const char* key, char* buffer, int length, bool encipher)
     if (ok) {
         const int whole = length - length % block;
         if (whole > 0)
-            ok = (encipher ? mcrypt_generic(td, buffer, whole) : mdecrypt_generic(td, buffer, whole)) == 0;
+            ok = (encipher ? mcrypt_generic(td, buffer, whole)
+                           : mdecrypt_generic(td, buffer, whole)) == 0;
         mcrypt_generic_deinit(td);
     }
     mcrypt_module_close(td);
@@ -52,24 +52,19 @@ bool RunCipher(const char* key, char* buffer, int length, bool encipher)
 
 int ScoreEncrypt(const char* key, char* buffer, int capacity)
 {
-    if (buffer == nullptr || capacity <= 0)
-        return 0;
+    if (buffer == nullptr || capacity <= 0) return 0;
     const int length = int(strnlen(buffer, size_t(capacity)));
     const long long padded = (static_cast<long long>(length) / kScoreBlock + 1) * kScoreBlock;
-    if (padded > capacity)
-        return 0;
+    if (padded > capacity) return 0;
     // Check the key before touching the buffer so a refusal leaves it as it was.
-    if (key == nullptr || std::strlen(key) != kScoreKeyLength)
-        return 0;
+    if (key == nullptr || std::strlen(key) != kScoreKeyLength) return 0;
     std::memset(buffer + length, 0, size_t(padded - length));
-    if (!RunCipher(key, buffer, int(padded), true))
-        return 0;
+    if (!RunCipher(key, buffer, int(padded), true)) return 0;
     return int(padded);
 }
 
 int ScoreDecrypt(const char* key, char* buffer, int length)
 {
-    if (!RunCipher(key, buffer, length, false))
-        return 0;
+    if (!RunCipher(key, buffer, length, false)) return 0;
     return length;
 }

@@ -54,8 +54,7 @@ Settings g_settings;
 std::string Cut(const char* text)
 {
     std::string s = text != nullptr ? text : "";
-    if (s.size() > kMaxSetting)
-        s.resize(kMaxSetting);
+    if (s.size() > kMaxSetting) s.resize(kMaxSetting);
     return s;
 }
 
@@ -63,16 +62,15 @@ std::string Cut(const char* text)
 // for the shown score finds nothing to edit.
 uint32_t NextMask()
 {
-    static uint64_t state =
-        uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^ 0x9E3779B97F4A7C15ull;
+    static uint64_t state = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
+                            0x9E3779B97F4A7C15ull;
     for (;;) {
         state += 0x9E3779B97F4A7C15ull;
         uint64_t z = state;
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
         const uint32_t mask = uint32_t(z ^ (z >> 31));
-        if (mask != 0)
-            return mask;
+        if (mask != 0) return mask;
     }
 }
 
@@ -128,8 +126,7 @@ void ReadPath(const char* attribute, const char* value, std::string& out)
 void ReadInt(TiXmlElement* element, const char* attribute, int& out)
 {
     int value = 0;
-    if (element->QueryIntAttribute(attribute, &value) == TIXML_SUCCESS)
-        out = value;
+    if (element->QueryIntAttribute(attribute, &value) == TIXML_SUCCESS) out = value;
 }
 
 }  // namespace
@@ -159,38 +156,31 @@ bool IsValidHost(const std::string& host)
     if (name.empty() || name.size() > 253 || name.front() == '-' || name.front() == '.')
         return false;
     for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-              c == '.'))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              c == '-' || c == '.'))
             return false;
-    if (colon == std::string::npos)
-        return true;
+    if (colon == std::string::npos) return true;
     const std::string port = host.substr(colon + 1);
-    if (port.empty() || port.size() > 5)
-        return false;
+    if (port.empty() || port.size() > 5) return false;
     for (char c : port)
-        if (c < '0' || c > '9')
-            return false;
+        if (c < '0' || c > '9') return false;
     const long n = std::stol(port);
     return n >= 1 && n <= 65535;
 }
 
 bool IsValidUrlPath(const std::string& path)
 {
-    if (path.empty() || path.front() != '/')
-        return false;
+    if (path.empty() || path.front() != '/') return false;
     for (unsigned char c : path)
-        if (c <= 0x20 || c >= 0x7F)
-            return false;
+        if (c <= 0x20 || c >= 0x7F) return false;
     return true;
 }
 
 bool IsValidPathComponent(const std::string& name)
 {
-    if (name.empty() || name == "." || name == "..")
-        return false;
+    if (name.empty() || name == "." || name == "..") return false;
     for (unsigned char c : name)
-        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':')
-            return false;
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
     return true;
 }
 
@@ -198,8 +188,7 @@ std::string StripControlCharacters(const std::string& text)
 {
     std::string out;
     for (unsigned char c : text)
-        if (c >= 0x20 && c != 0x7F)
-            out += char(c);
+        if (c >= 0x20 && c != 0x7F) out += char(c);
     return out;
 }
 
@@ -232,26 +221,20 @@ bool WaitForRequests(int milliseconds) { return zn::scores::WaitForRequests(mill
 
 HRESULT ScoreReadSettings(const char* path)
 {
-    if (path == nullptr)
-        return E_FAIL;
+    if (path == nullptr) return E_FAIL;
     TiXmlDocument doc;
-    if (!doc.LoadFile(path))
-        return E_FAIL;
+    if (!doc.LoadFile(path)) return E_FAIL;
     TiXmlElement* root = doc.FirstChildElement("root");
     TiXmlElement* settings = root != nullptr ? root->FirstChildElement("ScoreSettings") : nullptr;
-    if (settings == nullptr)
-        return E_FAIL;
+    if (settings == nullptr) return E_FAIL;
 
-    if (const char* v = settings->Attribute("Build"))
-        g_settings.build = Cut(v);
+    if (const char* v = settings->Attribute("Build")) g_settings.build = Cut(v);
     if (const char* v = settings->Attribute("Agent")) {
         // The agent becomes an HTTP header line: a CR or LF in it would add headers of its own.
         const std::string agent = zn::scores::StripControlCharacters(Cut(v));
-        if (!agent.empty())
-            g_settings.agent = agent;
+        if (!agent.empty()) g_settings.agent = agent;
     }
-    if (const char* v = settings->Attribute("HomeSite"))
-        ReadHost(v);
+    if (const char* v = settings->Attribute("HomeSite")) ReadHost(v);
     if (const char* v = settings->Attribute("SendScoreUrl"))
         ReadPath("SendScoreUrl", v, g_settings.sendPath);
     if (const char* v = settings->Attribute("GetScoreUrl"))
@@ -289,8 +272,7 @@ int ScoreUseCheats() { return g_settings.useCheats; }
 
 HRESULT ScoreSetVersion(const char* text)
 {
-    if (text == nullptr)
-        return E_FAIL;
+    if (text == nullptr) return E_FAIL;
     g_settings.version = Cut(text);
     return S_OK;
 }
@@ -300,8 +282,7 @@ const char* ScoreGetBuild() { return g_settings.build.c_str(); }
 
 HRESULT ScoreSetKey(const char* key)
 {
-    if (key == nullptr || std::strlen(key) != kScoreKeyLength)
-        return E_FAIL;
+    if (key == nullptr || std::strlen(key) != kScoreKeyLength) return E_FAIL;
     std::memcpy(g_settings.key, key, kScoreKeyLength + 1);
     return S_OK;
 }

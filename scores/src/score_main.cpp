@@ -26,12 +26,10 @@ void CreateAgentFolder(const std::string& agent)
     char base[MAX_PATH + 1] = {};
     if (FAILED(SHGetFolderPathA(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, base))) {
         const DWORD n = GetCurrentDirectoryA(sizeof base, base);
-        if (n == 0 || n >= sizeof base)
-            return;
+        if (n == 0 || n >= sizeof base) return;
     }
     std::string path = base;
-    if (!path.empty() && path.back() != '/' && path.back() != '\\')
-        path += '/';
+    if (!path.empty() && path.back() != '/' && path.back() != '\\') path += '/';
     path += AgentFolderName(agent.c_str());
     CreateDirectoryA(path.c_str(), nullptr);  // an existing folder is fine
 }
@@ -53,7 +51,8 @@ std::string AgentFolderForTest(const char* agent) { return AgentFolderName(agent
 std::string FormatVolumeId(const char* label, DWORD serial)
 {
     unsigned sum = 0;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(label); p != nullptr && *p != 0; ++p)
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(label);
+         p != nullptr && *p != 0; ++p)
         sum += *p;
     char text[32];
     std::snprintf(text, sizeof text, "%us%X", sum, unsigned(serial));
@@ -70,8 +69,7 @@ BOOL ScoreLibMain(int reason, znCharSet* charset, void*)
         ScoreReadSettings("info.xml");
         CreateAgentFolder(zn::scores::CurrentRequestSettings().agent);
     } else if (reason == 1) {
-        if (!zn::scores::WaitForRequests(kExitWaitMs))
-            Trace("score request still running at exit");
+        if (!zn::scores::WaitForRequests(kExitWaitMs)) Trace("score request still running at exit");
         zn::scores::ReleaseRequestBuffers();
     }
     return TRUE;
@@ -88,8 +86,7 @@ std::string ScoreGetHardwareId()
     const DWORD error = GetLastError();
     char folder[4096] = {};
     const DWORD n = GetCurrentDirectoryA(sizeof folder, folder);
-    if (n == 0 || n >= sizeof folder)
-        folder[0] = '\0';
+    if (n == 0 || n >= sizeof folder) folder[0] = '\0';
     char text[32];
     std::snprintf(text, sizeof text, "%08Xe%d", unsigned(Fnv1a(folder)), int(error));
     return text;

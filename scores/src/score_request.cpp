@@ -42,34 +42,35 @@ struct Job {
     std::atomic<int>* busy;
 };
 
-std::shared_ptr<Buffer> MakeBuffer(int capacity) { return std::make_shared<Buffer>(size_t(capacity) + 1, '\0'); }
+std::shared_ptr<Buffer> MakeBuffer(int capacity)
+{
+    return std::make_shared<Buffer>(size_t(capacity) + 1, '\0');
+}
 
 struct Handles {
     HINTERNET session = nullptr, connection = nullptr, request = nullptr;
     ~Handles()
     {
         for (HINTERNET h : {request, connection, session})
-            if (h != nullptr)
-                InternetCloseHandle(h);
+            if (h != nullptr) InternetCloseHandle(h);
     }
 };
 
-HRESULT ServerRequest(const zn::scores::RequestSettings& settings, const std::string& path, char* buffer,
-                      int* length, int capacity)
+HRESULT ServerRequest(const zn::scores::RequestSettings& settings, const std::string& path,
+                      char* buffer, int* length, int capacity)
 {
     using Clock = std::chrono::steady_clock;
-    if (buffer == nullptr || length == nullptr || capacity <= 0 || *length < 0 || *length > capacity)
+    if (buffer == nullptr || length == nullptr || capacity <= 0 || *length < 0 ||
+        *length > capacity)
         return E_FAIL;
-    if (!path.empty() && !zn::scores::IsValidUrlPath(path))
-        return E_FAIL;
-    if (!zn::scores::IsValidHost(settings.host))
-        return E_FAIL;
+    if (!path.empty() && !zn::scores::IsValidUrlPath(path)) return E_FAIL;
+    if (!zn::scores::IsValidHost(settings.host)) return E_FAIL;
     const auto start = Clock::now();
 
     Handles h;
-    h.session = InternetOpenA(settings.agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
-    if (h.session == nullptr)
-        return E_FAIL;
+    h.session =
+        InternetOpenA(settings.agent.c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
+    if (h.session == nullptr) return E_FAIL;
     DWORD connectMs = DWORD(std::max<long>(settings.connectTimeoutMs, 1));
     DWORD receiveMs = DWORD(std::max<long>(settings.totalTimeoutMs, 1));
     InternetSetOptionA(h.session, INTERNET_OPTION_CONNECT_TIMEOUT, &connectMs, sizeof connectMs);
@@ -80,35 +81,36 @@ HRESULT ServerRequest(const zn::scores::RequestSettings& settings, const std::st
     INTERNET_PORT port = settings.secure ? INTERNET_DEFAULT_HTTPS_PORT : INTERNET_DEFAULT_HTTP_PORT;
     if (colon != std::string::npos)
         port = INTERNET_PORT(std::stoi(settings.host.substr(colon + 1)));
-    h.connection = InternetConnectA(h.session, hostName.c_str(), port, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
-    if (h.connection == nullptr)
-        return E_FAIL;
+    h.connection = InternetConnectA(h.session, hostName.c_str(), port, nullptr, nullptr,
+                                    INTERNET_SERVICE_HTTP, 0, 0);
+    if (h.connection == nullptr) return E_FAIL;
 
     const bool post = *length > 0;
     DWORD flags = INTERNET_FLAG_KEEP_CONNECTION | (settings.secure ? INTERNET_FLAG_SECURE : 0);
-    h.request = HttpOpenRequestA(h.connection, post ? "POST" : "GET", path.empty() ? "/" : path.c_str(), nullptr,
-                                 nullptr, nullptr, flags, 0);
-    if (h.request == nullptr)
-        return E_FAIL;
+    h.request =
+        HttpOpenRequestA(h.connection, post ? "POST" : "GET", path.empty() ? "/" : path.c_str(),
+                         nullptr, nullptr, nullptr, flags, 0);
+    if (h.request == nullptr) return E_FAIL;
     // Every wait for the service gets what is left of the request's whole time, so neither a
     // dead nor a trickling service holds the worker for longer than that.
     const auto deadline = start + std::chrono::milliseconds(settings.totalTimeoutMs);
     auto shortenWait = [&] {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0)
-            return false;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0) return false;
         DWORD ms = DWORD(left);
         InternetSetOptionA(h.request, INTERNET_OPTION_RECEIVE_TIMEOUT, &ms, sizeof ms);
         return true;
     };
-    if (!shortenWait() ||
-        !HttpSendRequestA(h.request, nullptr, 0, post ? buffer : nullptr, post ? DWORD(*length) : 0))
+    if (!shortenWait() || !HttpSendRequestA(h.request, nullptr, 0, post ? buffer : nullptr,
+                                            post ? DWORD(*length) : 0))
         return E_FAIL;
     // Only a 2xx reply is the service's answer; an error page or a portal's login page is not a
     // score table.
     DWORD status = 0;
     DWORD statusSize = sizeof status;
-    if (!HttpQueryInfoA(h.request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status, &statusSize, nullptr) ||
+    if (!HttpQueryInfoA(h.request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &status,
+                        &statusSize, nullptr) ||
         status < 200 || status > 299)
         return E_FAIL;
 
@@ -120,8 +122,7 @@ HRESULT ServerRequest(const zn::scores::RequestSettings& settings, const std::st
         const DWORD piece = DWORD(std::min<size_t>(kReadPiece, reply.size() - got));
         if (!shortenWait() || !InternetReadFile(h.request, reply.data() + got, piece, &n))
             return E_FAIL;
-        if (n == 0)
-            break;
+        if (n == 0) break;
         got += n;
     }
     std::memcpy(buffer, reply.data(), got);
@@ -142,21 +143,20 @@ DWORD RunJob(Job* job)
     return 0;
 }
 
-HRESULT StartJob(std::atomic<int>& busy, std::shared_ptr<Buffer>& buffer, int capacity, const char* query,
-                 bool table, LPTHREAD_START_ROUTINE proc)
+HRESULT StartJob(std::atomic<int>& busy, std::shared_ptr<Buffer>& buffer, int capacity,
+                 const char* query, bool table, LPTHREAD_START_ROUTINE proc)
 {
     int idle = 0;
-    if (!busy.compare_exchange_strong(idle, 1, std::memory_order_acq_rel))
-        return E_FAIL;
-    if (!buffer)
-        buffer = MakeBuffer(capacity);
+    if (!busy.compare_exchange_strong(idle, 1, std::memory_order_acq_rel)) return E_FAIL;
+    if (!buffer) buffer = MakeBuffer(capacity);
     std::fill(buffer->begin(), buffer->end(), '\0');
     // The query and its padding must fit the buffer: at most capacity - 1 characters.
     const size_t n = query != nullptr ? strnlen(query, size_t(capacity) - 1) : 0;
     std::memcpy(buffer->data(), query, n);
 
     auto settings = zn::scores::CurrentRequestSettings();
-    auto* job = new Job{buffer, capacity, table ? settings.tablePath : settings.sendPath, settings, &busy};
+    auto* job =
+        new Job{buffer, capacity, table ? settings.tablePath : settings.sendPath, settings, &busy};
     HANDLE thread = CreateThread(nullptr, 0, proc, job, 0, nullptr);
     if (thread == nullptr) {
         delete job;
@@ -184,14 +184,14 @@ HRESULT ScoreSend(const char* query)
 
 const char* ScoreGetTableReply()
 {
-    if (g_tableBusy.load(std::memory_order_acquire) != 0)
-        return nullptr;
+    if (g_tableBusy.load(std::memory_order_acquire) != 0) return nullptr;
     return g_tableBuffer ? g_tableBuffer->data() : "";
 }
 
 HRESULT ScoreServerRequest(const char* path, char* buffer, int* length, int capacity)
 {
-    return ServerRequest(zn::scores::CurrentRequestSettings(), path != nullptr ? path : "", buffer, length, capacity);
+    return ServerRequest(zn::scores::CurrentRequestSettings(), path != nullptr ? path : "", buffer,
+                         length, capacity);
 }
 
 namespace zn::scores {
@@ -200,20 +200,18 @@ bool WaitForRequests(int milliseconds)
 {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
     for (;;) {
-        if (g_tableBusy.load(std::memory_order_acquire) == 0 && g_sendBusy.load(std::memory_order_acquire) == 0)
+        if (g_tableBusy.load(std::memory_order_acquire) == 0 &&
+            g_sendBusy.load(std::memory_order_acquire) == 0)
             return true;
-        if (std::chrono::steady_clock::now() >= until)
-            return false;
+        if (std::chrono::steady_clock::now() >= until) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
 }
 
 void AllocateRequestBuffers()
 {
-    if (!g_tableBuffer)
-        g_tableBuffer = MakeBuffer(kTableCapacity);
-    if (!g_sendBuffer)
-        g_sendBuffer = MakeBuffer(kSendCapacity);
+    if (!g_tableBuffer) g_tableBuffer = MakeBuffer(kTableCapacity);
+    if (!g_sendBuffer) g_sendBuffer = MakeBuffer(kSendCapacity);
 }
 
 void ReleaseRequestBuffers()

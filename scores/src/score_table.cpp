@@ -25,24 +25,21 @@ int CScoreTable::Add(int score)
 
 int CScoreTable::SetValue(const char* name, const char* text)
 {
-    if (m_current == m_entries.end())
-        return 0;
-    if (name != nullptr && text != nullptr)
-        m_current->second.try_emplace(name, text);
+    if (m_current == m_entries.end()) return 0;
+    if (name != nullptr && text != nullptr) m_current->second.try_emplace(name, text);
     return m_current->first;
 }
 
 void CScoreTable::Truncate(int count)
 {
-    if (count < 0 || int(m_entries.size()) <= count)
-        return;
+    if (count < 0 || int(m_entries.size()) <= count) return;
     auto cut = std::next(m_entries.begin(), count);
     // Positions on removed entries would dangle; they fall back to "at the end".
-    auto removed = [&](Entries::iterator it) { return it != m_entries.end() && it->first <= cut->first; };
-    if (removed(m_cursor))
-        m_cursor = m_entries.end();
-    if (removed(m_current))
-        m_current = m_entries.end();
+    auto removed = [&](Entries::iterator it) {
+        return it != m_entries.end() && it->first <= cut->first;
+    };
+    if (removed(m_cursor)) m_cursor = m_entries.end();
+    if (removed(m_current)) m_current = m_entries.end();
     m_entries.erase(cut, m_entries.end());
 }
 
@@ -56,8 +53,7 @@ int CScoreTable::First()
 
 int CScoreTable::Next()
 {
-    if (m_cursor == m_entries.end())
-        return First();
+    if (m_cursor == m_entries.end()) return First();
     ++m_cursor;
     return m_cursor == m_entries.end() ? 0 : m_cursor->first;
 }
@@ -66,13 +62,10 @@ int CScoreTable::LowestScore() const { return m_entries.empty() ? 0 : m_entries.
 
 const char* CScoreTable::GetValue(const char* name)
 {
-    if (m_entries.empty() || name == nullptr)
-        return nullptr;
-    if (m_cursor == m_entries.end())
-        m_cursor = m_entries.begin();
+    if (m_entries.empty() || name == nullptr) return nullptr;
+    if (m_cursor == m_entries.end()) m_cursor = m_entries.begin();
     auto found = m_cursor->second.find(name);
-    if (found == m_cursor->second.end())
-        return nullptr;
+    if (found == m_cursor->second.end()) return nullptr;
     const size_t n = std::min(found->second.size(), sizeof m_value - 1);
     std::memcpy(m_value, found->second.data(), n);
     m_value[n] = '\0';
@@ -85,8 +78,7 @@ std::string CScoreTable::ToText() const
     for (const auto& [score, properties] : m_entries) {
         TiXmlElement rec("Rec");
         rec.SetAttribute("score", score);
-        for (const auto& [name, text] : properties)
-            rec.SetAttribute(name, text);
+        for (const auto& [name, text] : properties) rec.SetAttribute(name, text);
         root.InsertEndChild(rec);
     }
     TiXmlPrinter printer;
@@ -97,8 +89,7 @@ std::string CScoreTable::ToText() const
 
 HRESULT CScoreTable::Save(const char* path)
 {
-    if (path == nullptr || *path == '\0')
-        return E_FAIL;
+    if (path == nullptr || *path == '\0') return E_FAIL;
     const std::string text = ToText();
     const size_t padded = (text.size() / 128 + 1) * 128;
     if (padded > size_t(kMaxFileSize)) {
@@ -108,8 +99,7 @@ HRESULT CScoreTable::Save(const char* path)
     std::vector<char> bytes(padded, '\0');
     std::memcpy(bytes.data(), text.data(), text.size());
     const int n = ScoreEncrypt(zn::scores::CurrentKey(), bytes.data(), int(bytes.size()));
-    if (n <= 0)
-        return E_FAIL;
+    if (n <= 0) return E_FAIL;
 
     // Write beside the old file and swap it in only once every byte is on disk, so a full disk
     // or a crash mid-write never costs the scores already saved.
@@ -122,8 +112,7 @@ HRESULT CScoreTable::Save(const char* path)
     bool ok = std::fwrite(bytes.data(), 1, size_t(n), file) == size_t(n);
     ok = std::fflush(file) == 0 && ok;
     ok = std::fclose(file) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path) != 0)
-        ok = false;
+    if (ok && std::rename(temp.c_str(), path) != 0) ok = false;
     if (!ok) {
         Trace("cannot write %s", path);
         std::remove(temp.c_str());
@@ -134,11 +123,9 @@ HRESULT CScoreTable::Save(const char* path)
 
 HRESULT CScoreTable::Load(const char* path)
 {
-    if (path == nullptr)
-        return E_FAIL;
+    if (path == nullptr) return E_FAIL;
     FILE* file = std::fopen(path, "rb");
-    if (file == nullptr)
-        return E_FAIL;
+    if (file == nullptr) return E_FAIL;
     // One byte more than the file may hold, so the text always ends in a NUL.
     std::vector<char> bytes(size_t(kMaxFileSize) + 1, '\0');
     const size_t got = std::fread(bytes.data(), 1, size_t(kMaxFileSize), file);
@@ -150,27 +137,22 @@ HRESULT CScoreTable::Load(const char* path)
 
 HRESULT CScoreTable::LoadFromText(const char* text)
 {
-    if (text == nullptr)
-        return E_FAIL;
+    if (text == nullptr) return E_FAIL;
     TiXmlDocument doc;
     doc.Parse(text);
-    if (doc.Error())
-        return E_FAIL;
+    if (doc.Error()) return E_FAIL;
 
     m_entries.clear();
     m_cursor = m_current = m_entries.end();
     TiXmlElement* table = doc.FirstChildElement("ScoreTable");
-    if (table == nullptr)
-        return E_FAIL;
+    if (table == nullptr) return E_FAIL;
     for (TiXmlElement* rec = table->FirstChildElement("Rec"); rec != nullptr;
          rec = rec->NextSiblingElement()) {
         int score = 0;
-        if (rec->QueryIntAttribute("score", &score) != TIXML_SUCCESS)
-            score = 0;
+        if (rec->QueryIntAttribute("score", &score) != TIXML_SUCCESS) score = 0;
         Add(score);
         for (TiXmlAttribute* a = rec->FirstAttribute(); a != nullptr; a = a->Next())
-            if (strcasecmp(a->Name(), "score") != 0)
-                SetValue(a->Name(), a->Value());
+            if (strcasecmp(a->Name(), "score") != 0) SetValue(a->Name(), a->Value());
     }
     m_cursor = m_current = m_entries.end();
     return S_OK;
@@ -180,7 +162,6 @@ void CScoreTable::DumpAll() const
 {
     for (const auto& [score, properties] : m_entries) {
         Trace("score %d", score);
-        for (const auto& [name, text] : properties)
-            Trace("  %s = %s", name.c_str(), text.c_str());
+        for (const auto& [name, text] : properties) Trace("  %s = %s", name.c_str(), text.c_str());
     }
 }

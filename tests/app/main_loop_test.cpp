@@ -123,10 +123,10 @@ TEST_F(MainLoopTest, LevelTransitionRunsOnlyOnceItsDeadlineHasPassed)
         bool runs;
     };
     const Case cases[] = {
-        {1000, 1000, false},             // strictly later only
+        {1000, 1000, false},  // strictly later only
         {1001, 1000, true},
-        {5, 0xFFFFFFF0u, true},          // the clock wrapped past the deadline
-        {0xFFFFFFF0u, 5, false},         // the deadline wrapped, the clock has not
+        {5, 0xFFFFFFF0u, true},  // the clock wrapped past the deadline
+        {0xFFFFFFF0u, 5, false},  // the deadline wrapped, the clock has not
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.now << " vs " << c.deadline);

@@ -17,8 +17,7 @@ protected:
     void TearDown() override
     {
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {}
         g_GameState = GS_MENUS;
     }
     static LRESULT KeyDown(UINT key, bool repeated = false)

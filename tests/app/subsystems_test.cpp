@@ -39,7 +39,8 @@ TEST(ExitLaunches, OpenPlayUrlThenStartTheLauncherInItsFolderOncePerProcess)
     EXPECT_EQ(launched[0], (std::vector<std::string>{"xdg-open", "https://example.org/play"}));
     ASSERT_FALSE(launched[1].empty());
     EXPECT_EQ(std::filesystem::path(launched[1][0]).filename(), "hoplet.exe");
-    EXPECT_EQ(std::filesystem::canonical(folders[1]), std::filesystem::canonical(game / "fscommand"));
+    EXPECT_EQ(std::filesystem::canonical(folders[1]),
+              std::filesystem::canonical(game / "fscommand"));
 }
 
 TEST(CreateAll, AStoredModeOutsideTheListCountsAsNotChosen)
@@ -76,6 +77,5 @@ TEST(CreateAll, AStoredModeOutsideTheListCountsAsNotChosen)
     DestroyWindow(window);
     g_Hwnd = nullptr;
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {}
 }

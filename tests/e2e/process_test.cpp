@@ -35,7 +35,8 @@ public:
             const std::string var = *e;
             const std::string name = var.substr(0, var.find('='));
             bool overridden = false;
-            for (const std::string& v : env) overridden |= v.compare(0, name.size() + 1, name + "=") == 0;
+            for (const std::string& v : env)
+                overridden |= v.compare(0, name.size() + 1, name + "=") == 0;
             if (!overridden) vars.push_back(var);
         }
         std::vector<char*> envp;
@@ -68,7 +69,8 @@ public:
     int WaitForExit(std::chrono::milliseconds limit)
     {
         const auto until = std::chrono::steady_clock::now() + limit;
-        while (Running() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+        while (Running() && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(20ms);
         if (!m_finished) return -1;
         return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status);
     }
@@ -76,7 +78,8 @@ public:
 private:
     void Poll()
     {
-        if (m_spawned && !m_finished && waitpid(m_pid, &m_status, WNOHANG) == m_pid) m_finished = true;
+        if (m_spawned && !m_finished && waitpid(m_pid, &m_status, WNOHANG) == m_pid)
+            m_finished = true;
     }
 
     pid_t m_pid = 0;
@@ -88,7 +91,8 @@ private:
 bool WaitFor(const fs::path& file, std::chrono::milliseconds limit)
 {
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (!fs::exists(file) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
+    while (!fs::exists(file) && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(20ms);
     return fs::exists(file);
 }
 
@@ -105,9 +109,14 @@ protected:
         const fs::path launcher = m_game / "fscommand" / "hoplet.exe";
         fs::create_directories(launcher.parent_path());
         std::ofstream(launcher) << "#!/bin/sh\n"
-                                   "{ test -f '" << (SettingsPath()).string() << "' && echo settings-first;"
-                                   " pwd; } > '" << (m_dir / "launched.tmp").string() << "'\n"
-                                   "mv '" << (m_dir / "launched.tmp").string() << "' '"
+                                   "{ test -f '"
+                                << (SettingsPath()).string()
+                                << "' && echo settings-first;"
+                                   " pwd; } > '"
+                                << (m_dir / "launched.tmp").string()
+                                << "'\n"
+                                   "mv '"
+                                << (m_dir / "launched.tmp").string() << "' '"
                                 << (m_dir / "launched.txt").string() << "'\n";
         fs::permissions(launcher, fs::perms::owner_all);
     }
@@ -116,8 +125,9 @@ protected:
     {
         // Under the sanitizer build the GL and audio drivers SDL loads keep allocations of their
         // own until exit; they are not the game's.
-        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + m_data.string(),
-                "XDG_RUNTIME_DIR=" + m_runtime.string(), "ASAN_OPTIONS=detect_leaks=0"};
+        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                "XDG_DATA_HOME=" + m_data.string(), "XDG_RUNTIME_DIR=" + m_runtime.string(),
+                "ASAN_OPTIONS=detect_leaks=0"};
     }
     fs::path SettingsPath() const { return m_data / "Pelloravine3" / "qrnsettings.xml"; }
 
@@ -154,7 +164,8 @@ TEST_F(GameProcessTest, RunsUntilSigtermThenShutsDownInOrderAndWritesTheSettings
     const TiXmlElement* settings = document.FirstChildElement("Settings");
     ASSERT_NE(settings, nullptr);
     std::vector<std::string> names;
-    for (const TiXmlAttribute* a = settings->FirstAttribute(); a; a = a->Next()) names.push_back(a->Name());
+    for (const TiXmlAttribute* a = settings->FirstAttribute(); a; a = a->Next())
+        names.push_back(a->Name());
     const std::vector<std::string> order = {
         "Fullscreen", "MusicVolume", "SoundVolume", "currentObject", "currentMaterial",
         "flags",      "tempNumber",  "maxLN",       "totalGT",       "totalFC",

@@ -34,7 +34,9 @@ void SaveCurrent()
 void Mutate(std::vector<uint8_t>& d, std::mt19937& rng)
 {
     static const uint8_t kInteresting[] = {0x00, 0x01, 0x7F, 0x80, 0xFF, 0xFE, 0x10, 0x40};
-    auto pick = [&](size_t n) { return n ? std::uniform_int_distribution<size_t>(0, n - 1)(rng) : 0; };
+    auto pick = [&](size_t n) {
+        return n ? std::uniform_int_distribution<size_t>(0, n - 1)(rng) : 0;
+    };
     const int edits = 1 + int(pick(8));
     for (int e = 0; e < edits; ++e) {
         switch (pick(7)) {
@@ -68,7 +70,8 @@ void Mutate(std::vector<uint8_t>& d, std::mt19937& rng)
                 size_t at = pick(d.size()), len = 1 + pick(std::min<size_t>(d.size() - at, 64));
                 std::vector<uint8_t> chunk(d.begin() + std::ptrdiff_t(at),
                                            d.begin() + std::ptrdiff_t(at + len));
-                d.insert(d.begin() + std::ptrdiff_t(pick(d.size() + 1)), chunk.begin(), chunk.end());
+                d.insert(d.begin() + std::ptrdiff_t(pick(d.size() + 1)), chunk.begin(),
+                         chunk.end());
             }
             break;
         }
@@ -83,8 +86,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s CORPUS_DIR SECONDS\n", argv[0]);
         return 2;
     }
-    if (__sanitizer_set_death_callback)
-        __sanitizer_set_death_callback(SaveCurrent);
+    if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(SaveCurrent);
 
     std::vector<std::vector<uint8_t>> seeds;
     std::error_code ec;

@@ -57,10 +57,10 @@ TEST(ScoreCipher, RefusalsLeaveTheBufferAlone)
         int capacity;
     };
     const Case cases[] = {
-        {"0123456789abcde", 512},    // 15 characters
+        {"0123456789abcde", 512},  // 15 characters
         {"0123456789abcdefg", 512},  // 17
         {nullptr, 512},
-        {kScoreDefaultKey, 127},     // the padded text would not fit
+        {kScoreDefaultKey, 127},  // the padded text would not fit
     };
     for (const Case& c : cases) {
         int n = -1;

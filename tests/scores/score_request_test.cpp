@@ -19,7 +19,8 @@ using zn::test::HttpRequest;
 using zn::test::HttpTestServer;
 using zn::test::Reply;
 
-const char kTable[] = "<ScoreTable><Rec score=\"900\" name=\"Net\"/><Rec score=\"10\" name=\"Low\"/></ScoreTable>";
+const char kTable[] =
+    "<ScoreTable><Rec score=\"900\" name=\"Net\"/><Rec score=\"10\" name=\"Low\"/></ScoreTable>";
 
 // What the service sees: the body deciphered with the game's key, trailing zeros dropped.
 std::string Decipher(const std::string& body)
@@ -44,9 +45,10 @@ protected:
 
     void PointAt(const std::string& host)
     {
-        auto path = dir.Write("info.xml", "<root><ScoreSettings HomeSite=\"" + host +
-                                              "\" GetScoreUrl=\"/table.php\" SendScoreUrl=\"/send.php\" "
-                                              "Agent=\"qrn test\"/></root>");
+        auto path =
+            dir.Write("info.xml", "<root><ScoreSettings HomeSite=\"" + host +
+                                      "\" GetScoreUrl=\"/table.php\" SendScoreUrl=\"/send.php\" "
+                                      "Agent=\"qrn test\"/></root>");
         ASSERT_EQ(ScoreReadSettings(path.c_str()), S_OK);
     }
 
@@ -108,12 +110,16 @@ TEST_F(ScoreRequestTest, FailedRequestsLeaveTheEncipheredQueryAndKeepTheShownTab
         const char* what;
         int status;  // 0: nobody listens
     };
-    const Case cases[] = {{"error status", 500}, {"not found", 404}, {"redirect with no target", 302},
+    const Case cases[] = {{"error status", 500},
+                          {"not found", 404},
+                          {"redirect with no target", 302},
                           {"refused connection", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        HttpTestServer server([&](const HttpRequest&) { return Reply(c.status, "<html><body>oops</body></html>"); });
-        PointAt(c.status != 0 ? server.host() : "127.0.0.1:" + std::to_string(HttpTestServer::ClosedPort()));
+        HttpTestServer server(
+            [&](const HttpRequest&) { return Reply(c.status, "<html><body>oops</body></html>"); });
+        PointAt(c.status != 0 ? server.host()
+                              : "127.0.0.1:" + std::to_string(HttpTestServer::ClosedPort()));
         ASSERT_EQ(ScoreRequestTable(query.c_str()), S_OK);
         const std::string reply = TableReply();
         const std::string enciphered = zn::test::EncipherScoreText(kScoreDefaultKey, query);

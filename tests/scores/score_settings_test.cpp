@@ -43,8 +43,10 @@ TEST_F(ScoreSettingsTest, DefaultsAndAFullFile)
     EXPECT_EQ(CurrentRequestSettings().agent, "Morrowfen score lib");
     EXPECT_EQ(CurrentRequestSettings().tablePath, "");
 
-    ASSERT_EQ(Read("Build=\"B7\" Agent=\"My agent\" HomeSite=\"127.0.0.1:8080\" SendScoreUrl=\"/send.php\" "
-                   "GetScoreUrl=\"/get?x=1\" UseOnlineScore=\"0\" UseCheats=\"0\" ScoreKey=\"AbCdEfGh12345678\""),
+    ASSERT_EQ(Read("Build=\"B7\" Agent=\"My agent\" HomeSite=\"127.0.0.1:8080\" "
+                   "SendScoreUrl=\"/send.php\" "
+                   "GetScoreUrl=\"/get?x=1\" UseOnlineScore=\"0\" UseCheats=\"0\" "
+                   "ScoreKey=\"AbCdEfGh12345678\""),
               S_OK);
     EXPECT_STREQ(ScoreGetBuild(), "B7");
     EXPECT_EQ(ScoreUseOnline(), 0);
@@ -82,7 +84,9 @@ TEST_F(ScoreSettingsTest, MissingPiecesKeepEveryDefault)
 
 TEST_F(ScoreSettingsTest, TextsAreCutTo511)
 {
-    ASSERT_EQ(Read("Build=\"" + std::string(600, 'b') + "\" Agent=\"" + std::string(600, 'a') + "\""), S_OK);
+    ASSERT_EQ(
+        Read("Build=\"" + std::string(600, 'b') + "\" Agent=\"" + std::string(600, 'a') + "\""),
+        S_OK);
     EXPECT_EQ(std::string(ScoreGetBuild()), std::string(511, 'b'));
     EXPECT_EQ(CurrentRequestSettings().agent, std::string(511, 'a'));
     EXPECT_EQ(ScoreSetVersion(std::string(700, 'v').c_str()), S_OK);
@@ -91,7 +95,8 @@ TEST_F(ScoreSettingsTest, TextsAreCutTo511)
 
 TEST_F(ScoreSettingsTest, SettingsThatWouldAlterARequestAreRefused)
 {
-    const char* badHosts[] = {"evil.org/path", "a b", "host:99999", "host:", "-x", "user@host", "ho\tst", ""};
+    const char* badHosts[] = {"evil.org/path", "a b", "host:99999", "host:", "-x", "user@host",
+                              "ho\tst",        ""};
     for (const char* host : badHosts) {
         SCOPED_TRACE(host);
         zn::test::TraceCapture trace;
@@ -102,7 +107,8 @@ TEST_F(ScoreSettingsTest, SettingsThatWouldAlterARequestAreRefused)
     const char* badPaths[] = {"table", "/a b", "/a&#9;b", "/a&#13;&#10;Host: x", "/\xc3\xa9"};
     for (const char* path : badPaths) {
         SCOPED_TRACE(path);
-        ASSERT_EQ(Read(std::string("GetScoreUrl=\"") + path + "\" SendScoreUrl=\"" + path + "\""), S_OK);
+        ASSERT_EQ(Read(std::string("GetScoreUrl=\"") + path + "\" SendScoreUrl=\"" + path + "\""),
+                  S_OK);
         EXPECT_EQ(CurrentRequestSettings().tablePath, "");
         EXPECT_EQ(CurrentRequestSettings().sendPath, "");
     }
@@ -114,12 +120,9 @@ TEST_F(ScoreSettingsTest, SettingsThatWouldAlterARequestAreRefused)
 TEST_F(ScoreSettingsTest, AgentNamesOneFolderOnly)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"My agent", "My agent"},
-        {"../../x", "Morrowfen score lib"},
-        {"/tmp/y", "Morrowfen score lib"},
-        {"a\\b", "Morrowfen score lib"},
-        {"..", "Morrowfen score lib"},
-        {".", "Morrowfen score lib"},
+        {"My agent", "My agent"},          {"../../x", "Morrowfen score lib"},
+        {"/tmp/y", "Morrowfen score lib"}, {"a\\b", "Morrowfen score lib"},
+        {"..", "Morrowfen score lib"},     {".", "Morrowfen score lib"},
         {"", "Morrowfen score lib"},
     };
     for (const auto& [agent, folder] : cases)
@@ -184,7 +187,9 @@ TEST_F(ScoreSettingsTest, HardwareIdentifier)
     const bool volume = id[cut] == 's';
     EXPECT_EQ(id.find_first_not_of(volume ? "0123456789" : "0123456789ABCDEF"), cut) << id;
     EXPECT_GT(id.size(), cut + 1) << id;
-    EXPECT_EQ(id.find_first_not_of(volume ? "0123456789ABCDEF" : "-0123456789", cut + 1), std::string::npos) << id;
+    EXPECT_EQ(id.find_first_not_of(volume ? "0123456789ABCDEF" : "-0123456789", cut + 1),
+              std::string::npos)
+        << id;
     EXPECT_EQ(id.find('/'), std::string::npos);
 }
 
@@ -193,8 +198,8 @@ TEST_F(ScoreSettingsTest, StartUpReadsTheGameFolderAndMakesTheAgentFolder)
     const auto game = dir / "game";
     const auto data = dir / "data";
     dir.Write("game/info.xml", "<root><ScoreSettings Agent=\"../escape\" Build=\"Start\"/></root>");
-    dir.Write("game/languages_utf8.xml",
-              "<root><language name=\"English\"><string name=\"QRN\" value=\"Q\" text=\"Quite\"/></language></root>");
+    dir.Write("game/languages_utf8.xml", "<root><language name=\"English\"><string name=\"QRN\" "
+                                         "value=\"Q\" text=\"Quite\"/></language></root>");
     std::filesystem::create_directories(data);
     const auto previous = std::filesystem::current_path();
     const char* xdg = std::getenv("XDG_DATA_HOME");
@@ -225,7 +230,8 @@ namespace {
 TEST(ScoreSampleGame, SettingsPointAtTheLoopbackService)
 {
     zn::scores::testing::ResetSettings();
-    ASSERT_EQ(ScoreReadSettings((zn::test::SourceDir() / "sample-game" / "info.xml").c_str()), S_OK);
+    ASSERT_EQ(ScoreReadSettings((zn::test::SourceDir() / "sample-game" / "info.xml").c_str()),
+              S_OK);
     const auto r = zn::scores::CurrentRequestSettings();
     EXPECT_EQ(r.host.rfind("127.0.0.1", 0), 0u) << r.host;
     EXPECT_FALSE(r.tablePath.empty());

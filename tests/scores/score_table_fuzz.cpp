@@ -16,11 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (table.LoadFromText(text.c_str()) == S_OK) {
         const std::string once = table.ToText();
         CScoreTable again;
-        if (again.LoadFromText(once.c_str()) != S_OK || again.ToText() != once)
-            std::abort();
+        if (again.LoadFromText(once.c_str()) != S_OK || again.ToText() != once) std::abort();
         table.First();
-        for (int i = 0; i < table.Count(); ++i, table.Next())
-            (void)table.GetValue("name");
+        for (int i = 0; i < table.Count(); ++i, table.Next()) (void)table.GetValue("name");
     }
 
     // The same bytes as a file's contents: deciphered, then parsed.

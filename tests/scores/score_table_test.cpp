@@ -81,7 +81,7 @@ TEST_F(ScoreTableTest, TruncateKeepsTheHighest)
         int count;
         Rows left;
         const char* cursorName;  // what the enumeration shows next
-        int currentScore;        // what SetValue reports
+        int currentScore;  // what SetValue reports
     };
     const Case cases[] = {
         {2, {{300, "a"}, {250, "n"}}, "a", 250},  // both positions fell off: the cursor restarts
@@ -139,8 +139,9 @@ TEST_F(ScoreTableTest, TextForm)
     t.Add(5000);
     t.SetValue("name", "Ann & <Co>");
     t.SetValue("level", "3");
-    EXPECT_EQ(t.ToText(), "<ScoreTable><Rec score=\"5000\" level=\"3\" name=\"Ann &amp; &lt;Co&gt;\" />"
-                          "<Rec score=\"100\" name=\"Bob\" /></ScoreTable>");
+    EXPECT_EQ(t.ToText(),
+              "<ScoreTable><Rec score=\"5000\" level=\"3\" name=\"Ann &amp; &lt;Co&gt;\" />"
+              "<Rec score=\"100\" name=\"Bob\" /></ScoreTable>");
 
     CScoreTable back;
     ASSERT_EQ(back.LoadFromText(t.ToText().c_str()), S_OK);
@@ -155,12 +156,16 @@ TEST_F(ScoreTableTest, ReadingRecords)
         Rows rows;
     };
     const Case cases[] = {
-        {"<ScoreTable><Rec score=\"7\" name=\"a\"/><Rec name=\"nos\"/></ScoreTable>", S_OK, {{7, "a"}, {0, "nos"}}},
+        {"<ScoreTable><Rec score=\"7\" name=\"a\"/><Rec name=\"nos\"/></ScoreTable>",
+         S_OK,
+         {{7, "a"}, {0, "nos"}}},
         // The score is read with its exact name; the filter on properties ignores case.
         {"<ScoreTable><Rec SCORE=\"9\" name=\"caps\"/></ScoreTable>", S_OK, {{0, "caps"}}},
         {"<ScoreTable><Rec score=\"x\" name=\"bad\"/></ScoreTable>", S_OK, {{0, "bad"}}},
         // Reading starts at the first "Rec" and takes every sibling after it.
-        {"<ScoreTable><Top score=\"1\"/><Rec score=\"2\"/><Any score=\"3\" name=\"z\"/></ScoreTable>", S_OK,
+        {"<ScoreTable><Top score=\"1\"/><Rec score=\"2\"/><Any score=\"3\" "
+         "name=\"z\"/></ScoreTable>",
+         S_OK,
          {{3, "z"}, {2, "-"}}},
         {"<?xml version=\"1.0\"?><ScoreTable/>", S_OK, {}},
         {"<html><body>error</body></html>", E_FAIL, {}},  // XML without a table empties it
@@ -182,7 +187,8 @@ TEST_F(ScoreTableTest, ReadingRecords)
 
 TEST_F(ScoreTableTest, TextThatIsNotXmlKeepsTheTable)
 {
-    for (const char* text : {"", "garbage", "<ScoreTable><Rec score=\"1\">", "<a></b>", "\x01\x02<"}) {
+    for (const char* text :
+         {"", "garbage", "<ScoreTable><Rec score=\"1\">", "<a></b>", "\x01\x02<"}) {
         SCOPED_TRACE(text);
         CScoreTable t;
         Fill(t, {{42, "kept"}});
@@ -212,8 +218,8 @@ TEST_F(ScoreTableTest, FileWrittenElsewhereLoads)
     // Authored the way a tool would: plain text, zero padding, triple DES.
     const auto path = dir / "qrnscores.hst";
     WriteBytes(path, zn::test::EncipherScoreText(
-                         kScoreDefaultKey,
-                         "<ScoreTable><Rec score=\"5000\" name=\"Ann\"/><Rec score=\"100\" name=\"Bob\"/></ScoreTable>"));
+                         kScoreDefaultKey, "<ScoreTable><Rec score=\"5000\" name=\"Ann\"/><Rec "
+                                           "score=\"100\" name=\"Bob\"/></ScoreTable>"));
     CScoreTable t;
     ASSERT_EQ(t.Load(path.c_str()), S_OK);
     EXPECT_EQ(Walk(t), (Rows{{5000, "Ann"}, {100, "Bob"}}));

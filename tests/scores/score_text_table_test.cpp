@@ -87,9 +87,9 @@ TEST_F(ScoreTextTableTest, WithoutCharacterSetOnlyNarrowTexts)
 
 TEST_F(ScoreTextTableTest, RootsAndFailures)
 {
-    CScoreTextTable texts =
-        Load("<texts><group name=\"G\"><phrase name=\"P\" text=\"p\"/></group><phrase name=\"Top\" text=\"t\"/></texts>",
-             nullptr);
+    CScoreTextTable texts = Load("<texts><group name=\"G\"><phrase name=\"P\" "
+                                 "text=\"p\"/></group><phrase name=\"Top\" text=\"t\"/></texts>",
+                                 nullptr);
     EXPECT_STREQ(texts.GetText("P"), "p");
     EXPECT_STREQ(texts.GetText("Top"), "Top");
 
@@ -108,10 +108,12 @@ TEST(ScoreSampleGame, LanguageFileGivesEveryTextTheGameAsksFor)
 {
     znCharSet charset;
     CScoreTextTable t;
-    ASSERT_EQ(t.Load((zn::test::SourceDir() / "sample-game" / "languages_utf8.xml").c_str(), &charset), S_OK);
-    for (const char* key : {"QRN", "Scores", "Level", "Pause", "PressAnyKey", "PressEscape", "FontName", "Player",
-                            "ResumeGame", "QuickStart", "Loading", "LoadForms", "LoadSounds", "LoadMaterials",
-                            "LoadMeshes", "LoadDone"}) {
+    ASSERT_EQ(
+        t.Load((zn::test::SourceDir() / "sample-game" / "languages_utf8.xml").c_str(), &charset),
+        S_OK);
+    for (const char* key : {"QRN", "Scores", "Level", "Pause", "PressAnyKey", "PressEscape",
+                            "FontName", "Player", "ResumeGame", "QuickStart", "Loading",
+                            "LoadForms", "LoadSounds", "LoadMaterials", "LoadMeshes", "LoadDone"}) {
         EXPECT_NE(std::u16string(t.GetTextW(key)), u"NONE") << key;
         EXPECT_NE(static_cast<const void*>(t.GetText(key)), key) << key;  // not the key handed back
     }

@@ -45,8 +45,7 @@ TraceCapture::~TraceCapture() { zn::win32::SetDebugOutputSink({}); }
 bool TraceCapture::Contains(const std::string& text) const
 {
     for (const auto& line : m_lines)
-        if (line.find(text) != std::string::npos)
-            return true;
+        if (line.find(text) != std::string::npos) return true;
     return false;
 }
 
@@ -61,8 +60,8 @@ ShownWindow::ShownWindow(int width, int height)
         RegisterClassExA(&wc);
         registered = true;
     }
-    m_Hwnd = CreateWindowExA(0, "ZnTestWindow", "test", WS_OVERLAPPEDWINDOW, 0, 0, width, height, nullptr,
-                             nullptr, nullptr, nullptr);
+    m_Hwnd = CreateWindowExA(0, "ZnTestWindow", "test", WS_OVERLAPPEDWINDOW, 0, 0, width, height,
+                             nullptr, nullptr, nullptr, nullptr);
     if (m_Hwnd) ShowWindow(m_Hwnd, SW_SHOW);
     Pump();
 }

@@ -53,7 +53,7 @@ private:
 };
 
 std::string ReadFile(const std::filesystem::path& path);
-std::filesystem::path SourceDir();      // the repository
+std::filesystem::path SourceDir();  // the repository
 std::filesystem::path SampleGameDir();  // the built sample game folder
 
 }  // namespace zn::test

@@ -33,8 +33,8 @@ int main(int argc, char** argv)
         const std::filesystem::path data = std::filesystem::absolute(argv[3], ec) / "Data";
         for (const auto& entry : std::filesystem::directory_iterator(data, ec))
             if (entry.path().filename() != "SkinMeshes")
-                std::filesystem::create_directory_symlink(entry.path(),
-                                                          view / "Data" / entry.path().filename(), ec);
+                std::filesystem::create_directory_symlink(
+                    entry.path(), view / "Data" / entry.path().filename(), ec);
         std::filesystem::create_directory_symlink(std::filesystem::absolute(argv[4], ec),
                                                   view / "Data" / "SkinMeshes", ec);
         std::filesystem::current_path(view, ec);
@@ -46,8 +46,7 @@ int main(int argc, char** argv)
         ~RemoveView()
         {
             std::error_code ignored;
-            if (!path.empty())
-                std::filesystem::remove_all(path, ignored);
+            if (!path.empty()) std::filesystem::remove_all(path, ignored);
         }
     } removeView{view};
     if (ec) {

@@ -58,9 +58,9 @@ Mesh Box(Vec c, Vec size)
     struct Side {
         Vec n, u, v;
     } sides[] = {
-        {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}},
-        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},   {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
-        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},   {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
+        {{0, 0, -1}, {1, 0, 0}, {0, 1, 0}}, {{0, 0, 1}, {-1, 0, 0}, {0, 1, 0}},
+        {{1, 0, 0}, {0, 0, 1}, {0, 1, 0}},  {{-1, 0, 0}, {0, 0, -1}, {0, 1, 0}},
+        {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}},  {{0, -1, 0}, {1, 0, 0}, {0, 0, -1}},
     };
     for (const Side& s : sides) {
         const int base = int(m.vertices.size());
@@ -109,8 +109,10 @@ Mesh Cylinder(Vec c, float radius, float height, int segments = 16)
     for (int j = 0; j <= segments; ++j) {
         const float t = 2 * kPi * float(j) / float(segments);
         Vec n{std::cos(t), 0, std::sin(t)};
-        m.vertices.push_back({c + Vec{n.x * radius, -h, n.z * radius}, n, float(j) / float(segments), 1});
-        m.vertices.push_back({c + Vec{n.x * radius, h, n.z * radius}, n, float(j) / float(segments), 0});
+        m.vertices.push_back(
+            {c + Vec{n.x * radius, -h, n.z * radius}, n, float(j) / float(segments), 1});
+        m.vertices.push_back(
+            {c + Vec{n.x * radius, h, n.z * radius}, n, float(j) / float(segments), 0});
     }
     for (int j = 0; j < segments; ++j) {
         const int a = 2 * j;
@@ -167,7 +169,8 @@ Mesh Tetrahedron(float size)
     return m;
 }
 
-Mesh Coloured(Mesh m, const std::string& texture, float r = 1, float g = 1, float b = 1, float a = 1)
+Mesh Coloured(Mesh m, const std::string& texture, float r = 1, float g = 1, float b = 1,
+              float a = 1)
 {
     m.texture = texture;
     m.r = r;
@@ -237,14 +240,18 @@ void WriteMesh(std::ostringstream& o, const Mesh& m, const std::string& indent)
         o << indent << "  " << F(m.vertices[i].u) << ";" << F(m.vertices[i].v) << ";"
           << (i + 1 < m.vertices.size() ? "," : ";") << "\n";
     o << indent << " }\n";
-    o << indent << " MeshMaterialList {\n" << indent << "  1;\n" << indent << "  " << m.faces.size()
-      << ";\n" << indent << "  ";
+    o << indent << " MeshMaterialList {\n"
+      << indent << "  1;\n"
+      << indent << "  " << m.faces.size() << ";\n"
+      << indent << "  ";
     for (size_t i = 0; i < m.faces.size(); ++i) o << "0" << (i + 1 < m.faces.size() ? "," : ";");
-    o << ";\n" << indent << "  Material {\n" << indent << "   " << F(m.r) << ";" << F(m.g) << ";"
-      << F(m.b) << ";" << F(m.a) << ";;\n" << indent << "   16.000000;\n" << indent
-      << "   0.300000;0.300000;0.300000;;\n" << indent << "   0.000000;0.000000;0.000000;;\n";
-    if (!m.texture.empty())
-        o << indent << "   TextureFilename { \"" << m.texture << "\"; }\n";
+    o << ";\n"
+      << indent << "  Material {\n"
+      << indent << "   " << F(m.r) << ";" << F(m.g) << ";" << F(m.b) << ";" << F(m.a) << ";;\n"
+      << indent << "   16.000000;\n"
+      << indent << "   0.300000;0.300000;0.300000;;\n"
+      << indent << "   0.000000;0.000000;0.000000;;\n";
+    if (!m.texture.empty()) o << indent << "   TextureFilename { \"" << m.texture << "\"; }\n";
     o << indent << "  }\n" << indent << " }\n" << indent << "}\n";
 }
 
@@ -306,9 +313,13 @@ void WriteTexture(const std::filesystem::path& path, Rgb base, Rgb accent, int s
         for (int x = 0; x < size; ++x) {
             bool mark = false;
             switch (pattern) {
-            case 0: mark = ((x / (size / 8)) + (y / (size / 8))) % 2 == 0; break;  // checks
-            case 1: mark = (y / (size / 8)) % 2 == 0; break;                        // stripes
-            default: {                                                              // rings
+            case 0:
+                mark = ((x / (size / 8)) + (y / (size / 8))) % 2 == 0;
+                break;  // checks
+            case 1:
+                mark = (y / (size / 8)) % 2 == 0;
+                break;  // stripes
+            default: {  // rings
                 const int dx = x - size / 2, dy = y - size / 2;
                 mark = int(std::sqrt(float(dx * dx + dy * dy))) / (size / 10) % 2 == 0;
             }
@@ -342,9 +353,12 @@ std::string Bat()
 {
     const std::string skin = "Metall-Raketka-Red.jpg";
     Frame korpus = Part("Korpus", {0, 0.6f, 0}, Box({0, 0, 0}, {5.0f, 1.0f, 1.4f}), skin);
-    korpus.children.push_back(Part("Shesterenka-Small", {0, 0.7f, 0}, Cylinder({0, 0, 0}, 0.35f, 0.3f), skin));
-    korpus.children.push_back(Part("Left-Wing", {-2.9f, 0, 0}, Box({0, 0, 0}, {0.8f, 0.3f, 1.0f}), skin));
-    korpus.children.push_back(Part("Right-Wing", {2.9f, 0, 0}, Box({0, 0, 0}, {0.8f, 0.3f, 1.0f}), skin));
+    korpus.children.push_back(
+        Part("Shesterenka-Small", {0, 0.7f, 0}, Cylinder({0, 0, 0}, 0.35f, 0.3f), skin));
+    korpus.children.push_back(
+        Part("Left-Wing", {-2.9f, 0, 0}, Box({0, 0, 0}, {0.8f, 0.3f, 1.0f}), skin));
+    korpus.children.push_back(
+        Part("Right-Wing", {2.9f, 0, 0}, Box({0, 0, 0}, {0.8f, 0.3f, 1.0f}), skin));
     std::vector<Frame> frames = {
         korpus,
         Part("Hand", {0, 0.6f, 0.9f}, Box({0, 0, 0}, {0.5f, 0.4f, 0.6f}), skin),
@@ -366,30 +380,42 @@ std::string Bat()
     for (const Frame& f : frames) rest[f.name] = f.offset;
     const Vec z{0, 0, 1};
     auto tilt = [&](float angle) {
-        return Track{"Korpus", 0, {{0, Turn(z, 0)}, {4800, Turn(z, angle)}, {4900, Turn(z, angle)}}};
+        return Track{
+            "Korpus", 0, {{0, Turn(z, 0)}, {4800, Turn(z, angle)}, {4900, Turn(z, angle)}}};
     };
     AnimationSet left{"Left", {tilt(0.25f)}};
     AnimationSet right{"Right", {tilt(-0.25f)}};
 
     AnimationSet hit{"Hit", {}};
-    for (const char* name : {"Bita", "Small-Hand", "Hand", "Shesterenka-Left", "Shesterenka-Right"}) {
+    for (const char* name :
+         {"Bita", "Small-Hand", "Hand", "Shesterenka-Left", "Shesterenka-Right"}) {
         const Vec p = rest[name];
-        hit.tracks.push_back({name, 2, {{0, At(p)}, {800, At(p + Vec{0, 0, 0.8f})}, {2400, At(p)}, {2500, At(p)}}});
+        hit.tracks.push_back(
+            {name, 2, {{0, At(p)}, {800, At(p + Vec{0, 0, 0.8f})}, {2400, At(p)}, {2500, At(p)}}});
     }
 
     AnimationSet common{"Common", {}};
     const Vec y{0, 1, 0};
-    common.tracks.push_back({"Shesterenka-Small", 0,
+    common.tracks.push_back({"Shesterenka-Small",
+                             0,
                              {{0, Turn(y, 0)}, {2000, Turn(y, kPi)}, {4000, Turn(y, 2 * kPi)}}});
-    common.tracks.push_back({"Left-Wing", 0, {{0, Turn(z, 0)}, {2000, Turn(z, 0.3f)}, {4000, Turn(z, 0)}}});
-    common.tracks.push_back({"Right-Wing", 0, {{0, Turn(z, 0)}, {2000, Turn(z, -0.3f)}, {4000, Turn(z, 0)}}});
+    common.tracks.push_back(
+        {"Left-Wing", 0, {{0, Turn(z, 0)}, {2000, Turn(z, 0.3f)}, {4000, Turn(z, 0)}}});
+    common.tracks.push_back(
+        {"Right-Wing", 0, {{0, Turn(z, 0)}, {2000, Turn(z, -0.3f)}, {4000, Turn(z, 0)}}});
     common.tracks.push_back({"Korpus", 0, {{0, Turn(z, 0)}}});
-    for (const char* name : {"Pulemet-Left", "Pulemet-Right", "Pushka", "Bazuka-Korpus", "Bazuka-Stvol",
-                             "lazer-Korpus", "Lazer-Stvol"}) {
+    for (const char* name : {"Pulemet-Left", "Pulemet-Right", "Pushka", "Bazuka-Korpus",
+                             "Bazuka-Stvol", "lazer-Korpus", "Lazer-Stvol"}) {
         const Vec out = rest[name], in = out + Vec{0, -1.0f, 0};
-        common.tracks.push_back({name, 2,
-                                 {{0, At(in)}, {4000, At(out)}, {8000, At(out)}, {8800, At(out + Vec{0, 0, -0.3f})},
-                                  {9600, At(out)}, {10400, At(out + Vec{0, 0, -0.3f})}, {11200, At(out)},
+        common.tracks.push_back({name,
+                                 2,
+                                 {{0, At(in)},
+                                  {4000, At(out)},
+                                  {8000, At(out)},
+                                  {8800, At(out + Vec{0, 0, -0.3f})},
+                                  {9600, At(out)},
+                                  {10400, At(out + Vec{0, 0, -0.3f})},
+                                  {11200, At(out)},
                                   {11400, At(out)}}});
     }
     return Model(frames, {left, right, hit, common});
@@ -397,13 +423,18 @@ std::string Bat()
 
 std::string Board()
 {
-    Frame stencil{"Stencil", {0, 0, 0}, {Coloured(Quad(-21, 21, -25, 21, 0), "board_mirror.png", 1, 1, 1, 0.5f)}, {}};
-    Frame bottom{"Bottom", {0, 0, 0}, {Coloured(Quad(-23, 23, -27, 23, -0.02f), "board_floor.png")}, {}};
+    Frame stencil{"Stencil",
+                  {0, 0, 0},
+                  {Coloured(Quad(-21, 21, -25, 21, 0), "board_mirror.png", 1, 1, 1, 0.5f)},
+                  {}};
+    Frame bottom{
+        "Bottom", {0, 0, 0}, {Coloured(Quad(-23, 23, -27, 23, -0.02f), "board_floor.png")}, {}};
     Mesh walls = Box({-22, 1, -2}, {1.5f, 2, 50});
     walls.Add(Box({22, 1, -2}, {1.5f, 2, 50}));
     walls.Add(Box({0, 1, 22.5f}, {45.5f, 2, 1.5f}));
     Frame border{"Border", {0, 0, 0}, {Coloured(walls, "board_border.png")}, {}};
-    border.children.push_back(Part("Corners", {0, 0, 0}, Cylinder({-22, 1.2f, 22.5f}, 1.2f, 2.4f), "board_border.png"));
+    border.children.push_back(
+        Part("Corners", {0, 0, 0}, Cylinder({-22, 1.2f, 22.5f}, 1.2f, 2.4f), "board_border.png"));
     return Model({stencil, bottom, border});
 }
 
@@ -431,20 +462,27 @@ int main(int argc, char** argv)
     loose["bat.x"] = Bat();
     loose["board.x"] = Board();
     loose["ball.x"] = Model({Part("Ball", {0, 0, 0}, Sphere({0, 0, 0}, 0.6f), "ball.png")});
-    loose["ball-powerfull.x"] = Model({Part("Ball", {0, 0, 0}, Sphere({0, 0, 0}, 0.6f), "ball-powerfull.png")});
-    loose["ball-explosive.x"] = Model({Part("Ball", {0, 0, 0}, Sphere({0, 0, 0}, 0.6f), "ball-explosive.png")});
-    loose["background.x"] = Model({Part("Sky", {0, 0, 0}, Sphere({0, 0, 0}, 180, 24, 12, true), "background.png")});
-    loose["brick.x"] = Model({Part("Brick", {0, 0, 0}, Box({0, 0, 0}, {3.0f, 1.0f, 1.5f}), "brick.png")});
-    loose["brick_round.x"] = Model({Part("Brick", {0, 0, 0}, Cylinder({0, 0, 0}, 0.9f, 1.0f), "brick.png")});
-    loose["bricks.x"] = Model({Part("Brick1", {0, 0, 0}, Box({0, 0, 0}, {3.0f, 1.0f, 1.5f}), "brick.png"),
-                               Part("Brick2", {0, 0, 0}, Box({0, 0, 0}, {1.5f, 1.0f, 1.5f}), "brick.png"),
-                               Part("Brick3", {0, 0, 0}, Box({0, 0, 0}, {4.5f, 1.0f, 0.8f}), "brick.png")});
+    loose["ball-powerfull.x"] =
+        Model({Part("Ball", {0, 0, 0}, Sphere({0, 0, 0}, 0.6f), "ball-powerfull.png")});
+    loose["ball-explosive.x"] =
+        Model({Part("Ball", {0, 0, 0}, Sphere({0, 0, 0}, 0.6f), "ball-explosive.png")});
+    loose["background.x"] =
+        Model({Part("Sky", {0, 0, 0}, Sphere({0, 0, 0}, 180, 24, 12, true), "background.png")});
+    loose["brick.x"] =
+        Model({Part("Brick", {0, 0, 0}, Box({0, 0, 0}, {3.0f, 1.0f, 1.5f}), "brick.png")});
+    loose["brick_round.x"] =
+        Model({Part("Brick", {0, 0, 0}, Cylinder({0, 0, 0}, 0.9f, 1.0f), "brick.png")});
+    loose["bricks.x"] =
+        Model({Part("Brick1", {0, 0, 0}, Box({0, 0, 0}, {3.0f, 1.0f, 1.5f}), "brick.png"),
+               Part("Brick2", {0, 0, 0}, Box({0, 0, 0}, {1.5f, 1.0f, 1.5f}), "brick.png"),
+               Part("Brick3", {0, 0, 0}, Box({0, 0, 0}, {4.5f, 1.0f, 0.8f}), "brick.png")});
     loose["splinter.x"] = Model({Part("Splinter", {0, 0, 0}, Tetrahedron(0.3f), "brick.png")});
-    loose["wall.x"] = Model({Part("Wall", {0, 0, 0}, Box({0, 1.5f, -22.5f}, {42, 3, 0.6f}), "wall.png")});
+    loose["wall.x"] =
+        Model({Part("Wall", {0, 0, 0}, Box({0, 1.5f, -22.5f}, {42, 3, 0.6f}), "wall.png")});
 
     // Objects that play an animation once: the set moves their one frame.
-    auto animated = [&](const std::string& name, Mesh mesh, const std::string& texture, const std::string& set,
-                        Track track) {
+    auto animated = [&](const std::string& name, Mesh mesh, const std::string& texture,
+                        const std::string& set, Track track) {
         track.frame = "Body";
         loose[name] = Model({Part("Body", {0, 0, 0}, std::move(mesh), texture)}, {{set, {track}}});
     };
@@ -462,25 +500,84 @@ int main(int argc, char** argv)
         std::function<Mesh()> shape;
     };
     const Simple simple[] = {
-        {"metal.x", [] { return Box({0, 0, 0}, {3.0f, 1.0f, 1.5f}); }},
-        {"spring.x", [] { return Cylinder({0, 0.4f, 0}, 0.8f, 0.8f); }},
-        {"volcano.x", [] { return Cylinder({0, 0.5f, 0}, 1.5f, 1.0f, 10); }},
-        {"teleport_in.x", [] { return Cylinder({0, 0.05f, 0}, 1.5f, 0.1f, 24); }},
-        {"teleport_out.x", [] { return Cylinder({0, 0.05f, 0}, 1.5f, 0.1f, 24); }},
-        {"dynamite.x", [] { return Cylinder({0, 0.5f, 0}, 0.35f, 1.0f); }},
-        {"tree.x", [] { Mesh m = Cylinder({0, 1, 0}, 0.3f, 2); m.Add(Sphere({0, 2.5f, 0}, 1.2f)); return m; }},
-        {"flicker.x", [] { return Box({0, 0, 0}, {3.0f, 1.0f, 1.5f}); }},
-        {"vibro.x", [] { return Box({0, 0, 0}, {3.0f, 1.0f, 1.5f}); }},
-        {"train.x", [] { return Box({0, 0.6f, 0}, {2.0f, 1.2f, 3.5f}); }},
-        {"firerocket.x", [] { return Cylinder({0, 0, 0}, 0.15f, 0.8f); }},
-        {"bullet.x", [] { return Sphere({0, 0, 0}, 0.25f, 8, 6); }},
-        {"kernel.x", [] { return Sphere({0, 0, 0}, 0.4f, 10, 8); }},
-        {"rocket.x", [] { return Cylinder({0, 0, 0}, 0.2f, 1.0f); }},
-        {"lazer_bolt.x", [] { return Box({0, 0, 0}, {0.15f, 0.15f, 1.5f}); }},
-        {"yadro.x", [] { return Sphere({0, 0, 0}, 0.45f, 10, 8); }},
-        {"thunderbolt.x", [] { return Cylinder({0, 0, 0}, 0.2f, 2.0f, 6); }},
-        {"meteor.x", [] { return Sphere({0, 0, 0}, 0.8f, 10, 8); }},
-        {"post.x", [] { return Cylinder({0, 2, 0}, 0.2f, 4); }},
+        {"metal.x",
+         [] {
+             return Box({0, 0, 0}, {3.0f, 1.0f, 1.5f});
+         }},
+        {"spring.x",
+         [] {
+             return Cylinder({0, 0.4f, 0}, 0.8f, 0.8f);
+         }},
+        {"volcano.x",
+         [] {
+             return Cylinder({0, 0.5f, 0}, 1.5f, 1.0f, 10);
+         }},
+        {"teleport_in.x",
+         [] {
+             return Cylinder({0, 0.05f, 0}, 1.5f, 0.1f, 24);
+         }},
+        {"teleport_out.x",
+         [] {
+             return Cylinder({0, 0.05f, 0}, 1.5f, 0.1f, 24);
+         }},
+        {"dynamite.x",
+         [] {
+             return Cylinder({0, 0.5f, 0}, 0.35f, 1.0f);
+         }},
+        {"tree.x",
+         [] {
+             Mesh m = Cylinder({0, 1, 0}, 0.3f, 2);
+             m.Add(Sphere({0, 2.5f, 0}, 1.2f));
+             return m;
+         }},
+        {"flicker.x",
+         [] {
+             return Box({0, 0, 0}, {3.0f, 1.0f, 1.5f});
+         }},
+        {"vibro.x",
+         [] {
+             return Box({0, 0, 0}, {3.0f, 1.0f, 1.5f});
+         }},
+        {"train.x",
+         [] {
+             return Box({0, 0.6f, 0}, {2.0f, 1.2f, 3.5f});
+         }},
+        {"firerocket.x",
+         [] {
+             return Cylinder({0, 0, 0}, 0.15f, 0.8f);
+         }},
+        {"bullet.x",
+         [] {
+             return Sphere({0, 0, 0}, 0.25f, 8, 6);
+         }},
+        {"kernel.x",
+         [] {
+             return Sphere({0, 0, 0}, 0.4f, 10, 8);
+         }},
+        {"rocket.x",
+         [] {
+             return Cylinder({0, 0, 0}, 0.2f, 1.0f);
+         }},
+        {"lazer_bolt.x",
+         [] {
+             return Box({0, 0, 0}, {0.15f, 0.15f, 1.5f});
+         }},
+        {"yadro.x",
+         [] {
+             return Sphere({0, 0, 0}, 0.45f, 10, 8);
+         }},
+        {"thunderbolt.x",
+         [] {
+             return Cylinder({0, 0, 0}, 0.2f, 2.0f, 6);
+         }},
+        {"meteor.x",
+         [] {
+             return Sphere({0, 0, 0}, 0.8f, 10, 8);
+         }},
+        {"post.x",
+         [] {
+             return Cylinder({0, 2, 0}, 0.2f, 4);
+         }},
     };
     for (const Simple& s : simple) {
         const std::string stem = std::filesystem::path(s.name).stem().string();
@@ -488,11 +585,11 @@ int main(int argc, char** argv)
     }
 
     // The prize models live only in the archive, as the model loader reads it first.
-    const char* prizes[] = {"incbat", "slowdown", "tripple", "powerfull", "life", "magnit", "gun",
-                            "cannon", "bazuka", "lazer", "bigball", "explosiveball", "wall",
-                            "pingpong", "meteor", "quake", "flash", "wind", "bonus", "decbat",
-                            "speedup", "scull", "commonball", "smallball", "drunken", "night",
-                            "random", "endlevel"};
+    const char* prizes[] = {
+        "incbat", "slowdown",   "tripple",   "powerfull", "life",          "magnit", "gun",
+        "cannon", "bazuka",     "lazer",     "bigball",   "explosiveball", "wall",   "pingpong",
+        "meteor", "quake",      "flash",     "wind",      "bonus",         "decbat", "speedup",
+        "scull",  "commonball", "smallball", "drunken",   "night",         "random", "endlevel"};
     std::vector<std::pair<std::string, std::string>> archive;
     int hue = 0;
     for (const char* kind : prizes) {
@@ -500,8 +597,10 @@ int main(int argc, char** argv)
         body.Add(Sphere({0, 0.8f, 0}, 0.45f, 10, 6));
         body.Add(Sphere({0, -0.8f, 0}, 0.45f, 10, 6));
         const std::string texture = std::string("prize_") + kind + ".png";
-        archive.push_back({std::string("prize_") + kind + ".x", Model({Part("Body", {0, 0, 0}, body, texture)})});
-        const unsigned char r = (unsigned char)(80 + (hue * 53) % 176), g = (unsigned char)(80 + (hue * 97) % 176),
+        archive.push_back(
+            {std::string("prize_") + kind + ".x", Model({Part("Body", {0, 0, 0}, body, texture)})});
+        const unsigned char r = (unsigned char)(80 + (hue * 53) % 176),
+                            g = (unsigned char)(80 + (hue * 97) % 176),
                             b = (unsigned char)(80 + (hue * 31) % 176);
         WriteTexture(models / texture, {r, g, b}, {255, 255, 255}, 64, 1);
         ++hue;

@@ -42,7 +42,9 @@ sf_count_t MemLength(void* user) { return sf_count_t(static_cast<Memory*>(user)-
 sf_count_t MemSeek(sf_count_t offset, int whence, void* user)
 {
     auto* m = static_cast<Memory*>(user);
-    const sf_count_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? m->pos : sf_count_t(m->bytes.size());
+    const sf_count_t base = whence == SEEK_SET   ? 0
+                            : whence == SEEK_CUR ? m->pos
+                                                 : sf_count_t(m->bytes.size());
     m->pos = std::max<sf_count_t>(0, base + offset);
     return m->pos;
 }
@@ -51,8 +53,7 @@ sf_count_t MemRead(void* out, sf_count_t count, void* user)
     auto* m = static_cast<Memory*>(user);
     const sf_count_t left = std::max<sf_count_t>(0, sf_count_t(m->bytes.size()) - m->pos);
     const sf_count_t n = std::min(count, left);
-    if (n > 0)
-        std::memcpy(out, m->bytes.data() + m->pos, size_t(n));
+    if (n > 0) std::memcpy(out, m->bytes.data() + m->pos, size_t(n));
     m->pos += n;
     return n;
 }
@@ -67,7 +68,8 @@ sf_count_t MemWrite(const void* in, sf_count_t count, void* user)
 }
 sf_count_t MemTell(void* user) { return static_cast<Memory*>(user)->pos; }
 
-std::string Encode(const std::vector<float>& frames, int channels, int rate, int format, double quality)
+std::string Encode(const std::vector<float>& frames, int channels, int rate, int format,
+                   double quality)
 {
     static SF_VIRTUAL_IO io = {MemLength, MemSeek, MemRead, MemWrite, MemTell};
     Memory memory;
@@ -76,10 +78,8 @@ std::string Encode(const std::vector<float>& frames, int channels, int rate, int
     info.channels = channels;
     info.format = format;
     SNDFILE* file = sf_open_virtual(&io, SFM_WRITE, &info, &memory);
-    if (!file)
-        return {};
-    if (quality >= 0)
-        sf_command(file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
+    if (!file) return {};
+    if (quality >= 0) sf_command(file, SFC_SET_VBR_ENCODING_QUALITY, &quality, sizeof quality);
     const sf_count_t count = sf_count_t(frames.size() / size_t(channels));
     const bool ok = sf_writef_float(file, frames.data(), count) == count;
     sf_close(file);
@@ -111,8 +111,7 @@ std::string WavBytes(const std::vector<int16_t>& pcm, int channels, int rate)
     Put16(out, 16);
     out += "data";
     Put32(out, dataBytes);
-    for (int16_t s : pcm)
-        Put16(out, uint16_t(s));
+    for (int16_t s : pcm) Put16(out, uint16_t(s));
     return out;
 }
 
@@ -156,8 +155,7 @@ std::string ModBytes(const ModSong& song)
     }
     out.push_back(char(song.order.size()));
     out.push_back(127);
-    for (size_t i = 0; i < 128; ++i)
-        out.push_back(char(i < song.order.size() ? song.order[i] : 0));
+    for (size_t i = 0; i < 128; ++i) out.push_back(char(i < song.order.size() ? song.order[i] : 0));
     out += "M.K.";
     for (const ModPattern& pattern : song.patterns)
         for (const auto& row : pattern)
@@ -168,8 +166,7 @@ std::string ModBytes(const ModSong& song)
                 out.push_back(char(n.param & 0xFF));
             }
     for (const ModSample& s : song.samples)
-        for (size_t i = 0; i < (s.data.size() & ~size_t(1)); ++i)
-            out.push_back(char(s.data[i]));
+        for (size_t i = 0; i < (s.data.size() & ~size_t(1)); ++i) out.push_back(char(s.data[i]));
     return out;
 }
 
@@ -177,17 +174,17 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& en
 {
     std::string out, central;
     for (const auto& [name, data] : entries) {
-        const uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
+        const uint32_t crc =
+            uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
         const uint32_t offset = uint32_t(out.size());
         auto header = [&](std::string& to, bool isCentral) {
             Put32(to, isCentral ? 0x02014b50 : 0x04034b50);
-            if (isCentral)
-                Put16(to, 20);  // made by
-            Put16(to, 10);      // needed to extract
-            Put16(to, 0);       // flags
-            Put16(to, 0);       // stored
-            Put16(to, 0);       // time
-            Put16(to, 0x21);    // date: 1980-01-01
+            if (isCentral) Put16(to, 20);  // made by
+            Put16(to, 10);  // needed to extract
+            Put16(to, 0);  // flags
+            Put16(to, 0);  // stored
+            Put16(to, 0);  // time
+            Put16(to, 0x21);  // date: 1980-01-01
             Put32(to, crc);
             Put32(to, uint32_t(data.size()));
             Put32(to, uint32_t(data.size()));

@@ -16,7 +16,8 @@ std::vector<int16_t> ToPcm16(const std::vector<float>& frames);
 std::string WavBytes(const std::vector<int16_t>& pcm, int channels, int rate);
 std::string WavBytes(const std::vector<float>& frames, int channels, int rate);
 // Ogg Vorbis (quality 0..1) and MPEG layer III, through libsndfile; empty on failure.
-std::string OggBytes(const std::vector<float>& frames, int channels, int rate, double quality = 0.3);
+std::string OggBytes(const std::vector<float>& frames, int channels, int rate,
+                     double quality = 0.3);
 std::string Mp3Bytes(const std::vector<float>& frames, int channels, int rate);
 
 // A four-channel module: 31 sample slots, patterns of 64 rows.

@@ -19,25 +19,29 @@ namespace {
 
 class FileRegion : public ByteSource {
 public:
-    FileRegion(FILE* file, int64_t base, int64_t length) : m_file(file), m_base(base), m_length(length) {}
+    FileRegion(FILE* file, int64_t base, int64_t length)
+        : m_file(file),
+          m_base(base),
+          m_length(length)
+    {
+    }
     ~FileRegion() override { std::fclose(m_file); }
     size_t Read(void* out, size_t bytes) override
     {
         const int64_t left = m_length - m_pos;
-        if (left <= 0)
-            return 0;
+        if (left <= 0) return 0;
         bytes = size_t(std::min<int64_t>(int64_t(bytes), left));
-        if (fseeko(m_file, m_base + m_pos, SEEK_SET) != 0)
-            return 0;
+        if (fseeko(m_file, m_base + m_pos, SEEK_SET) != 0) return 0;
         const size_t got = std::fread(out, 1, bytes, m_file);
         m_pos += int64_t(got);
         return got;
     }
     bool Seek(int64_t offset, int whence) override
     {
-        int64_t target = whence == SEEK_SET ? offset : whence == SEEK_CUR ? m_pos + offset : m_length + offset;
-        if (target < 0 || target > m_length)
-            return false;
+        int64_t target = whence == SEEK_SET   ? offset
+                         : whence == SEEK_CUR ? m_pos + offset
+                                              : m_length + offset;
+        if (target < 0 || target > m_length) return false;
         m_pos = target;
         return true;
     }
@@ -58,17 +62,17 @@ public:
     {
         const size_t left = m_bytes.size() - m_pos;
         bytes = std::min(bytes, left);
-        if (bytes)
-            std::memcpy(out, m_bytes.data() + m_pos, bytes);
+        if (bytes) std::memcpy(out, m_bytes.data() + m_pos, bytes);
         m_pos += bytes;
         return bytes;
     }
     bool Seek(int64_t offset, int whence) override
     {
         const int64_t size = int64_t(m_bytes.size());
-        int64_t target = whence == SEEK_SET ? offset : whence == SEEK_CUR ? int64_t(m_pos) + offset : size + offset;
-        if (target < 0 || target > size)
-            return false;
+        int64_t target = whence == SEEK_SET   ? offset
+                         : whence == SEEK_CUR ? int64_t(m_pos) + offset
+                                              : size + offset;
+        if (target < 0 || target > size) return false;
         m_pos = size_t(target);
         return true;
     }
@@ -94,8 +98,7 @@ sf_count_t SfLength(void* user) { return static_cast<ByteSource*>(user)->Size();
 sf_count_t SfSeek(sf_count_t offset, int whence, void* user)
 {
     auto* s = static_cast<ByteSource*>(user);
-    if (!s->Seek(offset, whence))
-        return -1;
+    if (!s->Seek(offset, whence)) return -1;
     return s->Tell();
 }
 sf_count_t SfRead(void* out, sf_count_t count, void* user)
@@ -122,8 +125,7 @@ public:
     }
     ~SndFileDecoder() override
     {
-        if (m_file)
-            sf_close(m_file);
+        if (m_file) sf_close(m_file);
     }
     size_t Read(float* out, size_t frames) override
     {
@@ -136,15 +138,18 @@ public:
         size_t done = 0;
         while (done < frames) {
             const size_t want = std::min(frames - done, kWideFrames);
-            const sf_count_t got = std::max<sf_count_t>(0, sf_readf_float(m_file, m_wide.data(), sf_count_t(want)));
+            const sf_count_t got =
+                std::max<sf_count_t>(0, sf_readf_float(m_file, m_wide.data(), sf_count_t(want)));
             KeepTwoChannels(m_wide.data(), m_fileChannels, out + done * 2, size_t(got));
             done += size_t(got);
-            if (size_t(got) < want)
-                break;
+            if (size_t(got) < want) break;
         }
         return done;
     }
-    bool SeekFrame(uint64_t frame) override { return sf_seek(m_file, sf_count_t(frame), SEEK_SET) >= 0; }
+    bool SeekFrame(uint64_t frame) override
+    {
+        return sf_seek(m_file, sf_count_t(frame), SEEK_SET) >= 0;
+    }
 
 private:
     explicit SndFileDecoder(std::unique_ptr<ByteSource> source) : m_source(std::move(source)) {}
@@ -157,8 +162,7 @@ private:
 // ---- vorbisfile ----
 size_t OvRead(void* out, size_t size, size_t count, void* user)
 {
-    if (size == 0)
-        return 0;
+    if (size == 0) return 0;
     return static_cast<ByteSource*>(user)->Read(out, size * count) / size;
 }
 int OvSeek(void* user, ogg_int64_t offset, int whence)
@@ -177,16 +181,14 @@ public:
             return nullptr;
         d->m_open = true;
         vorbis_info* info = ov_info(&d->m_file, -1);
-        if (!info || info->channels < 1 || info->rate < 1000 || info->rate > 384000)
-            return nullptr;
+        if (!info || info->channels < 1 || info->rate < 1000 || info->rate > 384000) return nullptr;
         d->rate = int(info->rate);
         d->channels = std::min(info->channels, 2);
         return d;
     }
     ~VorbisDecoder() override
     {
-        if (m_open)
-            ov_clear(&m_file);
+        if (m_open) ov_clear(&m_file);
     }
     size_t Read(float* out, size_t frames) override
     {
@@ -194,21 +196,24 @@ public:
         while (done < frames) {
             float** pcm = nullptr;
             int section = 0;
-            const long got = ov_read_float(&m_file, &pcm, int(std::min<size_t>(frames - done, 4096)), &section);
-            if (got == OV_HOLE)
-                continue;  // a gap in the data: carry on after it
-            if (got <= 0)
-                break;
+            const long got =
+                ov_read_float(&m_file, &pcm, int(std::min<size_t>(frames - done, 4096)), &section);
+            if (got == OV_HOLE) continue;  // a gap in the data: carry on after it
+            if (got <= 0) break;
             vorbis_info* info = ov_info(&m_file, section);
             const int chans = info ? info->channels : channels;
             for (long f = 0; f < got; ++f)
                 for (int c = 0; c < channels; ++c)
-                    out[(done + size_t(f)) * size_t(channels) + size_t(c)] = pcm[std::min(c, chans - 1)][f];
+                    out[(done + size_t(f)) * size_t(channels) + size_t(c)] =
+                        pcm[std::min(c, chans - 1)][f];
             done += size_t(got);
         }
         return done;
     }
-    bool SeekFrame(uint64_t frame) override { return ov_pcm_seek(&m_file, ogg_int64_t(frame)) == 0; }
+    bool SeekFrame(uint64_t frame) override
+    {
+        return ov_pcm_seek(&m_file, ogg_int64_t(frame)) == 0;
+    }
 
 private:
     explicit VorbisDecoder(std::unique_ptr<ByteSource> source) : m_source(std::move(source)) {}
@@ -232,8 +237,7 @@ mpg123_ssize_t MpgRead(void* user, void* out, size_t bytes)
 off_t MpgSeek(void* user, off_t offset, int whence)
 {
     auto* s = static_cast<ByteSource*>(user);
-    if (!s->Seek(offset, whence))
-        return -1;
+    if (!s->Seek(offset, whence)) return -1;
     return off_t(s->Tell());
 }
 
@@ -241,12 +245,10 @@ class MpgDecoder : public Decoder {
 public:
     static std::unique_ptr<Decoder> Open(std::unique_ptr<ByteSource> source)
     {
-        if (!Mpg123Ready())
-            return nullptr;
+        if (!Mpg123Ready()) return nullptr;
         auto d = std::unique_ptr<MpgDecoder>(new MpgDecoder(std::move(source)));
         d->m_handle = NewFloatHandle();
-        if (!d->m_handle)
-            return nullptr;
+        if (!d->m_handle) return nullptr;
         if (mpg123_replace_reader_handle(d->m_handle, MpgRead, MpgSeek, nullptr) != MPG123_OK ||
             mpg123_open_handle(d->m_handle, d->m_source.get()) != MPG123_OK)
             return nullptr;
@@ -261,11 +263,9 @@ public:
     // A decoder handle that gives 32-bit float frames at the file's own rate, quietly.
     static mpg123_handle* NewFloatHandle()
     {
-        if (!Mpg123Ready())
-            return nullptr;
+        if (!Mpg123Ready()) return nullptr;
         mpg123_handle* h = mpg123_new(nullptr, nullptr);
-        if (!h)
-            return nullptr;
+        if (!h) return nullptr;
         mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
         mpg123_format_none(h);
         const long* rates = nullptr;
@@ -287,17 +287,19 @@ public:
         size_t done = 0;
         while (done < frames) {
             size_t bytes = 0;
-            const int r = mpg123_read(m_handle, reinterpret_cast<unsigned char*>(out + done * size_t(channels)),
-                                      (frames - done) * size_t(channels) * sizeof(float), &bytes);
+            const int r = mpg123_read(
+                m_handle, reinterpret_cast<unsigned char*>(out + done * size_t(channels)),
+                (frames - done) * size_t(channels) * sizeof(float), &bytes);
             done += bytes / (sizeof(float) * size_t(channels));
-            if (r == MPG123_NEW_FORMAT)
-                continue;  // the rate is kept from the first frame
-            if (r != MPG123_OK || bytes == 0)
-                break;
+            if (r == MPG123_NEW_FORMAT) continue;  // the rate is kept from the first frame
+            if (r != MPG123_OK || bytes == 0) break;
         }
         return done;
     }
-    bool SeekFrame(uint64_t frame) override { return mpg123_seek(m_handle, off_t(frame), SEEK_SET) >= 0; }
+    bool SeekFrame(uint64_t frame) override
+    {
+        return mpg123_seek(m_handle, off_t(frame), SEEK_SET) >= 0;
+    }
 
 private:
     explicit MpgDecoder(std::unique_ptr<ByteSource> source) : m_source(std::move(source)) {}
@@ -307,8 +309,7 @@ private:
 
 bool LooksLikeMp3(const unsigned char* head, size_t n)
 {
-    if (n >= 3 && std::memcmp(head, "ID3", 3) == 0)
-        return true;
+    if (n >= 3 && std::memcmp(head, "ID3", 3) == 0) return true;
     // An MPEG audio frame header: 11 sync bits, a known version and layer, a usable bit rate.
     return n >= 4 && head[0] == 0xFF && (head[1] & 0xE0) == 0xE0 && (head[1] & 0x18) != 0x08 &&
            (head[1] & 0x06) != 0 && (head[2] & 0xF0) != 0xF0 && (head[2] & 0x0C) != 0x0C;
@@ -319,8 +320,7 @@ class OpenMptDecoder : public ModuleDecoder {
 public:
     ~OpenMptDecoder() override
     {
-        if (m_module)
-            openmpt_module_destroy(m_module);
+        if (m_module) openmpt_module_destroy(m_module);
     }
     size_t Read(float* out, size_t frames) override
     {
@@ -331,8 +331,14 @@ public:
         openmpt_module_set_position_seconds(m_module, double(frame) / rate);
         return true;
     }
-    void SetOrderRow(int order, int row) override { openmpt_module_set_position_order_row(m_module, order, row); }
-    void SetLooping(bool loop) override { openmpt_module_set_repeat_count(m_module, loop ? -1 : 0); }
+    void SetOrderRow(int order, int row) override
+    {
+        openmpt_module_set_position_order_row(m_module, order, row);
+    }
+    void SetLooping(bool loop) override
+    {
+        openmpt_module_set_repeat_count(m_module, loop ? -1 : 0);
+    }
     openmpt_module* m_module = nullptr;
 };
 
@@ -340,11 +346,9 @@ public:
 
 std::unique_ptr<ByteSource> OpenFileRegion(const char* path, uint64_t offset, uint64_t length)
 {
-    if (!path || !*path)
-        return nullptr;
+    if (!path || !*path) return nullptr;
     FILE* file = OpenGameFile(path);
-    if (!file)
-        return nullptr;
+    if (!file) return nullptr;
     if (fseeko(file, 0, SEEK_END) != 0) {
         std::fclose(file);
         return nullptr;
@@ -360,48 +364,43 @@ std::unique_ptr<ByteSource> OpenFileRegion(const char* path, uint64_t offset, ui
 
 std::unique_ptr<ByteSource> CopyMemory(const void* data, size_t length)
 {
-    if (!data)
-        return nullptr;
+    if (!data) return nullptr;
     const auto* bytes = static_cast<const unsigned char*>(data);
     return std::make_unique<MemorySource>(std::vector<unsigned char>(bytes, bytes + length));
 }
 
 std::unique_ptr<Decoder> OpenStreamDecoder(std::unique_ptr<ByteSource> source)
 {
-    if (!source)
-        return nullptr;
+    if (!source) return nullptr;
     unsigned char head[16] = {};
     const size_t n = source->Read(head, sizeof head);
-    if (!source->Seek(0, SEEK_SET) || n < 4)
-        return nullptr;
+    if (!source->Seek(0, SEEK_SET) || n < 4) return nullptr;
     if (std::memcmp(head, "OggS", 4) == 0) {
         return VorbisDecoder::Open(std::move(source));
     }
-    if (LooksLikeMp3(head, n))
-        return MpgDecoder::Open(std::move(source));
+    if (LooksLikeMp3(head, n)) return MpgDecoder::Open(std::move(source));
     return SndFileDecoder::Open(std::move(source));
 }
 
-std::unique_ptr<ModuleDecoder> OpenModuleDecoder(ByteSource& source, int rate, bool ramping, bool loop)
+std::unique_ptr<ModuleDecoder> OpenModuleDecoder(ByteSource& source, int rate, bool ramping,
+                                                 bool loop)
 {
     const int64_t size = source.Size();
     // Modules are small; anything past 64 MB is not one we want to hold.
-    if (size <= 0 || size > (int64_t(64) << 20) || !source.Seek(0, SEEK_SET))
-        return nullptr;
+    if (size <= 0 || size > (int64_t(64) << 20) || !source.Seek(0, SEEK_SET)) return nullptr;
     std::vector<unsigned char> bytes(static_cast<size_t>(size));
-    if (source.Read(bytes.data(), bytes.size()) != bytes.size())
-        return nullptr;
+    if (source.Read(bytes.data(), bytes.size()) != bytes.size()) return nullptr;
     int error = 0;
     openmpt_module* module = openmpt_module_create_from_memory2(
         bytes.data(), bytes.size(), openmpt_log_func_silent, nullptr, openmpt_error_func_ignore,
         nullptr, &error, nullptr, nullptr);
-    if (!module)
-        return nullptr;
+    if (!module) return nullptr;
     auto d = std::make_unique<OpenMptDecoder>();
     d->m_module = module;
     d->rate = rate;
     d->channels = 2;
-    openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, ramping ? -1 : 0);
+    openmpt_module_set_render_param(module, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH,
+                                    ramping ? -1 : 0);
     d->SetLooping(loop);
     return d;
 }

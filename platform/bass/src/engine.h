@@ -65,12 +65,12 @@ struct Channel {
     std::vector<float> window;
     size_t windowFrames = 0;
     uint64_t windowStart = 0;  // source frame of window[0]
-    bool ended = false;        // played to its end; the next play starts over
+    bool ended = false;  // played to its end; the next play starts over
 
     uint64_t pos = 0;  // 32.32 fixed point frames into the sample data or the window
     double freq = kOutputRate;
     double volume = 1.0;  // 0..1
-    double pan = 0.0;     // -1..1
+    double pan = 0.0;  // -1..1
     bool loop = false;
     enum State { Stopped, Playing, Paused } state = Stopped;
     uint64_t playedFrames = 0;
@@ -121,11 +121,11 @@ bool OpenOutput(int device);
 void CloseOutput();
 
 // URL streams.
-std::unique_ptr<Decoder> OpenUrlDecoder(const char* url, DWORD flags, DOWNLOADPROC* proc, void* user,
-                                        std::shared_ptr<LiveStream>& live);
+std::unique_ptr<Decoder> OpenUrlDecoder(const char* url, DWORD flags, DOWNLOADPROC* proc,
+                                        void* user, std::shared_ptr<LiveStream>& live);
 void AttachLiveChannel(LiveStream& live, DWORD handle);
 void StopLive(LiveStream& live);  // aborts the connection and joins its thread; no lock held
-void AbortOpeningUrls();          // calls off every BASS_StreamCreateURL still connecting
+void AbortOpeningUrls();  // calls off every BASS_StreamCreateURL still connecting
 std::string LiveHeaderTags(LiveStream& live);  // NUL-separated lines, double NUL at the end
 bool LiveMetaTag(LiveStream& live, std::string& out);
 

@@ -19,8 +19,7 @@ constexpr size_t kWindowFrames = 2048;
 
 double SlideValue(const Slide& s)
 {
-    if (s.total == 0 || s.done >= s.total)
-        return s.to;
+    if (s.total == 0 || s.done >= s.total) return s.to;
     return s.from + (s.to - s.from) * double(s.done) / double(s.total);
 }
 
@@ -29,14 +28,12 @@ bool AdvanceSlides(Channel& c, uint64_t frames)
 {
     bool silenced = false;
     auto step = [&](Slide& s, double& value, bool isVolume) {
-        if (!s.active)
-            return;
+        if (!s.active) return;
         s.done = std::min(s.total, s.done + frames);
         value = SlideValue(s);
         if (s.done >= s.total) {
             s.active = false;
-            if (isVolume && c.stopAfterSlide)
-                silenced = true;
+            if (isVolume && c.stopAfterSlide) silenced = true;
         }
     };
     step(c.freqSlide, c.freq, false);
@@ -54,15 +51,17 @@ void Gains(const Engine& e, const Channel& c, float& left, float& right)
 
 // Adds count frames interpolated from data (at least idx + 1 frames past pos) into out.
 template <int Chans>
-void Resample(const float* __restrict data, uint64_t& position, uint64_t step, float* __restrict out, size_t count,
-              float& gainLeft, float& gainRight, float dgl, float dgr)
+void Resample(const float* __restrict data, uint64_t& position, uint64_t step,
+              float* __restrict out, size_t count, float& gainLeft, float& gainRight, float dgl,
+              float dgr)
 {
     // Locals, so the compiler keeps them in registers instead of storing them through out.
     uint64_t pos = position;
     float gl = gainLeft, gr = gainRight;
     for (size_t i = 0; i < count; ++i) {
         const size_t idx = size_t(pos >> 32);
-        const float frac = float(int32_t((pos >> 8) & 0xFFFFFF)) * (1.0f / 16777216.0f);  // 24 bits are plenty
+        const float frac =
+            float(int32_t((pos >> 8) & 0xFFFFFF)) * (1.0f / 16777216.0f);  // 24 bits are plenty
         if constexpr (Chans == 1) {
             const float a = data[idx];
             const float s = a + (data[idx + 1] - a) * frac;
@@ -117,24 +116,21 @@ Outcome Render(Channel& c, float* out, size_t frames, float gl, float gr, float 
             data = c.sample->data.data();
             limit = c.sample->frames;
             if ((c.pos >> 32) >= limit) {
-                if (!c.loop || limit == 0)
-                    return Outcome::Ended;
+                if (!c.loop || limit == 0) return Outcome::Ended;
                 c.pos -= limit << 32;
                 continue;
             }
         } else {
             limit = c.windowFrames > 0 ? c.windowFrames - 1 : 0;
             if ((c.pos >> 32) >= limit) {
-                if (Refill(c))
-                    continue;
-                if (c.decoder->Live() && !c.decoder->Ended())
-                    return Outcome::Stalled;
-                if (c.loop && c.kind == Kind::Stream && left != leftAtRestart && c.decoder->SeekFrame(0)) {
+                if (Refill(c)) continue;
+                if (c.decoder->Live() && !c.decoder->Ended()) return Outcome::Stalled;
+                if (c.loop && c.kind == Kind::Stream && left != leftAtRestart &&
+                    c.decoder->SeekFrame(0)) {
                     // Start over with a fresh window; a file that yields nothing ends.
                     leftAtRestart = left;
                     ResetWindow(c);
-                    if (!Refill(c))
-                        return Outcome::Ended;
+                    if (!Refill(c)) return Outcome::Ended;
                     continue;
                 }
                 return Outcome::Ended;
@@ -170,8 +166,7 @@ bool PrimeWindow(Channel& c)
 
 void CancelSlides(Channel& c)
 {
-    if (c.stopAfterSlide && c.volumeSlide.active)
-        c.volume = c.volumeBeforeSlide;
+    if (c.stopAfterSlide && c.volumeSlide.active) c.volume = c.volumeBeforeSlide;
     c.freqSlide.active = c.volumeSlide.active = c.panSlide.active = false;
     c.stopAfterSlide = false;
 }
@@ -182,8 +177,7 @@ void MixLocked(Engine& e, int16_t* out, size_t frames)
     e.finished.clear();
     for (auto& [handle, channel] : e.channels) {
         Channel& c = *channel;
-        if (c.state != Channel::Playing)
-            continue;
+        if (c.state != Channel::Playing) continue;
         float gl0, gr0, gl1, gr1;
         Gains(e, c, gl0, gr0);
         const double freqAtStart = c.freq;
@@ -201,21 +195,18 @@ void MixLocked(Engine& e, int16_t* out, size_t frames)
             c.state = Channel::Stopped;
             c.volume = c.volumeBeforeSlide;
             c.stopAfterSlide = false;
-            if (c.kind == Kind::Sample)
-                e.finished.push_back(handle);
+            if (c.kind == Kind::Sample) e.finished.push_back(handle);
         } else if (outcome == Outcome::Ended) {
             c.state = Channel::Stopped;
             c.ended = true;
             FireSyncs(c, BASS_SYNC_END);
-            if (c.kind == Kind::Sample)
-                e.finished.push_back(handle);
+            if (c.kind == Kind::Sample) e.finished.push_back(handle);
         }
     }
     // A sample's playback is gone once it has finished; its voice is free again.
     for (DWORD handle : e.finished) {
         auto found = e.channels.find(handle);
-        if (found == e.channels.end())
-            continue;
+        if (found == e.channels.end()) continue;
         auto& list = found->second->sample->playbacks;
         list.erase(std::remove(list.begin(), list.end(), handle), list.end());
         e.channels.erase(found);

@@ -54,13 +54,11 @@ void Pace()
         last = now;
         const size_t frames = size_t(owed);
         owed -= double(frames);
-        if (frames == 0)
-            continue;
+        if (frames == 0) continue;
         scratch.resize(frames * 2);
         Engine& e = GetEngine();
         std::lock_guard lock(e.lock);
-        if (!e.manual && e.outputRunning)
-            MixLocked(e, scratch.data(), frames);
+        if (!e.manual && e.outputRunning) MixLocked(e, scratch.data(), frames);
     }
 }
 
@@ -73,8 +71,7 @@ bool OpenOutput(int device)
         O().pacer = std::thread(Pace);
         return true;
     }
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
-        return false;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     SDL_AudioSpec want{}, have{};
     want.freq = kOutputRate;
     want.format = AUDIO_S16SYS;

@@ -35,8 +35,7 @@ void Run()
     std::unique_lock lock(S().mutex);
     for (;;) {
         S().wake.wait(lock, [] { return S().stop || !S().queue.empty(); });
-        if (S().stop)
-            break;
+        if (S().stop) break;
         Pending p = S().queue.front();
         S().queue.pop_front();
         S().busy = true;
@@ -44,8 +43,7 @@ void Run()
         p.sync.proc(p.sync.handle, p.channel, p.data, p.sync.user);
         lock.lock();
         S().busy = false;
-        if (S().queue.empty())
-            S().idle.notify_all();
+        if (S().queue.empty()) S().idle.notify_all();
     }
     S().queue.clear();
     S().busy = false;
@@ -57,8 +55,7 @@ void Run()
 void StartSyncThread()
 {
     std::lock_guard lock(S().mutex);
-    if (S().running)
-        return;
+    if (S().running) return;
     S().stop = false;
     S().running = true;
     S().thread = std::thread(Run);
@@ -68,8 +65,7 @@ void StopSyncThread()
 {
     {
         std::lock_guard lock(S().mutex);
-        if (!S().running)
-            return;
+        if (!S().running) return;
         S().stop = true;
         S().running = false;
     }
@@ -85,8 +81,7 @@ void QueueSync(const SyncEntry& sync, DWORD channel, DWORD data)
 {
     {
         std::lock_guard lock(S().mutex);
-        if (!S().running)
-            return;
+        if (!S().running) return;
         S().queue.push_back({sync, channel, data});
     }
     S().wake.notify_one();
@@ -95,8 +90,7 @@ void QueueSync(const SyncEntry& sync, DWORD channel, DWORD data)
 void FireSyncs(Channel& c, DWORD type)
 {
     for (const SyncEntry& s : c.syncs)
-        if ((s.type & ~BASS_SYNC_ONETIME) == type)
-            QueueSync(s, c.handle, 0);
+        if ((s.type & ~BASS_SYNC_ONETIME) == type) QueueSync(s, c.handle, 0);
     c.syncs.erase(std::remove_if(c.syncs.begin(), c.syncs.end(),
                                  [type](const SyncEntry& s) {
                                      return (s.type & ~BASS_SYNC_ONETIME) == type &&

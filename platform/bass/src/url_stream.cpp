@@ -76,29 +76,26 @@ void Announce(LiveStream& s, const std::string& meta)
 {
     {
         std::lock_guard lock(s.m);
-        if (s.hasMeta && s.meta == meta)
-            return;
+        if (s.hasMeta && s.meta == meta) return;
         s.meta = meta;
         s.hasMeta = true;
-        if (s.handle == 0)
-            return;
+        if (s.handle == 0) return;
     }
     Engine& e = GetEngine();
     std::lock_guard lock(e.lock);
     auto found = e.channels.find(s.handle);
-    if (found != e.channels.end())
-        FireSyncs(*found->second, BASS_SYNC_META);
+    if (found != e.channels.end()) FireSyncs(*found->second, BASS_SYNC_META);
 }
 
 void DecodeAudio(LiveStream& s, const unsigned char* data, size_t len)
 {
-    if (!s.decoder)
-        return;
+    if (!s.decoder) return;
     mpg123_feed(s.decoder, data, len);
     float out[4096];
     for (;;) {
         size_t bytes = 0;
-        const int r = mpg123_read(s.decoder, reinterpret_cast<unsigned char*>(out), sizeof out, &bytes);
+        const int r =
+            mpg123_read(s.decoder, reinterpret_cast<unsigned char*>(out), sizeof out, &bytes);
         if (r == MPG123_NEW_FORMAT) {
             long rate = 0;
             int chans = 0, enc = 0;
@@ -111,15 +108,15 @@ void DecodeAudio(LiveStream& s, const unsigned char* data, size_t len)
                 s.formatKnown = true;
                 // Later frames come out in this layout too, so the buffer never mixes two.
                 mpg123_format_none(s.decoder);
-                mpg123_format(s.decoder, rate, s.chans == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_FLOAT_32);
+                mpg123_format(s.decoder, rate, s.chans == 1 ? MPG123_MONO : MPG123_STEREO,
+                              MPG123_ENC_FLOAT_32);
                 s.cv.notify_all();
             }
             continue;
         }
         if (bytes > 0) {
             std::unique_lock lock(s.m);
-            if (!s.formatKnown)
-                continue;
+            if (!s.formatKnown) continue;
             const size_t floats = bytes / sizeof(float);
             // Radio is live: while nobody drains the buffer (output paused) the oldest sound goes,
             // so the connection keeps pace with the station instead of stalling into a time-out.
@@ -131,8 +128,7 @@ void DecodeAudio(LiveStream& s, const unsigned char* data, size_t len)
             }
             s.pcm.insert(s.pcm.end(), out, out + floats);
         }
-        if (r != MPG123_OK)
-            break;
+        if (r != MPG123_OK) break;
     }
 }
 
@@ -140,8 +136,7 @@ void TakeMeta(LiveStream& s)
 {
     std::string text = s.metaBlock;
     text.erase(std::find(text.begin(), text.end(), '\0'), text.end());
-    if (!text.empty())
-        Announce(s, text);
+    if (!text.empty()) Announce(s, text);
 }
 
 bool HeaderLine(LiveStream& s, std::string line);
@@ -162,8 +157,7 @@ void Body(LiveStream& s, const unsigned char* p, size_t left)
             p += n;
             left -= n;
             s.untilMeta -= long(n);
-            if (s.untilMeta == 0)
-                s.parse = LiveStream::MetaLength;
+            if (s.untilMeta == 0) s.parse = LiveStream::MetaLength;
         } else if (s.parse == LiveStream::MetaLength) {
             s.metaLeft = size_t(*p) * 16;
             ++p;
@@ -182,8 +176,7 @@ void Body(LiveStream& s, const unsigned char* p, size_t left)
                 s.parse = LiveStream::Audio;
             }
         }
-        if (s.abort)
-            return;
+        if (s.abort) return;
     }
 }
 
@@ -197,7 +190,8 @@ bool RawHeaders(LiveStream& s, const char* data, size_t len, size_t& used)
             used = len;
             return true;
         }
-        s.rawHeaders = s.rawText.compare(0, 4, "ICY ") == 0 ? LiveStream::Collecting : LiveStream::Done;
+        s.rawHeaders =
+            s.rawText.compare(0, 4, "ICY ") == 0 ? LiveStream::Collecting : LiveStream::Done;
         if (s.rawHeaders == LiveStream::Done) {
             // No headers at all: what came before is sound (the caller plays it), and so is this.
             s.rawText.resize(before);
@@ -219,10 +213,8 @@ bool RawHeaders(LiveStream& s, const char* data, size_t len, size_t& used)
     size_t start = 0;
     while (start < end) {
         size_t stop = s.rawText.find('\n', start);
-        if (stop == std::string::npos || stop > end)
-            stop = end;
-        if (!HeaderLine(s, s.rawText.substr(start, stop - start)))
-            return false;
+        if (stop == std::string::npos || stop > end) stop = end;
+        if (!HeaderLine(s, s.rawText.substr(start, stop - start))) return false;
         start = stop + 1;
     }
     // Only a station that says it will play is taken.
@@ -237,16 +229,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
 {
     auto& s = *static_cast<LiveStream*>(user);
     const size_t len = size * count;
-    if (s.abort)
-        return 0;
-    if (s.proc)
-        s.proc(data, DWORD(len), s.user);
+    if (s.abort) return 0;
+    if (s.proc) s.proc(data, DWORD(len), s.user);
     const char* p = data;
     size_t left = len;
     if (!s.httpHeaders && s.rawHeaders != LiveStream::Done) {
         size_t used = 0;
-        if (!RawHeaders(s, p, left, used))
-            return 0;
+        if (!RawHeaders(s, p, left, used)) return 0;
         if (s.rawHeaders == LiveStream::Done && used == 0) {
             // A bare answer without headers: the bytes held back while deciding are sound.
             std::string held;
@@ -263,20 +252,16 @@ size_t OnBody(char* data, size_t size, size_t count, void* user)
 bool HasPrefixNoCase(const std::string& line, const char* prefix)
 {
     const size_t n = std::strlen(prefix);
-    if (line.size() < n)
-        return false;
+    if (line.size() < n) return false;
     for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(line[i])) != prefix[i])
-            return false;
+        if (std::tolower(static_cast<unsigned char>(line[i])) != prefix[i]) return false;
     return true;
 }
 
 bool HeaderLine(LiveStream& s, std::string line)
 {
-    while (!line.empty() && (line.back() == '\r' || line.back() == '\n'))
-        line.pop_back();
-    if (line.empty())
-        return true;
+    while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+    if (line.empty()) return true;
     if (HasPrefixNoCase(line, "http/") || HasPrefixNoCase(line, "icy ")) {
         // A new response (after a redirect): its headers replace the last one's.
         std::lock_guard lock(s.m);
@@ -294,11 +279,9 @@ bool HeaderLine(LiveStream& s, std::string line)
     }
     {
         std::lock_guard lock(s.m);
-        if (s.headers.size() < 256)
-            s.headers.push_back(line);
+        if (s.headers.size() < 256) s.headers.push_back(line);
     }
-    if (s.status && s.proc)
-        s.proc(line.c_str(), 0, s.user);
+    if (s.status && s.proc) s.proc(line.c_str(), 0, s.user);
     return true;
 }
 
@@ -344,8 +327,7 @@ void Connect(LiveStream* sp)
         curl_easy_cleanup(curl);
         curl_slist_free_all(request);
     }
-    if (s.proc && !s.abort)
-        s.proc(nullptr, 0, s.user);
+    if (s.proc && !s.abort) s.proc(nullptr, 0, s.user);
     std::lock_guard lock(s.m);
     s.finished = true;
     s.cv.notify_all();
@@ -382,8 +364,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Decoder> OpenUrlDecoder(const char* url, DWORD flags, DOWNLOADPROC* proc, void* user,
-                                        std::shared_ptr<LiveStream>& live)
+std::unique_ptr<Decoder> OpenUrlDecoder(const char* url, DWORD flags, DOWNLOADPROC* proc,
+                                        void* user, std::shared_ptr<LiveStream>& live)
 {
     if (!url || (std::strncmp(url, "http://", 7) != 0 && std::strncmp(url, "https://", 8) != 0))
         return nullptr;
@@ -395,8 +377,7 @@ std::unique_ptr<Decoder> OpenUrlDecoder(const char* url, DWORD flags, DOWNLOADPR
     s->user = user;
     s->status = (flags & BASS_STREAM_STATUS) != 0;
     s->decoder = NewMp3FeedHandle();
-    if (!s->decoder)
-        return nullptr;
+    if (!s->decoder) return nullptr;
     {
         std::lock_guard lock(Pending().m);
         Pending().streams.push_back(s.get());
@@ -405,14 +386,14 @@ std::unique_ptr<Decoder> OpenUrlDecoder(const char* url, DWORD flags, DOWNLOADPR
         // BASS_Free clears this before it calls off the connections: one of the two sees us.
         Engine& e = GetEngine();
         std::lock_guard lock(e.lock);
-        if (!e.initialised)
-            s->abort = true;
+        if (!e.initialised) s->abort = true;
     }
     s->thread = std::thread(Connect, s.get());
     bool ready;
     {
         std::unique_lock lock(s->m);
-        s->cv.wait_for(lock, kOpenTimeout, [&] { return s->formatKnown || s->finished || s->abort; });
+        s->cv.wait_for(lock, kOpenTimeout,
+                       [&] { return s->formatKnown || s->finished || s->abort; });
         ready = s->formatKnown && !s->abort;
     }
     {
@@ -452,8 +433,7 @@ void StopLive(LiveStream& s)
         std::lock_guard lock(s.m);
         s.cv.notify_all();
     }
-    if (s.thread.joinable())
-        s.thread.join();
+    if (s.thread.joinable()) s.thread.join();
     if (s.decoder) {
         mpg123_delete(s.decoder);
         s.decoder = nullptr;
@@ -475,8 +455,7 @@ std::string LiveHeaderTags(LiveStream& s)
 bool LiveMetaTag(LiveStream& s, std::string& out)
 {
     std::lock_guard lock(s.m);
-    if (!s.hasMeta)
-        return false;
+    if (!s.hasMeta) return false;
     out = s.meta;
     return true;
 }

@@ -7,35 +7,53 @@
 
 // ---- D3DXMATRIX members -------------------------------------------------------------------
 
-D3DXMATRIX::D3DXMATRIX(const float* f) {
+D3DXMATRIX::D3DXMATRIX(const float* f)
+{
     for (int i = 0; i < 16; ++i) (&_11)[i] = f[i];
 }
 
 D3DXMATRIX::D3DXMATRIX(float f11, float f12, float f13, float f14, float f21, float f22, float f23,
                        float f24, float f31, float f32, float f33, float f34, float f41, float f42,
-                       float f43, float f44) {
-    _11 = f11; _12 = f12; _13 = f13; _14 = f14;
-    _21 = f21; _22 = f22; _23 = f23; _24 = f24;
-    _31 = f31; _32 = f32; _33 = f33; _34 = f34;
-    _41 = f41; _42 = f42; _43 = f43; _44 = f44;
+                       float f43, float f44)
+{
+    _11 = f11;
+    _12 = f12;
+    _13 = f13;
+    _14 = f14;
+    _21 = f21;
+    _22 = f22;
+    _23 = f23;
+    _24 = f24;
+    _31 = f31;
+    _32 = f32;
+    _33 = f33;
+    _34 = f34;
+    _41 = f41;
+    _42 = f42;
+    _43 = f43;
+    _44 = f44;
 }
 
-D3DXMATRIX& D3DXMATRIX::operator*=(const D3DXMATRIX& mat) {
+D3DXMATRIX& D3DXMATRIX::operator*=(const D3DXMATRIX& mat)
+{
     D3DXMatrixMultiply(this, this, &mat);
     return *this;
 }
 
-D3DXMATRIX& D3DXMATRIX::operator+=(const D3DXMATRIX& mat) {
+D3DXMATRIX& D3DXMATRIX::operator+=(const D3DXMATRIX& mat)
+{
     for (int i = 0; i < 16; ++i) (&_11)[i] += (&mat._11)[i];
     return *this;
 }
 
-D3DXMATRIX& D3DXMATRIX::operator-=(const D3DXMATRIX& mat) {
+D3DXMATRIX& D3DXMATRIX::operator-=(const D3DXMATRIX& mat)
+{
     for (int i = 0; i < 16; ++i) (&_11)[i] -= (&mat._11)[i];
     return *this;
 }
 
-D3DXMATRIX& D3DXMATRIX::operator*=(float f) {
+D3DXMATRIX& D3DXMATRIX::operator*=(float f)
+{
     for (int i = 0; i < 16; ++i) (&_11)[i] *= f;
     return *this;
 }
@@ -44,33 +62,39 @@ D3DXMATRIX& D3DXMATRIX::operator/=(float f) { return *this *= 1.0f / f; }
 
 D3DXMATRIX D3DXMATRIX::operator-() const { return *this * -1.0f; }
 
-D3DXMATRIX D3DXMATRIX::operator*(const D3DXMATRIX& mat) const {
+D3DXMATRIX D3DXMATRIX::operator*(const D3DXMATRIX& mat) const
+{
     D3DXMATRIX out;
     D3DXMatrixMultiply(&out, this, &mat);
     return out;
 }
 
-D3DXMATRIX D3DXMATRIX::operator+(const D3DXMATRIX& mat) const {
+D3DXMATRIX D3DXMATRIX::operator+(const D3DXMATRIX& mat) const
+{
     D3DXMATRIX out(*this);
     return out += mat;
 }
 
-D3DXMATRIX D3DXMATRIX::operator-(const D3DXMATRIX& mat) const {
+D3DXMATRIX D3DXMATRIX::operator-(const D3DXMATRIX& mat) const
+{
     D3DXMATRIX out(*this);
     return out -= mat;
 }
 
-D3DXMATRIX D3DXMATRIX::operator*(float f) const {
+D3DXMATRIX D3DXMATRIX::operator*(float f) const
+{
     D3DXMATRIX out(*this);
     return out *= f;
 }
 
-D3DXMATRIX D3DXMATRIX::operator/(float f) const {
+D3DXMATRIX D3DXMATRIX::operator/(float f) const
+{
     D3DXMATRIX out(*this);
     return out /= f;
 }
 
-bool D3DXMATRIX::operator==(const D3DXMATRIX& mat) const {
+bool D3DXMATRIX::operator==(const D3DXMATRIX& mat) const
+{
     for (int i = 0; i < 16; ++i)
         if ((&_11)[i] != (&mat._11)[i]) return false;
     return true;
@@ -78,18 +102,21 @@ bool D3DXMATRIX::operator==(const D3DXMATRIX& mat) const {
 
 // ---- D3DXQUATERNION and D3DXCOLOR members --------------------------------------------------
 
-D3DXQUATERNION& D3DXQUATERNION::operator*=(const D3DXQUATERNION& q) {
+D3DXQUATERNION& D3DXQUATERNION::operator*=(const D3DXQUATERNION& q)
+{
     D3DXQuaternionMultiply(this, this, &q);
     return *this;
 }
 
-D3DXQUATERNION D3DXQUATERNION::operator*(const D3DXQUATERNION& q) const {
+D3DXQUATERNION D3DXQUATERNION::operator*(const D3DXQUATERNION& q) const
+{
     D3DXQUATERNION out;
     D3DXQuaternionMultiply(&out, this, &q);
     return out;
 }
 
-D3DXCOLOR::D3DXCOLOR(DWORD argb) {
+D3DXCOLOR::D3DXCOLOR(DWORD argb)
+{
     const float k = 1.0f / 255.0f;
     a = static_cast<float>((argb >> 24) & 0xFF) * k;
     r = static_cast<float>((argb >> 16) & 0xFF) * k;
@@ -98,13 +125,15 @@ D3DXCOLOR::D3DXCOLOR(DWORD argb) {
 }
 
 namespace {
-DWORD ToByte(float channel) {
+DWORD ToByte(float channel)
+{
     float c = channel >= 1.0f ? 255.0f : channel <= 0.0f ? 0.0f : channel * 255.0f + 0.5f;
     return static_cast<DWORD>(c);
 }
 }  // namespace
 
-D3DXCOLOR::operator DWORD() const {
+D3DXCOLOR::operator DWORD() const
+{
     return ToByte(a) << 24 | ToByte(r) << 16 | ToByte(g) << 8 | ToByte(b);
 }
 
@@ -112,40 +141,49 @@ D3DXCOLOR::operator DWORD() const {
 
 float D3DXVec2Length(const D3DXVECTOR2* pV) { return std::sqrt(D3DXVec2LengthSq(pV)); }
 float D3DXVec2LengthSq(const D3DXVECTOR2* pV) { return pV->x * pV->x + pV->y * pV->y; }
-float D3DXVec2Dot(const D3DXVECTOR2* pV1, const D3DXVECTOR2* pV2) {
+float D3DXVec2Dot(const D3DXVECTOR2* pV1, const D3DXVECTOR2* pV2)
+{
     return pV1->x * pV2->x + pV1->y * pV2->y;
 }
-float D3DXVec2CCW(const D3DXVECTOR2* pV1, const D3DXVECTOR2* pV2) {
+float D3DXVec2CCW(const D3DXVECTOR2* pV1, const D3DXVECTOR2* pV2)
+{
     return pV1->x * pV2->y - pV1->y * pV2->x;
 }
 
-D3DXVECTOR2* D3DXVec2Add(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV1, const D3DXVECTOR2* pV2) {
+D3DXVECTOR2* D3DXVec2Add(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV1, const D3DXVECTOR2* pV2)
+{
     *pOut = *pV1 + *pV2;
     return pOut;
 }
 
-D3DXVECTOR2* D3DXVec2Subtract(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV1, const D3DXVECTOR2* pV2) {
+D3DXVECTOR2* D3DXVec2Subtract(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV1, const D3DXVECTOR2* pV2)
+{
     *pOut = *pV1 - *pV2;
     return pOut;
 }
 
-D3DXVECTOR2* D3DXVec2Scale(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV, float s) {
+D3DXVECTOR2* D3DXVec2Scale(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV, float s)
+{
     *pOut = *pV * s;
     return pOut;
 }
 
-D3DXVECTOR2* D3DXVec2Lerp(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV1, const D3DXVECTOR2* pV2, float s) {
+D3DXVECTOR2* D3DXVec2Lerp(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV1, const D3DXVECTOR2* pV2,
+                          float s)
+{
     *pOut = *pV1 + (*pV2 - *pV1) * s;
     return pOut;
 }
 
-D3DXVECTOR2* D3DXVec2Normalize(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV) {
+D3DXVECTOR2* D3DXVec2Normalize(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV)
+{
     float len = D3DXVec2Length(pV);
     *pOut = len > 0.0f ? *pV / len : D3DXVECTOR2(0.0f, 0.0f);
     return pOut;
 }
 
-D3DXVECTOR2* D3DXVec2TransformCoord(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV, const D3DXMATRIX* pM) {
+D3DXVECTOR2* D3DXVec2TransformCoord(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV, const D3DXMATRIX* pM)
+{
     const D3DXMATRIX& m = *pM;
     float x = pV->x * m._11 + pV->y * m._21 + m._41;
     float y = pV->x * m._12 + pV->y * m._22 + m._42;
@@ -157,56 +195,72 @@ D3DXVECTOR2* D3DXVec2TransformCoord(D3DXVECTOR2* pOut, const D3DXVECTOR2* pV, co
 // ---- 3D vectors ----------------------------------------------------------------------------
 
 float D3DXVec3Length(const D3DXVECTOR3* pV) { return std::sqrt(D3DXVec3LengthSq(pV)); }
-float D3DXVec3LengthSq(const D3DXVECTOR3* pV) { return pV->x * pV->x + pV->y * pV->y + pV->z * pV->z; }
-float D3DXVec3Dot(const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2) {
+float D3DXVec3LengthSq(const D3DXVECTOR3* pV)
+{
+    return pV->x * pV->x + pV->y * pV->y + pV->z * pV->z;
+}
+float D3DXVec3Dot(const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2)
+{
     return pV1->x * pV2->x + pV1->y * pV2->y + pV1->z * pV2->z;
 }
 
-D3DXVECTOR3* D3DXVec3Cross(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2) {
+D3DXVECTOR3* D3DXVec3Cross(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2)
+{
     D3DXVECTOR3 r(pV1->y * pV2->z - pV1->z * pV2->y, pV1->z * pV2->x - pV1->x * pV2->z,
                   pV1->x * pV2->y - pV1->y * pV2->x);
     *pOut = r;
     return pOut;
 }
 
-D3DXVECTOR3* D3DXVec3Add(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2) {
+D3DXVECTOR3* D3DXVec3Add(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2)
+{
     *pOut = *pV1 + *pV2;
     return pOut;
 }
 
-D3DXVECTOR3* D3DXVec3Subtract(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2) {
+D3DXVECTOR3* D3DXVec3Subtract(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2)
+{
     *pOut = *pV1 - *pV2;
     return pOut;
 }
 
-D3DXVECTOR3* D3DXVec3Minimize(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2) {
-    *pOut = D3DXVECTOR3(std::min(pV1->x, pV2->x), std::min(pV1->y, pV2->y), std::min(pV1->z, pV2->z));
+D3DXVECTOR3* D3DXVec3Minimize(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2)
+{
+    *pOut =
+        D3DXVECTOR3(std::min(pV1->x, pV2->x), std::min(pV1->y, pV2->y), std::min(pV1->z, pV2->z));
     return pOut;
 }
 
-D3DXVECTOR3* D3DXVec3Maximize(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2) {
-    *pOut = D3DXVECTOR3(std::max(pV1->x, pV2->x), std::max(pV1->y, pV2->y), std::max(pV1->z, pV2->z));
+D3DXVECTOR3* D3DXVec3Maximize(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2)
+{
+    *pOut =
+        D3DXVECTOR3(std::max(pV1->x, pV2->x), std::max(pV1->y, pV2->y), std::max(pV1->z, pV2->z));
     return pOut;
 }
 
-D3DXVECTOR3* D3DXVec3Scale(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, float s) {
+D3DXVECTOR3* D3DXVec3Scale(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, float s)
+{
     *pOut = *pV * s;
     return pOut;
 }
 
-D3DXVECTOR3* D3DXVec3Lerp(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2, float s) {
+D3DXVECTOR3* D3DXVec3Lerp(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2,
+                          float s)
+{
     *pOut = *pV1 + (*pV2 - *pV1) * s;
     return pOut;
 }
 
-D3DXVECTOR3* D3DXVec3Normalize(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV) {
+D3DXVECTOR3* D3DXVec3Normalize(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV)
+{
     float len = D3DXVec3Length(pV);
     *pOut = len > 0.0f ? *pV / len : D3DXVECTOR3(0.0f, 0.0f, 0.0f);
     return pOut;
 }
 
 D3DXVECTOR3* D3DXVec3Hermite(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pT1,
-                             const D3DXVECTOR3* pV2, const D3DXVECTOR3* pT2, float s) {
+                             const D3DXVECTOR3* pV2, const D3DXVECTOR3* pT2, float s)
+{
     float s2 = s * s, s3 = s2 * s;
     float h1 = 2.0f * s3 - 3.0f * s2 + 1.0f;
     float h2 = s3 - 2.0f * s2 + s;
@@ -217,7 +271,8 @@ D3DXVECTOR3* D3DXVec3Hermite(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV1, const D3
 }
 
 D3DXVECTOR3* D3DXVec3CatmullRom(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV0, const D3DXVECTOR3* pV1,
-                                const D3DXVECTOR3* pV2, const D3DXVECTOR3* pV3, float s) {
+                                const D3DXVECTOR3* pV2, const D3DXVECTOR3* pV3, float s)
+{
     float s2 = s * s, s3 = s2 * s;
     const D3DXVECTOR3 &p0 = *pV0, &p1 = *pV1, &p2 = *pV2, &p3 = *pV3;
     *pOut = 0.5f * (2.0f * p1 + (p2 - p0) * s + (2.0f * p0 - 5.0f * p1 + 4.0f * p2 - p3) * s2 +
@@ -225,19 +280,22 @@ D3DXVECTOR3* D3DXVec3CatmullRom(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV0, const
     return pOut;
 }
 
-D3DXVECTOR4* D3DXVec3Transform(D3DXVECTOR4* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM) {
+D3DXVECTOR4* D3DXVec3Transform(D3DXVECTOR4* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM)
+{
     D3DXVECTOR4 v(pV->x, pV->y, pV->z, 1.0f);
     return D3DXVec4Transform(pOut, &v, pM);
 }
 
-D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM) {
+D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM)
+{
     D3DXVECTOR4 r;
     D3DXVec3Transform(&r, pV, pM);
     *pOut = D3DXVECTOR3(r.x / r.w, r.y / r.w, r.z / r.w);
     return pOut;
 }
 
-D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM) {
+D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3DXMATRIX* pM)
+{
     const D3DXMATRIX& m = *pM;
     D3DXVECTOR3 r(pV->x * m._11 + pV->y * m._21 + pV->z * m._31,
                   pV->x * m._12 + pV->y * m._22 + pV->z * m._32,
@@ -250,37 +308,45 @@ D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, c
 
 float D3DXVec4Length(const D3DXVECTOR4* pV) { return std::sqrt(D3DXVec4LengthSq(pV)); }
 float D3DXVec4LengthSq(const D3DXVECTOR4* pV) { return D3DXVec4Dot(pV, pV); }
-float D3DXVec4Dot(const D3DXVECTOR4* pV1, const D3DXVECTOR4* pV2) {
+float D3DXVec4Dot(const D3DXVECTOR4* pV1, const D3DXVECTOR4* pV2)
+{
     return pV1->x * pV2->x + pV1->y * pV2->y + pV1->z * pV2->z + pV1->w * pV2->w;
 }
 
-D3DXVECTOR4* D3DXVec4Add(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV1, const D3DXVECTOR4* pV2) {
+D3DXVECTOR4* D3DXVec4Add(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV1, const D3DXVECTOR4* pV2)
+{
     *pOut = *pV1 + *pV2;
     return pOut;
 }
 
-D3DXVECTOR4* D3DXVec4Subtract(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV1, const D3DXVECTOR4* pV2) {
+D3DXVECTOR4* D3DXVec4Subtract(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV1, const D3DXVECTOR4* pV2)
+{
     *pOut = *pV1 - *pV2;
     return pOut;
 }
 
-D3DXVECTOR4* D3DXVec4Scale(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV, float s) {
+D3DXVECTOR4* D3DXVec4Scale(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV, float s)
+{
     *pOut = *pV * s;
     return pOut;
 }
 
-D3DXVECTOR4* D3DXVec4Lerp(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV1, const D3DXVECTOR4* pV2, float s) {
+D3DXVECTOR4* D3DXVec4Lerp(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV1, const D3DXVECTOR4* pV2,
+                          float s)
+{
     *pOut = *pV1 + (*pV2 - *pV1) * s;
     return pOut;
 }
 
-D3DXVECTOR4* D3DXVec4Normalize(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV) {
+D3DXVECTOR4* D3DXVec4Normalize(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV)
+{
     float len = D3DXVec4Length(pV);
     *pOut = len > 0.0f ? *pV / len : D3DXVECTOR4(0.0f, 0.0f, 0.0f, 0.0f);
     return pOut;
 }
 
-D3DXVECTOR4* D3DXVec4Transform(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV, const D3DXMATRIX* pM) {
+D3DXVECTOR4* D3DXVec4Transform(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV, const D3DXMATRIX* pM)
+{
     const float v[4] = {pV->x, pV->y, pV->z, pV->w};
     float r[4];
     for (int j = 0; j < 4; ++j)
@@ -291,12 +357,14 @@ D3DXVECTOR4* D3DXVec4Transform(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV, const D
 
 // ---- Matrices ------------------------------------------------------------------------------
 
-D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* pOut) {
+D3DXMATRIX* D3DXMatrixIdentity(D3DXMATRIX* pOut)
+{
     *pOut = D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     return pOut;
 }
 
-BOOL D3DXMatrixIsIdentity(const D3DXMATRIX* pM) {
+BOOL D3DXMatrixIsIdentity(const D3DXMATRIX* pM)
+{
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
             if (pM->m[i][j] != (i == j ? 1.0f : 0.0f)) return FALSE;
@@ -306,7 +374,8 @@ BOOL D3DXMatrixIsIdentity(const D3DXMATRIX* pM) {
 namespace {
 // The cofactors of a 4 x 4 matrix, through 2 x 2 sub-determinants of the upper and lower
 // halves; det is the determinant.
-void Cofactors(const D3DXMATRIX& a, float c[4][4], float* det) {
+void Cofactors(const D3DXMATRIX& a, float c[4][4], float* det)
+{
     const float(*m)[4] = a.m;
     float s0 = m[0][0] * m[1][1] - m[1][0] * m[0][1];
     float s1 = m[0][0] * m[1][2] - m[1][0] * m[0][2];
@@ -341,13 +410,15 @@ void Cofactors(const D3DXMATRIX& a, float c[4][4], float* det) {
 }
 }  // namespace
 
-float D3DXMatrixDeterminant(const D3DXMATRIX* pM) {
+float D3DXMatrixDeterminant(const D3DXMATRIX* pM)
+{
     float c[4][4], det;
     Cofactors(*pM, c, &det);
     return det;
 }
 
-D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1, const D3DXMATRIX* pM2) {
+D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1, const D3DXMATRIX* pM2)
+{
     D3DXMATRIX r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
@@ -357,7 +428,8 @@ D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1, const D3
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixTranspose(D3DXMATRIX* pOut, const D3DXMATRIX* pM) {
+D3DXMATRIX* D3DXMatrixTranspose(D3DXMATRIX* pOut, const D3DXMATRIX* pM)
+{
     D3DXMATRIX r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) r.m[i][j] = pM->m[j][i];
@@ -365,7 +437,8 @@ D3DXMATRIX* D3DXMatrixTranspose(D3DXMATRIX* pOut, const D3DXMATRIX* pM) {
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* pOut, float* pDeterminant, const D3DXMATRIX* pM) {
+D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* pOut, float* pDeterminant, const D3DXMATRIX* pM)
+{
     float c[4][4], det;
     Cofactors(*pM, c, &det);
     if (pDeterminant) *pDeterminant = det;
@@ -378,55 +451,63 @@ D3DXMATRIX* D3DXMatrixInverse(D3DXMATRIX* pOut, float* pDeterminant, const D3DXM
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixScaling(D3DXMATRIX* pOut, float sx, float sy, float sz) {
+D3DXMATRIX* D3DXMatrixScaling(D3DXMATRIX* pOut, float sx, float sy, float sz)
+{
     *pOut = D3DXMATRIX(sx, 0, 0, 0, 0, sy, 0, 0, 0, 0, sz, 0, 0, 0, 0, 1);
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixTranslation(D3DXMATRIX* pOut, float x, float y, float z) {
+D3DXMATRIX* D3DXMatrixTranslation(D3DXMATRIX* pOut, float x, float y, float z)
+{
     *pOut = D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, x, y, z, 1);
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixRotationX(D3DXMATRIX* pOut, float angle) {
+D3DXMATRIX* D3DXMatrixRotationX(D3DXMATRIX* pOut, float angle)
+{
     float c = std::cos(angle), s = std::sin(angle);
     *pOut = D3DXMATRIX(1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1);
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixRotationY(D3DXMATRIX* pOut, float angle) {
+D3DXMATRIX* D3DXMatrixRotationY(D3DXMATRIX* pOut, float angle)
+{
     float c = std::cos(angle), s = std::sin(angle);
     *pOut = D3DXMATRIX(c, 0, -s, 0, 0, 1, 0, 0, s, 0, c, 0, 0, 0, 0, 1);
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixRotationZ(D3DXMATRIX* pOut, float angle) {
+D3DXMATRIX* D3DXMatrixRotationZ(D3DXMATRIX* pOut, float angle)
+{
     float c = std::cos(angle), s = std::sin(angle);
     *pOut = D3DXMATRIX(c, s, 0, 0, -s, c, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* pOut, const D3DXVECTOR3* pAxis, float angle) {
+D3DXMATRIX* D3DXMatrixRotationAxis(D3DXMATRIX* pOut, const D3DXVECTOR3* pAxis, float angle)
+{
     D3DXVECTOR3 n;
     D3DXVec3Normalize(&n, pAxis);
     float c = std::cos(angle), s = std::sin(angle), t = 1.0f - c;
     *pOut = D3DXMATRIX(t * n.x * n.x + c, t * n.x * n.y + s * n.z, t * n.x * n.z - s * n.y, 0,
                        t * n.x * n.y - s * n.z, t * n.y * n.y + c, t * n.y * n.z + s * n.x, 0,
-                       t * n.x * n.z + s * n.y, t * n.y * n.z - s * n.x, t * n.z * n.z + c, 0,
-                       0, 0, 0, 1);
+                       t * n.x * n.z + s * n.y, t * n.y * n.z - s * n.x, t * n.z * n.z + c, 0, 0, 0,
+                       0, 1);
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* pOut, const D3DXQUATERNION* pQ) {
+D3DXMATRIX* D3DXMatrixRotationQuaternion(D3DXMATRIX* pOut, const D3DXQUATERNION* pQ)
+{
     float x = pQ->x, y = pQ->y, z = pQ->z, w = pQ->w;
     *pOut = D3DXMATRIX(1 - 2 * (y * y + z * z), 2 * (x * y + z * w), 2 * (x * z - y * w), 0,
                        2 * (x * y - z * w), 1 - 2 * (x * x + z * z), 2 * (y * z + x * w), 0,
-                       2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0,
-                       0, 0, 0, 1);
+                       2 * (x * z + y * w), 2 * (y * z - x * w), 1 - 2 * (x * x + y * y), 0, 0, 0,
+                       0, 1);
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* pOut, float yaw, float pitch, float roll) {
+D3DXMATRIX* D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* pOut, float yaw, float pitch, float roll)
+{
     D3DXMATRIX z, x, y;
     D3DXMatrixRotationZ(&z, roll);
     D3DXMatrixRotationX(&x, pitch);
@@ -437,15 +518,18 @@ D3DXMATRIX* D3DXMatrixRotationYawPitchRoll(D3DXMATRIX* pOut, float yaw, float pi
 
 namespace {
 D3DXMATRIX* ViewFromAxes(D3DXMATRIX* pOut, const D3DXVECTOR3& xa, const D3DXVECTOR3& ya,
-                         const D3DXVECTOR3& za, const D3DXVECTOR3& eye) {
-    *pOut = D3DXMATRIX(xa.x, ya.x, za.x, 0, xa.y, ya.y, za.y, 0, xa.z, ya.z, za.z, 0,
-                       -D3DXVec3Dot(&xa, &eye), -D3DXVec3Dot(&ya, &eye), -D3DXVec3Dot(&za, &eye), 1);
+                         const D3DXVECTOR3& za, const D3DXVECTOR3& eye)
+{
+    *pOut =
+        D3DXMATRIX(xa.x, ya.x, za.x, 0, xa.y, ya.y, za.y, 0, xa.z, ya.z, za.z, 0,
+                   -D3DXVec3Dot(&xa, &eye), -D3DXVec3Dot(&ya, &eye), -D3DXVec3Dot(&za, &eye), 1);
     return pOut;
 }
 }  // namespace
 
 D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* pOut, const D3DXVECTOR3* pEye, const D3DXVECTOR3* pAt,
-                               const D3DXVECTOR3* pUp) {
+                               const D3DXVECTOR3* pUp)
+{
     D3DXVECTOR3 za = *pAt - *pEye, xa, ya;
     D3DXVec3Normalize(&za, &za);
     D3DXVec3Cross(&xa, pUp, &za);
@@ -455,7 +539,8 @@ D3DXMATRIX* D3DXMatrixLookAtLH(D3DXMATRIX* pOut, const D3DXVECTOR3* pEye, const 
 }
 
 D3DXMATRIX* D3DXMatrixLookAtRH(D3DXMATRIX* pOut, const D3DXVECTOR3* pEye, const D3DXVECTOR3* pAt,
-                               const D3DXVECTOR3* pUp) {
+                               const D3DXVECTOR3* pUp)
+{
     D3DXVECTOR3 za = *pEye - *pAt, xa, ya;
     D3DXVec3Normalize(&za, &za);
     D3DXVec3Cross(&xa, pUp, &za);
@@ -464,37 +549,46 @@ D3DXMATRIX* D3DXMatrixLookAtRH(D3DXMATRIX* pOut, const D3DXVECTOR3* pEye, const 
     return ViewFromAxes(pOut, xa, ya, za, *pEye);
 }
 
-D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* pOut, float fovy, float aspect, float zn, float zf) {
+D3DXMATRIX* D3DXMatrixPerspectiveFovLH(D3DXMATRIX* pOut, float fovy, float aspect, float zn,
+                                       float zf)
+{
     float ys = 1.0f / std::tan(fovy * 0.5f), xs = ys / aspect, q = zf / (zf - zn);
     *pOut = D3DXMATRIX(xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, q, 1, 0, 0, -zn * q, 0);
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixPerspectiveFovRH(D3DXMATRIX* pOut, float fovy, float aspect, float zn, float zf) {
+D3DXMATRIX* D3DXMatrixPerspectiveFovRH(D3DXMATRIX* pOut, float fovy, float aspect, float zn,
+                                       float zf)
+{
     float ys = 1.0f / std::tan(fovy * 0.5f), xs = ys / aspect, q = zf / (zn - zf);
     *pOut = D3DXMATRIX(xs, 0, 0, 0, 0, ys, 0, 0, 0, 0, q, -1, 0, 0, zn * q, 0);
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixPerspectiveLH(D3DXMATRIX* pOut, float w, float h, float zn, float zf) {
+D3DXMATRIX* D3DXMatrixPerspectiveLH(D3DXMATRIX* pOut, float w, float h, float zn, float zf)
+{
     float q = zf / (zf - zn);
     *pOut = D3DXMATRIX(2 * zn / w, 0, 0, 0, 0, 2 * zn / h, 0, 0, 0, 0, q, 1, 0, 0, -zn * q, 0);
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* pOut, float w, float h, float zn, float zf) {
-    *pOut = D3DXMATRIX(2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 1 / (zf - zn), 0, 0, 0, zn / (zn - zf), 1);
+D3DXMATRIX* D3DXMatrixOrthoLH(D3DXMATRIX* pOut, float w, float h, float zn, float zf)
+{
+    *pOut =
+        D3DXMATRIX(2 / w, 0, 0, 0, 0, 2 / h, 0, 0, 0, 0, 1 / (zf - zn), 0, 0, 0, zn / (zn - zf), 1);
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* pOut, float l, float r, float b, float t, float zn,
-                                       float zf) {
+D3DXMATRIX* D3DXMatrixOrthoOffCenterLH(D3DXMATRIX* pOut, float l, float r, float b, float t,
+                                       float zn, float zf)
+{
     *pOut = D3DXMATRIX(2 / (r - l), 0, 0, 0, 0, 2 / (t - b), 0, 0, 0, 0, 1 / (zf - zn), 0,
                        (l + r) / (l - r), (t + b) / (b - t), zn / (zn - zf), 1);
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixShadow(D3DXMATRIX* pOut, const D3DXVECTOR4* pLight, const D3DXPLANE* pPlane) {
+D3DXMATRIX* D3DXMatrixShadow(D3DXMATRIX* pOut, const D3DXVECTOR4* pLight, const D3DXPLANE* pPlane)
+{
     // A point X goes to (P . L) X - (P . X) L: on the plane, on the line from the light.
     D3DXPLANE p;
     D3DXPlaneNormalize(&p, pPlane);
@@ -508,7 +602,8 @@ D3DXMATRIX* D3DXMatrixShadow(D3DXMATRIX* pOut, const D3DXVECTOR4* pLight, const 
     return pOut;
 }
 
-D3DXMATRIX* D3DXMatrixReflect(D3DXMATRIX* pOut, const D3DXPLANE* pPlane) {
+D3DXMATRIX* D3DXMatrixReflect(D3DXMATRIX* pOut, const D3DXPLANE* pPlane)
+{
     D3DXPLANE p;
     D3DXPlaneNormalize(&p, pPlane);
     const float pv[4] = {p.a, p.b, p.c, p.d};
@@ -523,33 +618,42 @@ D3DXMATRIX* D3DXMatrixReflect(D3DXMATRIX* pOut, const D3DXPLANE* pPlane) {
 
 // ---- Quaternions ---------------------------------------------------------------------------
 
-D3DXQUATERNION* D3DXQuaternionIdentity(D3DXQUATERNION* pOut) {
+D3DXQUATERNION* D3DXQuaternionIdentity(D3DXQUATERNION* pOut)
+{
     *pOut = D3DXQUATERNION(0, 0, 0, 1);
     return pOut;
 }
 
-BOOL D3DXQuaternionIsIdentity(const D3DXQUATERNION* pQ) {
+BOOL D3DXQuaternionIsIdentity(const D3DXQUATERNION* pQ)
+{
     return pQ->x == 0.0f && pQ->y == 0.0f && pQ->z == 0.0f && pQ->w == 1.0f;
 }
 
-float D3DXQuaternionLength(const D3DXQUATERNION* pQ) { return std::sqrt(D3DXQuaternionLengthSq(pQ)); }
+float D3DXQuaternionLength(const D3DXQUATERNION* pQ)
+{
+    return std::sqrt(D3DXQuaternionLengthSq(pQ));
+}
 float D3DXQuaternionLengthSq(const D3DXQUATERNION* pQ) { return D3DXQuaternionDot(pQ, pQ); }
-float D3DXQuaternionDot(const D3DXQUATERNION* pQ1, const D3DXQUATERNION* pQ2) {
+float D3DXQuaternionDot(const D3DXQUATERNION* pQ1, const D3DXQUATERNION* pQ2)
+{
     return pQ1->x * pQ2->x + pQ1->y * pQ2->y + pQ1->z * pQ2->z + pQ1->w * pQ2->w;
 }
 
-D3DXQUATERNION* D3DXQuaternionConjugate(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ) {
+D3DXQUATERNION* D3DXQuaternionConjugate(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ)
+{
     *pOut = D3DXQUATERNION(-pQ->x, -pQ->y, -pQ->z, pQ->w);
     return pOut;
 }
 
-D3DXQUATERNION* D3DXQuaternionNormalize(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ) {
+D3DXQUATERNION* D3DXQuaternionNormalize(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ)
+{
     float len = D3DXQuaternionLength(pQ);
     *pOut = len > 0.0f ? *pQ / len : D3DXQUATERNION(0, 0, 0, 0);
     return pOut;
 }
 
-D3DXQUATERNION* D3DXQuaternionInverse(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ) {
+D3DXQUATERNION* D3DXQuaternionInverse(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ)
+{
     float n = D3DXQuaternionLengthSq(pQ);
     D3DXQUATERNION c;
     D3DXQuaternionConjugate(&c, pQ);
@@ -558,7 +662,8 @@ D3DXQUATERNION* D3DXQuaternionInverse(D3DXQUATERNION* pOut, const D3DXQUATERNION
 }
 
 D3DXQUATERNION* D3DXQuaternionMultiply(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ1,
-                                       const D3DXQUATERNION* pQ2) {
+                                       const D3DXQUATERNION* pQ2)
+{
     // Hamilton product a b with a = q2, b = q1.
     const D3DXQUATERNION a = *pQ2, b = *pQ1;
     *pOut = D3DXQUATERNION(a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
@@ -568,7 +673,9 @@ D3DXQUATERNION* D3DXQuaternionMultiply(D3DXQUATERNION* pOut, const D3DXQUATERNIO
     return pOut;
 }
 
-D3DXQUATERNION* D3DXQuaternionRotationAxis(D3DXQUATERNION* pOut, const D3DXVECTOR3* pAxis, float angle) {
+D3DXQUATERNION* D3DXQuaternionRotationAxis(D3DXQUATERNION* pOut, const D3DXVECTOR3* pAxis,
+                                           float angle)
+{
     D3DXVECTOR3 n;
     D3DXVec3Normalize(&n, pAxis);
     float s = std::sin(angle * 0.5f);
@@ -576,29 +683,35 @@ D3DXQUATERNION* D3DXQuaternionRotationAxis(D3DXQUATERNION* pOut, const D3DXVECTO
     return pOut;
 }
 
-D3DXQUATERNION* D3DXQuaternionRotationMatrix(D3DXQUATERNION* pOut, const D3DXMATRIX* pM) {
+D3DXQUATERNION* D3DXQuaternionRotationMatrix(D3DXQUATERNION* pOut, const D3DXMATRIX* pM)
+{
     const D3DXMATRIX& m = *pM;
     float trace = m._11 + m._22 + m._33;
     D3DXQUATERNION q;
     if (trace > 0.0f) {
         float s = std::sqrt(trace + 1.0f) * 2.0f;  // 4 w
-        q = D3DXQUATERNION((m._23 - m._32) / s, (m._31 - m._13) / s, (m._12 - m._21) / s, 0.25f * s);
+        q = D3DXQUATERNION((m._23 - m._32) / s, (m._31 - m._13) / s, (m._12 - m._21) / s,
+                           0.25f * s);
     } else if (m._11 > m._22 && m._11 > m._33) {
         float s = std::sqrt(1.0f + m._11 - m._22 - m._33) * 2.0f;  // 4 x
-        q = D3DXQUATERNION(0.25f * s, (m._12 + m._21) / s, (m._13 + m._31) / s, (m._23 - m._32) / s);
+        q = D3DXQUATERNION(0.25f * s, (m._12 + m._21) / s, (m._13 + m._31) / s,
+                           (m._23 - m._32) / s);
     } else if (m._22 > m._33) {
         float s = std::sqrt(1.0f + m._22 - m._11 - m._33) * 2.0f;  // 4 y
-        q = D3DXQUATERNION((m._12 + m._21) / s, 0.25f * s, (m._23 + m._32) / s, (m._31 - m._13) / s);
+        q = D3DXQUATERNION((m._12 + m._21) / s, 0.25f * s, (m._23 + m._32) / s,
+                           (m._31 - m._13) / s);
     } else {
         float s = std::sqrt(1.0f + m._33 - m._11 - m._22) * 2.0f;  // 4 z
-        q = D3DXQUATERNION((m._13 + m._31) / s, (m._23 + m._32) / s, 0.25f * s, (m._12 - m._21) / s);
+        q = D3DXQUATERNION((m._13 + m._31) / s, (m._23 + m._32) / s, 0.25f * s,
+                           (m._12 - m._21) / s);
     }
     *pOut = q;
     return pOut;
 }
 
 D3DXQUATERNION* D3DXQuaternionRotationYawPitchRoll(D3DXQUATERNION* pOut, float yaw, float pitch,
-                                                   float roll) {
+                                                   float roll)
+{
     D3DXQUATERNION qz, qx, qy;
     D3DXVECTOR3 ax(1, 0, 0), ay(0, 1, 0), az(0, 0, 1);
     D3DXQuaternionRotationAxis(&qz, &az, roll);
@@ -608,13 +721,15 @@ D3DXQUATERNION* D3DXQuaternionRotationYawPitchRoll(D3DXQUATERNION* pOut, float y
     return pOut;
 }
 
-void D3DXQuaternionToAxisAngle(const D3DXQUATERNION* pQ, D3DXVECTOR3* pAxis, float* pAngle) {
+void D3DXQuaternionToAxisAngle(const D3DXQUATERNION* pQ, D3DXVECTOR3* pAxis, float* pAngle)
+{
     if (pAxis) *pAxis = D3DXVECTOR3(pQ->x, pQ->y, pQ->z);
     if (pAngle) *pAngle = 2.0f * std::acos(std::clamp(pQ->w, -1.0f, 1.0f));
 }
 
 D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ1,
-                                    const D3DXQUATERNION* pQ2, float t) {
+                                    const D3DXQUATERNION* pQ2, float t)
+{
     D3DXQUATERNION b = *pQ2;
     float cosom = D3DXQuaternionDot(pQ1, &b);
     if (cosom < 0.0f) {
@@ -633,32 +748,39 @@ D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* pOut, const D3DXQUATERNION* 
 
 // ---- Planes --------------------------------------------------------------------------------
 
-float D3DXPlaneDot(const D3DXPLANE* pP, const D3DXVECTOR4* pV) {
+float D3DXPlaneDot(const D3DXPLANE* pP, const D3DXVECTOR4* pV)
+{
     return pP->a * pV->x + pP->b * pV->y + pP->c * pV->z + pP->d * pV->w;
 }
 
-float D3DXPlaneDotCoord(const D3DXPLANE* pP, const D3DXVECTOR3* pV) {
+float D3DXPlaneDotCoord(const D3DXPLANE* pP, const D3DXVECTOR3* pV)
+{
     return pP->a * pV->x + pP->b * pV->y + pP->c * pV->z + pP->d;
 }
 
-float D3DXPlaneDotNormal(const D3DXPLANE* pP, const D3DXVECTOR3* pV) {
+float D3DXPlaneDotNormal(const D3DXPLANE* pP, const D3DXVECTOR3* pV)
+{
     return pP->a * pV->x + pP->b * pV->y + pP->c * pV->z;
 }
 
-D3DXPLANE* D3DXPlaneNormalize(D3DXPLANE* pOut, const D3DXPLANE* pP) {
+D3DXPLANE* D3DXPlaneNormalize(D3DXPLANE* pOut, const D3DXPLANE* pP)
+{
     float len = std::sqrt(pP->a * pP->a + pP->b * pP->b + pP->c * pP->c);
     float k = len > 0.0f ? 1.0f / len : 0.0f;
     *pOut = D3DXPLANE(pP->a * k, pP->b * k, pP->c * k, pP->d * k);
     return pOut;
 }
 
-D3DXPLANE* D3DXPlaneFromPointNormal(D3DXPLANE* pOut, const D3DXVECTOR3* pPoint, const D3DXVECTOR3* pNormal) {
+D3DXPLANE* D3DXPlaneFromPointNormal(D3DXPLANE* pOut, const D3DXVECTOR3* pPoint,
+                                    const D3DXVECTOR3* pNormal)
+{
     *pOut = D3DXPLANE(pNormal->x, pNormal->y, pNormal->z, -D3DXVec3Dot(pPoint, pNormal));
     return pOut;
 }
 
 D3DXPLANE* D3DXPlaneFromPoints(D3DXPLANE* pOut, const D3DXVECTOR3* pV1, const D3DXVECTOR3* pV2,
-                               const D3DXVECTOR3* pV3) {
+                               const D3DXVECTOR3* pV3)
+{
     D3DXVECTOR3 e1 = *pV2 - *pV1, e2 = *pV3 - *pV1, n;
     D3DXVec3Cross(&n, &e1, &e2);
     D3DXVec3Normalize(&n, &n);
@@ -666,7 +788,8 @@ D3DXPLANE* D3DXPlaneFromPoints(D3DXPLANE* pOut, const D3DXVECTOR3* pV1, const D3
 }
 
 D3DXVECTOR3* D3DXPlaneIntersectLine(D3DXVECTOR3* pOut, const D3DXPLANE* pP, const D3DXVECTOR3* pV1,
-                                    const D3DXVECTOR3* pV2) {
+                                    const D3DXVECTOR3* pV2)
+{
     D3DXVECTOR3 dir = *pV2 - *pV1;
     float denom = D3DXPlaneDotNormal(pP, &dir);
     if (denom == 0.0f) return nullptr;
@@ -675,7 +798,8 @@ D3DXVECTOR3* D3DXPlaneIntersectLine(D3DXVECTOR3* pOut, const D3DXPLANE* pP, cons
     return pOut;
 }
 
-D3DXPLANE* D3DXPlaneTransform(D3DXPLANE* pOut, const D3DXPLANE* pP, const D3DXMATRIX* pM) {
+D3DXPLANE* D3DXPlaneTransform(D3DXPLANE* pOut, const D3DXPLANE* pP, const D3DXMATRIX* pM)
+{
     D3DXVECTOR4 v(pP->a, pP->b, pP->c, pP->d), r;
     D3DXVec4Transform(&r, &v, pM);
     *pOut = D3DXPLANE(r.x, r.y, r.z, r.w);
@@ -684,17 +808,20 @@ D3DXPLANE* D3DXPlaneTransform(D3DXPLANE* pOut, const D3DXPLANE* pP, const D3DXMA
 
 // ---- Colours -------------------------------------------------------------------------------
 
-D3DXCOLOR* D3DXColorLerp(D3DXCOLOR* pOut, const D3DXCOLOR* pC1, const D3DXCOLOR* pC2, float s) {
+D3DXCOLOR* D3DXColorLerp(D3DXCOLOR* pOut, const D3DXCOLOR* pC1, const D3DXCOLOR* pC2, float s)
+{
     *pOut = *pC1 + (*pC2 - *pC1) * s;
     return pOut;
 }
 
-D3DXCOLOR* D3DXColorModulate(D3DXCOLOR* pOut, const D3DXCOLOR* pC1, const D3DXCOLOR* pC2) {
+D3DXCOLOR* D3DXColorModulate(D3DXCOLOR* pOut, const D3DXCOLOR* pC1, const D3DXCOLOR* pC2)
+{
     *pOut = D3DXCOLOR(pC1->r * pC2->r, pC1->g * pC2->g, pC1->b * pC2->b, pC1->a * pC2->a);
     return pOut;
 }
 
-D3DXCOLOR* D3DXColorScale(D3DXCOLOR* pOut, const D3DXCOLOR* pC, float s) {
+D3DXCOLOR* D3DXColorScale(D3DXCOLOR* pOut, const D3DXCOLOR* pC, float s)
+{
     *pOut = *pC * s;
     return pOut;
 }

@@ -34,19 +34,25 @@ struct Image {
     std::vector<std::vector<uint8_t>> levels;  // tightly packed rows (blocks for DXT)
 };
 
-uint32_t Read32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24); }
+uint32_t Read32(const uint8_t* p)
+{
+    return p[0] | (p[1] << 8) | (p[2] << 16) | ((uint32_t)p[3] << 24);
+}
 
-void Write32(std::string& out, uint32_t v) {
+void Write32(std::string& out, uint32_t v)
+{
     for (int i = 0; i < 4; ++i) out.push_back((char)((v >> (8 * i)) & 0xff));
 }
 
-UINT NextPow2(UINT v) {
+UINT NextPow2(UINT v)
+{
     UINT p = 1;
     while (p < v && p < kMaxSide) p <<= 1;
     return p;
 }
 
-UINT FullChain(UINT w, UINT h) {
+UINT FullChain(UINT w, UINT h)
+{
     UINT n = 1;
     while (w > 1 || h > 1) {
         w = std::max(1u, w / 2);
@@ -58,7 +64,8 @@ UINT FullChain(UINT w, UINT h) {
 
 size_t LevelBytes(D3DFORMAT f, UINT w, UINT h) { return (size_t)RowPitch(f, w) * LevelRows(f, h); }
 
-int SquishFlags(D3DFORMAT f) {
+int SquishFlags(D3DFORMAT f)
+{
     if (f == D3DFMT_DXT1) return squish::kDxt1;
     if (f == D3DFMT_DXT2 || f == D3DFMT_DXT3) return squish::kDxt3;
     return squish::kDxt5;
@@ -74,15 +81,22 @@ constexpr uint32_t kCaps2CubeOrVolume = 0x200 | 0x200000;
 
 // The format of a DDS pixel description, and whether its 32-bit pixels store red lowest (then
 // they are swapped into A8R8G8B8 order).
-D3DFORMAT DdsFormat(const uint8_t* pf, bool* swapRB) {
+D3DFORMAT DdsFormat(const uint8_t* pf, bool* swapRB)
+{
     const uint32_t flags = Read32(pf + 4), fourCC = Read32(pf + 8), bits = Read32(pf + 12);
-    const uint32_t r = Read32(pf + 16), g = Read32(pf + 20), b = Read32(pf + 24), a = Read32(pf + 28);
+    const uint32_t r = Read32(pf + 16), g = Read32(pf + 20), b = Read32(pf + 24),
+                   a = Read32(pf + 28);
     *swapRB = false;
     if (flags & kPfFourCC) {
         switch (fourCC) {
-            case D3DFMT_DXT1: case D3DFMT_DXT2: case D3DFMT_DXT3: case D3DFMT_DXT4: case D3DFMT_DXT5:
-                return (D3DFORMAT)fourCC;
-            default: return D3DFMT_UNKNOWN;
+        case D3DFMT_DXT1:
+        case D3DFMT_DXT2:
+        case D3DFMT_DXT3:
+        case D3DFMT_DXT4:
+        case D3DFMT_DXT5:
+            return (D3DFORMAT)fourCC;
+        default:
+            return D3DFMT_UNKNOWN;
         }
     }
     const bool alpha = (flags & kPfAlphaPixels) && a != 0;
@@ -97,8 +111,10 @@ D3DFORMAT DdsFormat(const uint8_t* pf, bool* swapRB) {
         if (bits == 24 && r == 0xff0000 && g == 0xff00 && b == 0xff) return D3DFMT_R8G8B8;
         if (bits == 16) {
             if (r == 0xf800 && g == 0x7e0 && b == 0x1f) return D3DFMT_R5G6B5;
-            if (r == 0x7c00 && g == 0x3e0 && b == 0x1f) return alpha ? D3DFMT_A1R5G5B5 : D3DFMT_X1R5G5B5;
-            if (r == 0xf00 && g == 0xf0 && b == 0xf) return alpha ? D3DFMT_A4R4G4B4 : D3DFMT_X4R4G4B4;
+            if (r == 0x7c00 && g == 0x3e0 && b == 0x1f)
+                return alpha ? D3DFMT_A1R5G5B5 : D3DFMT_X1R5G5B5;
+            if (r == 0xf00 && g == 0xf0 && b == 0xf)
+                return alpha ? D3DFMT_A4R4G4B4 : D3DFMT_X4R4G4B4;
         }
         return D3DFMT_UNKNOWN;
     }
@@ -110,7 +126,8 @@ D3DFORMAT DdsFormat(const uint8_t* pf, bool* swapRB) {
     return D3DFMT_UNKNOWN;
 }
 
-bool ReadDds(const uint8_t* data, size_t size, Image* out) {
+bool ReadDds(const uint8_t* data, size_t size, Image* out)
+{
     if (size < 128 || Read32(data) != kDdsMagic || Read32(data + 4) != 124) return false;
     const uint32_t flags = Read32(data + 8), height = Read32(data + 12), width = Read32(data + 16);
     uint32_t mips = (flags & kFlagMipCount) ? Read32(data + 28) : 1;
@@ -143,7 +160,8 @@ bool ReadDds(const uint8_t* data, size_t size, Image* out) {
     return true;
 }
 
-bool ReadStb(const uint8_t* data, size_t size, Image* out) {
+bool ReadStb(const uint8_t* data, size_t size, Image* out)
+{
     if (size > (size_t)INT32_MAX) return false;
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(data, (int)size, &w, &h, &comp)) return false;
@@ -158,14 +176,19 @@ bool ReadStb(const uint8_t* data, size_t size, Image* out) {
     for (size_t p = 0; p < level.size(); p += 4) std::swap(level[p], level[p + 2]);  // RGBA -> BGRA
     out->levels.clear();
     out->levels.push_back(std::move(level));
-    if (size >= 8 && data[0] == 0x89 && data[1] == 'P') out->fileFormat = D3DXIFF_PNG;
-    else if (size >= 2 && data[0] == 0xff && data[1] == 0xd8) out->fileFormat = D3DXIFF_JPG;
-    else if (size >= 2 && data[0] == 'B' && data[1] == 'M') out->fileFormat = D3DXIFF_BMP;
-    else out->fileFormat = D3DXIFF_TGA;
+    if (size >= 8 && data[0] == 0x89 && data[1] == 'P')
+        out->fileFormat = D3DXIFF_PNG;
+    else if (size >= 2 && data[0] == 0xff && data[1] == 0xd8)
+        out->fileFormat = D3DXIFF_JPG;
+    else if (size >= 2 && data[0] == 'B' && data[1] == 'M')
+        out->fileFormat = D3DXIFF_BMP;
+    else
+        out->fileFormat = D3DXIFF_TGA;
     return true;
 }
 
-bool Decode(const void* data, size_t size, Image* out) {
+bool Decode(const void* data, size_t size, Image* out)
+{
     if (!data || size == 0) return false;
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
     if (size >= 4 && Read32(bytes) == kDdsMagic) return ReadDds(bytes, size, out);
@@ -174,12 +197,17 @@ bool Decode(const void* data, size_t size, Image* out) {
 
 // ---- pixel conversion through 32-bit BGRA
 
-uint32_t Expand(unsigned v, int bits) { return bits == 0 ? 255 : (v * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1); }
+uint32_t Expand(unsigned v, int bits)
+{
+    return bits == 0 ? 255 : (v * 255 + ((1u << bits) - 1) / 2) / ((1u << bits) - 1);
+}
 
-std::vector<uint8_t> ToBgra(D3DFORMAT f, const std::vector<uint8_t>& src, UINT w, UINT h) {
+std::vector<uint8_t> ToBgra(D3DFORMAT f, const std::vector<uint8_t>& src, UINT w, UINT h)
+{
     std::vector<uint8_t> out((size_t)w * h * 4, 255);
     if (IsCompressed(f)) {
-        std::vector<uint8_t> rgba((size_t)std::max(4u, (w + 3) & ~3u) * std::max(4u, (h + 3) & ~3u) * 4);
+        std::vector<uint8_t> rgba((size_t)std::max(4u, (w + 3) & ~3u) *
+                                  std::max(4u, (h + 3) & ~3u) * 4);
         squish::DecompressImage(rgba.data(), (int)w, (int)h, src.data(), SquishFlags(f));
         for (size_t p = 0; p < (size_t)w * h; ++p) {
             out[p * 4 + 0] = rgba[p * 4 + 2];
@@ -194,32 +222,54 @@ std::vector<uint8_t> ToBgra(D3DFORMAT f, const std::vector<uint8_t>& src, UINT w
         const uint8_t* s = &src[p * BytesPerPixel(f)];
         const unsigned v16 = s[0] | (BytesPerPixel(f) > 1 ? s[1] << 8 : 0);
         switch (f) {
-            case D3DFMT_A8R8G8B8: std::memcpy(o, s, 4); break;
-            case D3DFMT_X8R8G8B8: std::memcpy(o, s, 3); break;
-            case D3DFMT_R8G8B8: std::memcpy(o, s, 3); break;
-            case D3DFMT_R5G6B5:
-                o[0] = Expand(v16 & 31, 5); o[1] = Expand((v16 >> 5) & 63, 6); o[2] = Expand(v16 >> 11, 5);
-                break;
-            case D3DFMT_A1R5G5B5:
-            case D3DFMT_X1R5G5B5:
-                o[0] = Expand(v16 & 31, 5); o[1] = Expand((v16 >> 5) & 31, 5); o[2] = Expand((v16 >> 10) & 31, 5);
-                if (f == D3DFMT_A1R5G5B5) o[3] = (v16 & 0x8000) ? 255 : 0;
-                break;
-            case D3DFMT_A4R4G4B4:
-            case D3DFMT_X4R4G4B4:
-                o[0] = Expand(v16 & 15, 4); o[1] = Expand((v16 >> 4) & 15, 4); o[2] = Expand((v16 >> 8) & 15, 4);
-                if (f == D3DFMT_A4R4G4B4) o[3] = Expand(v16 >> 12, 4);
-                break;
-            case D3DFMT_A8: o[0] = o[1] = o[2] = 0; o[3] = s[0]; break;
-            case D3DFMT_L8: o[0] = o[1] = o[2] = s[0]; break;
-            case D3DFMT_A8L8: o[0] = o[1] = o[2] = s[0]; o[3] = s[1]; break;
-            default: break;
+        case D3DFMT_A8R8G8B8:
+            std::memcpy(o, s, 4);
+            break;
+        case D3DFMT_X8R8G8B8:
+            std::memcpy(o, s, 3);
+            break;
+        case D3DFMT_R8G8B8:
+            std::memcpy(o, s, 3);
+            break;
+        case D3DFMT_R5G6B5:
+            o[0] = Expand(v16 & 31, 5);
+            o[1] = Expand((v16 >> 5) & 63, 6);
+            o[2] = Expand(v16 >> 11, 5);
+            break;
+        case D3DFMT_A1R5G5B5:
+        case D3DFMT_X1R5G5B5:
+            o[0] = Expand(v16 & 31, 5);
+            o[1] = Expand((v16 >> 5) & 31, 5);
+            o[2] = Expand((v16 >> 10) & 31, 5);
+            if (f == D3DFMT_A1R5G5B5) o[3] = (v16 & 0x8000) ? 255 : 0;
+            break;
+        case D3DFMT_A4R4G4B4:
+        case D3DFMT_X4R4G4B4:
+            o[0] = Expand(v16 & 15, 4);
+            o[1] = Expand((v16 >> 4) & 15, 4);
+            o[2] = Expand((v16 >> 8) & 15, 4);
+            if (f == D3DFMT_A4R4G4B4) o[3] = Expand(v16 >> 12, 4);
+            break;
+        case D3DFMT_A8:
+            o[0] = o[1] = o[2] = 0;
+            o[3] = s[0];
+            break;
+        case D3DFMT_L8:
+            o[0] = o[1] = o[2] = s[0];
+            break;
+        case D3DFMT_A8L8:
+            o[0] = o[1] = o[2] = s[0];
+            o[3] = s[1];
+            break;
+        default:
+            break;
         }
     }
     return out;
 }
 
-std::vector<uint8_t> FromBgra(D3DFORMAT f, const std::vector<uint8_t>& bgra, UINT w, UINT h) {
+std::vector<uint8_t> FromBgra(D3DFORMAT f, const std::vector<uint8_t>& bgra, UINT w, UINT h)
+{
     std::vector<uint8_t> out(LevelBytes(f, w, h), 0);
     if (IsCompressed(f)) {
         std::vector<uint8_t> rgba(bgra.size());
@@ -239,18 +289,43 @@ std::vector<uint8_t> FromBgra(D3DFORMAT f, const std::vector<uint8_t>& bgra, UIN
         const unsigned b = s[0], g = s[1], r = s[2], a = s[3];
         unsigned v = 0;
         switch (f) {
-            case D3DFMT_A8R8G8B8: std::memcpy(o, s, 4); continue;
-            case D3DFMT_X8R8G8B8: std::memcpy(o, s, 3); o[3] = 255; continue;
-            case D3DFMT_R8G8B8: std::memcpy(o, s, 3); continue;
-            case D3DFMT_R5G6B5: v = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3); break;
-            case D3DFMT_A1R5G5B5: v = (a >= 128 ? 0x8000 : 0) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3); break;
-            case D3DFMT_X1R5G5B5: v = 0x8000 | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3); break;
-            case D3DFMT_A4R4G4B4: v = ((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4); break;
-            case D3DFMT_X4R4G4B4: v = 0xf000 | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4); break;
-            case D3DFMT_A8: o[0] = (uint8_t)a; continue;
-            case D3DFMT_L8: o[0] = (uint8_t)((r * 77 + g * 150 + b * 29) >> 8); continue;
-            case D3DFMT_A8L8: o[0] = (uint8_t)((r * 77 + g * 150 + b * 29) >> 8); o[1] = (uint8_t)a; continue;
-            default: continue;
+        case D3DFMT_A8R8G8B8:
+            std::memcpy(o, s, 4);
+            continue;
+        case D3DFMT_X8R8G8B8:
+            std::memcpy(o, s, 3);
+            o[3] = 255;
+            continue;
+        case D3DFMT_R8G8B8:
+            std::memcpy(o, s, 3);
+            continue;
+        case D3DFMT_R5G6B5:
+            v = ((r >> 3) << 11) | ((g >> 2) << 5) | (b >> 3);
+            break;
+        case D3DFMT_A1R5G5B5:
+            v = (a >= 128 ? 0x8000 : 0) | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+            break;
+        case D3DFMT_X1R5G5B5:
+            v = 0x8000 | ((r >> 3) << 10) | ((g >> 3) << 5) | (b >> 3);
+            break;
+        case D3DFMT_A4R4G4B4:
+            v = ((a >> 4) << 12) | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
+            break;
+        case D3DFMT_X4R4G4B4:
+            v = 0xf000 | ((r >> 4) << 8) | ((g >> 4) << 4) | (b >> 4);
+            break;
+        case D3DFMT_A8:
+            o[0] = (uint8_t)a;
+            continue;
+        case D3DFMT_L8:
+            o[0] = (uint8_t)((r * 77 + g * 150 + b * 29) >> 8);
+            continue;
+        case D3DFMT_A8L8:
+            o[0] = (uint8_t)((r * 77 + g * 150 + b * 29) >> 8);
+            o[1] = (uint8_t)a;
+            continue;
+        default:
+            continue;
         }
         o[0] = (uint8_t)(v & 0xff);
         o[1] = (uint8_t)(v >> 8);
@@ -258,7 +333,8 @@ std::vector<uint8_t> FromBgra(D3DFORMAT f, const std::vector<uint8_t>& bgra, UIN
     return out;
 }
 
-std::vector<uint8_t> Resize(const std::vector<uint8_t>& bgra, UINT w, UINT h, UINT tw, UINT th) {
+std::vector<uint8_t> Resize(const std::vector<uint8_t>& bgra, UINT w, UINT h, UINT tw, UINT th)
+{
     if (w == tw && h == th) return bgra;
     std::vector<uint8_t> out((size_t)tw * th * 4);
     stbir_resize_uint8(bgra.data(), (int)w, (int)h, 0, out.data(), (int)tw, (int)th, 0, 4);
@@ -267,9 +343,10 @@ std::vector<uint8_t> Resize(const std::vector<uint8_t>& bgra, UINT w, UINT h, UI
 
 HRESULT CreateFromImage(IDirect3DDevice8* device, Image& image, UINT width, UINT height,
                         UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                        D3DCOLOR colorKey, D3DXIMAGE_INFO* info, IDirect3DTexture8** texture) {
+                        D3DCOLOR colorKey, D3DXIMAGE_INFO* info, IDirect3DTexture8** texture)
+{
     if (info) {
-        *info = {image.width, image.height, 1, (UINT)image.levels.size(), image.format,
+        *info = {image.width,      image.height,    1, (UINT)image.levels.size(), image.format,
                  D3DRTYPE_TEXTURE, image.fileFormat};
     }
     const UINT tw = NextPow2(width == 0 || width == D3DX_DEFAULT ? image.width : width);
@@ -277,7 +354,8 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, Image& image, UINT width, UINT
     const D3DFORMAT tf = format == D3DFMT_UNKNOWN ? image.format : format;
     if (!IsTextureFormat(tf)) return D3DERR_INVALIDCALL;
     const UINT chain = FullChain(tw, th);
-    const UINT levels = mipLevels == 0 || mipLevels == D3DX_DEFAULT ? chain : std::min(mipLevels, chain);
+    const UINT levels =
+        mipLevels == 0 || mipLevels == D3DX_DEFAULT ? chain : std::min(mipLevels, chain);
 
     IDirect3DTexture8* made = nullptr;
     HRESULT hr = device->CreateTexture(tw, th, levels, usage, tf, pool, &made);
@@ -317,7 +395,8 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, Image& image, UINT width, UINT
     return D3D_OK;
 }
 
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out)
+{
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;
     in.seekg(0, std::ios::end);
@@ -330,7 +409,8 @@ bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out) {
 
 HRESULT FromPath(IDirect3DDevice8* device, const std::string& path, UINT width, UINT height,
                  UINT mipLevels, DWORD usage, D3DFORMAT format, D3DPOOL pool, D3DCOLOR colorKey,
-                 D3DXIMAGE_INFO* info, IDirect3DTexture8** texture) {
+                 D3DXIMAGE_INFO* info, IDirect3DTexture8** texture)
+{
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     if (!device) return D3DERR_INVALIDCALL;
@@ -342,31 +422,67 @@ HRESULT FromPath(IDirect3DDevice8* device, const std::string& path, UINT width, 
 }
 
 // The DDS pixel description of a texture format; false for formats DDS cannot hold here.
-bool DdsPixelFormat(D3DFORMAT f, uint32_t pf[8]) {
+bool DdsPixelFormat(D3DFORMAT f, uint32_t pf[8])
+{
     std::memset(pf, 0, 8 * sizeof(uint32_t));
     pf[0] = 32;
     auto rgb = [&](uint32_t flags, uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a) {
-        pf[1] = flags; pf[3] = bits; pf[4] = r; pf[5] = g; pf[6] = b; pf[7] = a;
+        pf[1] = flags;
+        pf[3] = bits;
+        pf[4] = r;
+        pf[5] = g;
+        pf[6] = b;
+        pf[7] = a;
     };
     switch (f) {
-        case D3DFMT_DXT1: case D3DFMT_DXT2: case D3DFMT_DXT3: case D3DFMT_DXT4: case D3DFMT_DXT5:
-            pf[1] = kPfFourCC; pf[2] = f; return true;
-        case D3DFMT_A8R8G8B8: rgb(kPfRgb | kPfAlphaPixels, 32, 0xff0000, 0xff00, 0xff, 0xff000000); return true;
-        case D3DFMT_X8R8G8B8: rgb(kPfRgb, 32, 0xff0000, 0xff00, 0xff, 0); return true;
-        case D3DFMT_R8G8B8: rgb(kPfRgb, 24, 0xff0000, 0xff00, 0xff, 0); return true;
-        case D3DFMT_R5G6B5: rgb(kPfRgb, 16, 0xf800, 0x7e0, 0x1f, 0); return true;
-        case D3DFMT_A1R5G5B5: rgb(kPfRgb | kPfAlphaPixels, 16, 0x7c00, 0x3e0, 0x1f, 0x8000); return true;
-        case D3DFMT_X1R5G5B5: rgb(kPfRgb, 16, 0x7c00, 0x3e0, 0x1f, 0); return true;
-        case D3DFMT_A4R4G4B4: rgb(kPfRgb | kPfAlphaPixels, 16, 0xf00, 0xf0, 0xf, 0xf000); return true;
-        case D3DFMT_X4R4G4B4: rgb(kPfRgb, 16, 0xf00, 0xf0, 0xf, 0); return true;
-        case D3DFMT_A8: rgb(kPfAlpha, 8, 0, 0, 0, 0xff); return true;
-        case D3DFMT_L8: rgb(kPfLuminance, 8, 0xff, 0, 0, 0); return true;
-        case D3DFMT_A8L8: rgb(kPfLuminance | kPfAlphaPixels, 16, 0xff, 0, 0, 0xff00); return true;
-        default: return false;
+    case D3DFMT_DXT1:
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
+        pf[1] = kPfFourCC;
+        pf[2] = f;
+        return true;
+    case D3DFMT_A8R8G8B8:
+        rgb(kPfRgb | kPfAlphaPixels, 32, 0xff0000, 0xff00, 0xff, 0xff000000);
+        return true;
+    case D3DFMT_X8R8G8B8:
+        rgb(kPfRgb, 32, 0xff0000, 0xff00, 0xff, 0);
+        return true;
+    case D3DFMT_R8G8B8:
+        rgb(kPfRgb, 24, 0xff0000, 0xff00, 0xff, 0);
+        return true;
+    case D3DFMT_R5G6B5:
+        rgb(kPfRgb, 16, 0xf800, 0x7e0, 0x1f, 0);
+        return true;
+    case D3DFMT_A1R5G5B5:
+        rgb(kPfRgb | kPfAlphaPixels, 16, 0x7c00, 0x3e0, 0x1f, 0x8000);
+        return true;
+    case D3DFMT_X1R5G5B5:
+        rgb(kPfRgb, 16, 0x7c00, 0x3e0, 0x1f, 0);
+        return true;
+    case D3DFMT_A4R4G4B4:
+        rgb(kPfRgb | kPfAlphaPixels, 16, 0xf00, 0xf0, 0xf, 0xf000);
+        return true;
+    case D3DFMT_X4R4G4B4:
+        rgb(kPfRgb, 16, 0xf00, 0xf0, 0xf, 0);
+        return true;
+    case D3DFMT_A8:
+        rgb(kPfAlpha, 8, 0, 0, 0, 0xff);
+        return true;
+    case D3DFMT_L8:
+        rgb(kPfLuminance, 8, 0xff, 0, 0, 0);
+        return true;
+    case D3DFMT_A8L8:
+        rgb(kPfLuminance | kPfAlphaPixels, 16, 0xff, 0, 0, 0xff00);
+        return true;
+    default:
+        return false;
     }
 }
 
-HRESULT SaveDds(const std::string& path, IDirect3DBaseTexture8* base) {
+HRESULT SaveDds(const std::string& path, IDirect3DBaseTexture8* base)
+{
     auto* texture = dynamic_cast<IDirect3DTexture8*>(base);
     if (!texture) return D3DERR_INVALIDCALL;
     D3DSURFACE_DESC desc;
@@ -394,8 +510,10 @@ HRESULT SaveDds(const std::string& path, IDirect3DBaseTexture8* base) {
         D3DSURFACE_DESC ld;
         D3DLOCKED_RECT locked;
         texture->GetLevelDesc(i, &ld);
-        if (FAILED(texture->LockRect(i, &locked, nullptr, D3DLOCK_READONLY))) return D3DERR_INVALIDCALL;
-        out.append(static_cast<const char*>(locked.pBits), LevelBytes(ld.Format, ld.Width, ld.Height));
+        if (FAILED(texture->LockRect(i, &locked, nullptr, D3DLOCK_READONLY)))
+            return D3DERR_INVALIDCALL;
+        out.append(static_cast<const char*>(locked.pBits),
+                   LevelBytes(ld.Format, ld.Width, ld.Height));
         texture->UnlockRect(i);
     }
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
@@ -414,7 +532,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
                                             UINT mipLevels, DWORD usage, D3DFORMAT format,
                                             D3DPOOL pool, DWORD, DWORD, D3DCOLOR colorKey,
                                             D3DXIMAGE_INFO* srcInfo, void*,
-                                            IDirect3DTexture8** texture) {
+                                            IDirect3DTexture8** texture)
+{
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     if (!device || !srcData || srcDataSize == 0) return D3DERR_INVALIDCALL;
@@ -427,7 +546,8 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice8* device, const void
 HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, UINT width,
                                      UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
                                      D3DPOOL pool, DWORD, DWORD, D3DCOLOR colorKey,
-                                     D3DXIMAGE_INFO* srcInfo, void*, IDirect3DTexture8** texture) {
+                                     D3DXIMAGE_INFO* srcInfo, void*, IDirect3DTexture8** texture)
+{
     if (!srcFile) {
         if (texture) *texture = nullptr;
         return D3DERR_INVALIDCALL;
@@ -439,7 +559,8 @@ HRESULT D3DXCreateTextureFromFileExA(IDirect3DDevice8* device, LPCSTR srcFile, U
 HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice8* device, LPCWSTR srcFile, UINT width,
                                      UINT height, UINT mipLevels, DWORD usage, D3DFORMAT format,
                                      D3DPOOL pool, DWORD, DWORD, D3DCOLOR colorKey,
-                                     D3DXIMAGE_INFO* srcInfo, void*, IDirect3DTexture8** texture) {
+                                     D3DXIMAGE_INFO* srcInfo, void*, IDirect3DTexture8** texture)
+{
     if (!srcFile) {
         if (texture) *texture = nullptr;
         return D3DERR_INVALIDCALL;
@@ -449,23 +570,24 @@ HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice8* device, LPCWSTR srcFile, 
 }
 
 HRESULT D3DXCreateTextureFromFileA(IDirect3DDevice8* device, LPCSTR srcFile,
-                                   IDirect3DTexture8** texture) {
+                                   IDirect3DTexture8** texture)
+{
     return D3DXCreateTextureFromFileExA(device, srcFile, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT,
                                         0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT,
                                         D3DX_DEFAULT, 0, nullptr, nullptr, texture);
 }
 
 HRESULT D3DXCreateTextureFromFileInMemory(IDirect3DDevice8* device, const void* srcData,
-                                          UINT srcDataSize, IDirect3DTexture8** texture) {
-    return D3DXCreateTextureFromFileInMemoryEx(device, srcData, srcDataSize, D3DX_DEFAULT,
-                                               D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
-                                               D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                               nullptr, nullptr, texture);
+                                          UINT srcDataSize, IDirect3DTexture8** texture)
+{
+    return D3DXCreateTextureFromFileInMemoryEx(
+        device, srcData, srcDataSize, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+        D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, texture);
 }
 
 HRESULT D3DXCreateTexture(IDirect3DDevice8* device, UINT width, UINT height, UINT mipLevels,
-                          DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                          IDirect3DTexture8** texture) {
+                          DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture)
+{
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     if (!device) return D3DERR_INVALIDCALL;
@@ -476,35 +598,39 @@ HRESULT D3DXCreateTexture(IDirect3DDevice8* device, UINT width, UINT height, UIN
     return device->CreateTexture(w, h, levels, usage, f, pool, texture);
 }
 
-HRESULT D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo) {
+HRESULT D3DXGetImageInfoFromFileA(LPCSTR srcFile, D3DXIMAGE_INFO* srcInfo)
+{
     if (!srcFile || !srcInfo) return D3DERR_INVALIDCALL;
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(zn::win32::ResolvePathA(srcFile), &bytes)) return D3DERR_NOTFOUND;
     Image image;
     if (!Decode(bytes.data(), bytes.size(), &image)) return D3DXERR_INVALIDDATA;
-    *srcInfo = {image.width, image.height, 1, (UINT)image.levels.size(), image.format,
+    *srcInfo = {image.width,      image.height,    1, (UINT)image.levels.size(), image.format,
                 D3DRTYPE_TEXTURE, image.fileFormat};
     return D3D_OK;
 }
 
 HRESULT D3DXGetImageInfoFromFileInMemory(const void* srcData, UINT srcDataSize,
-                                         D3DXIMAGE_INFO* srcInfo) {
+                                         D3DXIMAGE_INFO* srcInfo)
+{
     if (!srcData || !srcInfo) return D3DERR_INVALIDCALL;
     Image image;
     if (!Decode(srcData, srcDataSize, &image)) return D3DXERR_INVALIDDATA;
-    *srcInfo = {image.width, image.height, 1, (UINT)image.levels.size(), image.format,
+    *srcInfo = {image.width,      image.height,    1, (UINT)image.levels.size(), image.format,
                 D3DRTYPE_TEXTURE, image.fileFormat};
     return D3D_OK;
 }
 
 HRESULT D3DXSaveTextureToFileA(LPCSTR destFile, D3DXIMAGE_FILEFORMAT format,
-                               IDirect3DBaseTexture8* texture, const void*) {
+                               IDirect3DBaseTexture8* texture, const void*)
+{
     if (!destFile || !texture || format != D3DXIFF_DDS) return D3DERR_INVALIDCALL;
     return SaveDds(zn::win32::ResolvePathA(destFile), texture);
 }
 
 HRESULT D3DXSaveTextureToFileW(LPCWSTR destFile, D3DXIMAGE_FILEFORMAT format,
-                               IDirect3DBaseTexture8* texture, const void*) {
+                               IDirect3DBaseTexture8* texture, const void*)
+{
     if (!destFile || !texture || format != D3DXIFF_DDS) return D3DERR_INVALIDCALL;
     return SaveDds(zn::win32::ResolvePath(destFile), texture);
 }

@@ -10,7 +10,8 @@ namespace zn::d3d8 {
 
 namespace {
 
-bool HasStencil(D3DFORMAT f) {
+bool HasStencil(D3DFORMAT f)
+{
     return f == D3DFMT_D24S8 || f == D3DFMT_D24X4S4 || f == D3DFMT_D15S1;
 }
 
@@ -23,7 +24,8 @@ Device::Device(Direct3D* d3d, HWND window, SDL_Window* sdlWindow, SDL_GLContext 
       m_sdlWindow(sdlWindow),
       m_context(context),
       m_params(params),
-      m_behaviour(behaviour) {
+      m_behaviour(behaviour)
+{
     MakeCurrent();
     ApplyWindow();
     GLint units = 1;
@@ -39,7 +41,8 @@ Device::Device(Direct3D* d3d, HWND window, SDL_Window* sdlWindow, SDL_GLContext 
     SetDefaults();
 }
 
-Device::~Device() {
+Device::~Device()
+{
     MakeCurrent();
     // Resources still held by the game outlive the device: they keep answering, without GL.
     std::vector<ResourceBase*> left(m_resources.begin(), m_resources.end());
@@ -51,24 +54,28 @@ Device::~Device() {
     m_d3d->DeviceGone(this);
 }
 
-ULONG Device::Release() {
+ULONG Device::Release()
+{
     ULONG left = --m_refs;
     if (left == 0) delete this;
     return left;
 }
 
-void Device::MakeCurrent() {
+void Device::MakeCurrent()
+{
     if (SDL_GL_GetCurrentContext() != m_context) SDL_GL_MakeCurrent(m_sdlWindow, m_context);
 }
 
-void Device::ApplyWindow() {
+void Device::ApplyWindow()
+{
     if (m_params.Windowed) {
         SDL_SetWindowFullscreen(m_sdlWindow, 0);
         int w = 0, h = 0;
         SDL_GL_GetDrawableSize(m_sdlWindow, &w, &h);
         if (m_params.BackBufferWidth == 0) m_params.BackBufferWidth = (UINT)std::max(w, 1);
         if (m_params.BackBufferHeight == 0) m_params.BackBufferHeight = (UINT)std::max(h, 1);
-        if (m_params.BackBufferFormat == D3DFMT_UNKNOWN) m_params.BackBufferFormat = D3DFMT_X8R8G8B8;
+        if (m_params.BackBufferFormat == D3DFMT_UNKNOWN)
+            m_params.BackBufferFormat = D3DFMT_X8R8G8B8;
         SDL_GL_SetSwapInterval(0);
     } else {
         SDL_DisplayMode mode{};
@@ -84,12 +91,14 @@ void Device::ApplyWindow() {
     if (m_params.BackBufferCount == 0) m_params.BackBufferCount = 1;
 }
 
-bool Device::Lost() const {
+bool Device::Lost() const
+{
     if (zn::win32::IsMinimised(m_window)) return true;
     return !m_params.Windowed && !zn::win32::HasFocus(m_window);
 }
 
-HRESULT Device::TestCooperativeLevel() {
+HRESULT Device::TestCooperativeLevel()
+{
     if (Lost()) {
         m_lost = true;
         return D3DERR_DEVICELOST;
@@ -97,14 +106,16 @@ HRESULT Device::TestCooperativeLevel() {
     return m_lost ? D3DERR_DEVICENOTRESET : D3D_OK;
 }
 
-HRESULT Device::GetDirect3D(IDirect3D8** d3d) {
+HRESULT Device::GetDirect3D(IDirect3D8** d3d)
+{
     if (!d3d) return D3DERR_INVALIDCALL;
     m_d3d->AddRef();
     *d3d = m_d3d;
     return D3D_OK;
 }
 
-HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
+HRESULT Device::GetDeviceCaps(D3DCAPS8* caps)
+{
     if (!caps) return D3DERR_INVALIDCALL;
     FillCaps(caps);
     GLint size = 0;
@@ -114,14 +125,16 @@ HRESULT Device::GetDeviceCaps(D3DCAPS8* caps) {
     return D3D_OK;
 }
 
-HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode) {
+HRESULT Device::GetDisplayMode(D3DDISPLAYMODE* mode)
+{
     if (!mode) return D3DERR_INVALIDCALL;
     if (m_params.Windowed) return m_d3d->GetAdapterDisplayMode(0, mode);
     *mode = {m_params.BackBufferWidth, m_params.BackBufferHeight, 60, m_params.BackBufferFormat};
     return D3D_OK;
 }
 
-HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
+HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params)
+{
     if (!params) return D3DERR_INVALIDCALL;
     if (Lost()) return D3DERR_DEVICELOST;
     if (!params->Windowed && (params->BackBufferWidth == 0 || params->BackBufferHeight == 0))
@@ -144,7 +157,8 @@ HRESULT Device::Reset(D3DPRESENT_PARAMETERS* params) {
     return D3D_OK;
 }
 
-HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
+HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
+{
     if (Lost()) {
         m_lost = true;
         return D3DERR_DEVICELOST;
@@ -154,21 +168,24 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*) {
     return D3D_OK;
 }
 
-HRESULT Device::BeginScene() {
+HRESULT Device::BeginScene()
+{
     if (m_inScene) return D3DERR_INVALIDCALL;
     m_inScene = true;
     MakeCurrent();
     return D3D_OK;
 }
 
-HRESULT Device::EndScene() {
+HRESULT Device::EndScene()
+{
     if (!m_inScene) return D3DERR_INVALIDCALL;
     m_inScene = false;
     return D3D_OK;
 }
 
 HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
-                      DWORD stencil) {
+                      DWORD stencil)
+{
     if ((flags & D3DCLEAR_ZBUFFER) && !m_params.EnableAutoDepthStencil) return D3DERR_INVALIDCALL;
     if ((flags & D3DCLEAR_STENCIL) &&
         !(m_params.EnableAutoDepthStencil && HasStencil(m_params.AutoDepthStencilFormat)))
@@ -206,14 +223,16 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
     if (count == 0 || !rects) {
         clearRect(0, 0, (LONG)m_params.BackBufferWidth, (LONG)m_params.BackBufferHeight);
     } else {
-        for (DWORD i = 0; i < count; ++i) clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
+        for (DWORD i = 0; i < count; ++i)
+            clearRect(rects[i].x1, rects[i].y1, rects[i].x2, rects[i].y2);
     }
     m_dirty |= kRaster | kViewport;
     return D3D_OK;
 }
 
-HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
-                              D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) {
+HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
+                              D3DPOOL pool, IDirect3DTexture8** texture)
+{
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     if (width == 0 || height == 0 || width > 4096 || height > 4096 || !IsTextureFormat(format) ||
@@ -228,7 +247,8 @@ HRESULT Device::CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
 }
 
 HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
-                                   IDirect3DVertexBuffer8** buffer) {
+                                   IDirect3DVertexBuffer8** buffer)
+{
     if (!buffer) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
     if (length == 0 || length > (256u << 20)) return D3DERR_INVALIDCALL;
@@ -238,7 +258,8 @@ HRESULT Device::CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL 
 }
 
 HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
-                                  IDirect3DIndexBuffer8** buffer) {
+                                  IDirect3DIndexBuffer8** buffer)
+{
     if (!buffer) return D3DERR_INVALIDCALL;
     *buffer = nullptr;
     if (length == 0 || length > (256u << 20) ||
@@ -250,12 +271,14 @@ HRESULT Device::CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3
 
 void Device::Register(ResourceBase* resource) { m_resources.insert(resource); }
 
-void Device::Unregister(ResourceBase* resource) {
+void Device::Unregister(ResourceBase* resource)
+{
     Unbind(resource);
     m_resources.erase(resource);
 }
 
-void Device::Unbind(ResourceBase* resource) {
+void Device::Unbind(ResourceBase* resource)
+{
     for (auto& t : m_textures) {
         if (t && static_cast<ResourceBase*>(t) == resource) {
             t = nullptr;
@@ -269,7 +292,8 @@ void Device::Unbind(ResourceBase* resource) {
     if (m_indices && static_cast<ResourceBase*>(m_indices) == resource) m_indices = nullptr;
 }
 
-GLuint Device::whiteTexture() {
+GLuint Device::whiteTexture()
+{
     if (!m_white) {
         const uint8_t white[4] = {255, 255, 255, 255};
         glGenTextures(1, &m_white);

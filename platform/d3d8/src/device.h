@@ -198,8 +198,7 @@ public:
     HRESULT GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) override;
     HRESULT GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) override;
     HRESULT SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) override;
-    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
-                                 DWORD* value) override;
+    HRESULT GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) override;
     HRESULT SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) override;
 
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) override;
@@ -261,7 +260,7 @@ private:
         kStages = 1 << 4,
         kViewport = 1 << 5,
         kClip = 1 << 6,
-        kWorld = 1 << 7,     // the world matrix alone
+        kWorld = 1 << 7,  // the world matrix alone
         kTextures = 1 << 8,  // stage bindings alone
         kAll = 0xffffffff,
     };
@@ -292,10 +291,10 @@ private:
     UINT m_baseVertex = 0;
 
     uint32_t m_dirty = kAll;
-    int m_lastRhw = -1;      // the pre-transformed mode of the last draw
-    DWORD m_lastFvf = ~0u;   // the layout the lighting and stages were applied for
-    int m_units = 1;         // GL texture units there are
-    int m_unitsOn = -1;      // leading units enabled by the last stage set-up (-1: unknown)
+    int m_lastRhw = -1;  // the pre-transformed mode of the last draw
+    DWORD m_lastFvf = ~0u;  // the layout the lighting and stages were applied for
+    int m_units = 1;  // GL texture units there are
+    int m_unitsOn = -1;  // leading units enabled by the last stage set-up (-1: unknown)
     Texture* m_boundTextures[D3DMAXTEXTURESTAGES_] = {};
     bool m_boundKnown[D3DMAXTEXTURESTAGES_] = {};  // false: the unit's binding must be set again
     // What the client arrays point at, so draws from the same buffer skip rebinding them.

@@ -23,84 +23,130 @@ namespace zn::d3d8 {
 
 namespace {
 
-float AsFloat(DWORD d) {
+float AsFloat(DWORD d)
+{
     float f;
     std::memcpy(&f, &d, 4);
     return f;
 }
 
-void ColorOf(D3DCOLOR c, float out[4]) {
+void ColorOf(D3DCOLOR c, float out[4])
+{
     out[0] = ((c >> 16) & 0xff) / 255.f;
     out[1] = ((c >> 8) & 0xff) / 255.f;
     out[2] = (c & 0xff) / 255.f;
     out[3] = ((c >> 24) & 0xff) / 255.f;
 }
 
-GLenum CompareFunc(DWORD f) {
+GLenum CompareFunc(DWORD f)
+{
     switch (f) {
-        case D3DCMP_NEVER: return GL_NEVER;
-        case D3DCMP_LESS: return GL_LESS;
-        case D3DCMP_EQUAL: return GL_EQUAL;
-        case D3DCMP_LESSEQUAL: return GL_LEQUAL;
-        case D3DCMP_GREATER: return GL_GREATER;
-        case D3DCMP_NOTEQUAL: return GL_NOTEQUAL;
-        case D3DCMP_GREATEREQUAL: return GL_GEQUAL;
-        default: return GL_ALWAYS;
+    case D3DCMP_NEVER:
+        return GL_NEVER;
+    case D3DCMP_LESS:
+        return GL_LESS;
+    case D3DCMP_EQUAL:
+        return GL_EQUAL;
+    case D3DCMP_LESSEQUAL:
+        return GL_LEQUAL;
+    case D3DCMP_GREATER:
+        return GL_GREATER;
+    case D3DCMP_NOTEQUAL:
+        return GL_NOTEQUAL;
+    case D3DCMP_GREATEREQUAL:
+        return GL_GEQUAL;
+    default:
+        return GL_ALWAYS;
     }
 }
 
-GLenum BlendFactor(DWORD b) {
+GLenum BlendFactor(DWORD b)
+{
     switch (b) {
-        case D3DBLEND_ZERO: return GL_ZERO;
-        case D3DBLEND_ONE: return GL_ONE;
-        case D3DBLEND_SRCCOLOR: return GL_SRC_COLOR;
-        case D3DBLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-        case D3DBLEND_SRCALPHA: return GL_SRC_ALPHA;
-        case D3DBLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-        case D3DBLEND_DESTALPHA: return GL_DST_ALPHA;
-        case D3DBLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-        case D3DBLEND_DESTCOLOR: return GL_DST_COLOR;
-        case D3DBLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-        case D3DBLEND_SRCALPHASAT: return GL_SRC_ALPHA_SATURATE;
-        default: return GL_ONE;
+    case D3DBLEND_ZERO:
+        return GL_ZERO;
+    case D3DBLEND_ONE:
+        return GL_ONE;
+    case D3DBLEND_SRCCOLOR:
+        return GL_SRC_COLOR;
+    case D3DBLEND_INVSRCCOLOR:
+        return GL_ONE_MINUS_SRC_COLOR;
+    case D3DBLEND_SRCALPHA:
+        return GL_SRC_ALPHA;
+    case D3DBLEND_INVSRCALPHA:
+        return GL_ONE_MINUS_SRC_ALPHA;
+    case D3DBLEND_DESTALPHA:
+        return GL_DST_ALPHA;
+    case D3DBLEND_INVDESTALPHA:
+        return GL_ONE_MINUS_DST_ALPHA;
+    case D3DBLEND_DESTCOLOR:
+        return GL_DST_COLOR;
+    case D3DBLEND_INVDESTCOLOR:
+        return GL_ONE_MINUS_DST_COLOR;
+    case D3DBLEND_SRCALPHASAT:
+        return GL_SRC_ALPHA_SATURATE;
+    default:
+        return GL_ONE;
     }
 }
 
-GLenum StencilOp(DWORD op) {
+GLenum StencilOp(DWORD op)
+{
     switch (op) {
-        case D3DSTENCILOP_ZERO: return GL_ZERO;
-        case D3DSTENCILOP_REPLACE: return GL_REPLACE;
-        case D3DSTENCILOP_INCRSAT: return GL_INCR;
-        case D3DSTENCILOP_DECRSAT: return GL_DECR;
-        case D3DSTENCILOP_INVERT: return GL_INVERT;
-        case D3DSTENCILOP_INCR: return GL_INCR_WRAP;
-        case D3DSTENCILOP_DECR: return GL_DECR_WRAP;
-        default: return GL_KEEP;
+    case D3DSTENCILOP_ZERO:
+        return GL_ZERO;
+    case D3DSTENCILOP_REPLACE:
+        return GL_REPLACE;
+    case D3DSTENCILOP_INCRSAT:
+        return GL_INCR;
+    case D3DSTENCILOP_DECRSAT:
+        return GL_DECR;
+    case D3DSTENCILOP_INVERT:
+        return GL_INVERT;
+    case D3DSTENCILOP_INCR:
+        return GL_INCR_WRAP;
+    case D3DSTENCILOP_DECR:
+        return GL_DECR_WRAP;
+    default:
+        return GL_KEEP;
     }
 }
 
-GLenum Primitive(D3DPRIMITIVETYPE type) {
+GLenum Primitive(D3DPRIMITIVETYPE type)
+{
     switch (type) {
-        case D3DPT_POINTLIST: return GL_POINTS;
-        case D3DPT_LINELIST: return GL_LINES;
-        case D3DPT_LINESTRIP: return GL_LINE_STRIP;
-        case D3DPT_TRIANGLELIST: return GL_TRIANGLES;
-        case D3DPT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-        case D3DPT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
+    case D3DPT_POINTLIST:
+        return GL_POINTS;
+    case D3DPT_LINELIST:
+        return GL_LINES;
+    case D3DPT_LINESTRIP:
+        return GL_LINE_STRIP;
+    case D3DPT_TRIANGLELIST:
+        return GL_TRIANGLES;
+    case D3DPT_TRIANGLESTRIP:
+        return GL_TRIANGLE_STRIP;
+    case D3DPT_TRIANGLEFAN:
+        return GL_TRIANGLE_FAN;
     }
     return GL_POINTS;
 }
 
 // Vertices used by primitiveCount primitives; 0 for an unknown type.
-UINT VertexCount(D3DPRIMITIVETYPE type, UINT n) {
+UINT VertexCount(D3DPRIMITIVETYPE type, UINT n)
+{
     if (n == 0) return 0;
     switch (type) {
-        case D3DPT_POINTLIST: return n;
-        case D3DPT_LINELIST: return n * 2;
-        case D3DPT_LINESTRIP: return n + 1;
-        case D3DPT_TRIANGLELIST: return n * 3;
-        case D3DPT_TRIANGLESTRIP:
-        case D3DPT_TRIANGLEFAN: return n + 2;
+    case D3DPT_POINTLIST:
+        return n;
+    case D3DPT_LINELIST:
+        return n * 2;
+    case D3DPT_LINESTRIP:
+        return n + 1;
+    case D3DPT_TRIANGLELIST:
+        return n * 3;
+    case D3DPT_TRIANGLESTRIP:
+    case D3DPT_TRIANGLEFAN:
+        return n + 2;
     }
     return 0;
 }
@@ -109,14 +155,25 @@ struct Arg {
     GLenum source, operand;
 };
 
-Arg ArgOf(DWORD a, bool alpha, int stage) {
+Arg ArgOf(DWORD a, bool alpha, int stage)
+{
     Arg r{GL_PRIMARY_COLOR, alpha ? (GLenum)GL_SRC_ALPHA : (GLenum)GL_SRC_COLOR};
     switch (a & D3DTA_SELECTMASK) {
-        case D3DTA_DIFFUSE: r.source = GL_PRIMARY_COLOR; break;
-        case D3DTA_CURRENT: r.source = stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS; break;
-        case D3DTA_TEXTURE: r.source = GL_TEXTURE; break;
-        case D3DTA_TFACTOR: r.source = GL_CONSTANT; break;
-        default: r.source = stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS; break;
+    case D3DTA_DIFFUSE:
+        r.source = GL_PRIMARY_COLOR;
+        break;
+    case D3DTA_CURRENT:
+        r.source = stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS;
+        break;
+    case D3DTA_TEXTURE:
+        r.source = GL_TEXTURE;
+        break;
+    case D3DTA_TFACTOR:
+        r.source = GL_CONSTANT;
+        break;
+    default:
+        r.source = stage == 0 ? GL_PRIMARY_COLOR : GL_PREVIOUS;
+        break;
     }
     bool complement = a & D3DTA_COMPLEMENT;
     if (alpha || (a & D3DTA_ALPHAREPLICATE))
@@ -127,7 +184,8 @@ Arg ArgOf(DWORD a, bool alpha, int stage) {
 }
 
 // One texture-combiner equation (RGB or alpha) of a stage.
-void Combine(int stage, bool alpha, DWORD op, DWORD arg1, DWORD arg2) {
+void Combine(int stage, bool alpha, DWORD op, DWORD arg1, DWORD arg2)
+{
     const GLenum combine = alpha ? GL_COMBINE_ALPHA : GL_COMBINE_RGB;
     const GLenum scale = alpha ? GL_ALPHA_SCALE : GL_RGB_SCALE;
     const GLenum src[3] = {alpha ? (GLenum)GL_SRC0_ALPHA : (GLenum)GL_SRC0_RGB,
@@ -141,30 +199,59 @@ void Combine(int stage, bool alpha, DWORD op, DWORD arg1, DWORD arg2) {
     float factor = 1.f;
     Arg c{GL_PRIMARY_COLOR, GL_SRC_ALPHA};
     switch (op) {
-        case D3DTOP_DISABLE:  // alpha disabled beside an enabled colour passes the current alpha
-            mode = GL_REPLACE;
-            a = ArgOf(D3DTA_CURRENT, alpha, stage);
-            break;
-        case D3DTOP_SELECTARG1: mode = GL_REPLACE; break;
-        case D3DTOP_SELECTARG2: mode = GL_REPLACE; a = b; break;
-        case D3DTOP_MODULATE: break;
-        case D3DTOP_MODULATE2X: factor = 2.f; break;
-        case D3DTOP_MODULATE4X: factor = 4.f; break;
-        case D3DTOP_ADD: mode = GL_ADD; break;
-        case D3DTOP_ADDSIGNED: mode = GL_ADD_SIGNED; break;
-        case D3DTOP_ADDSIGNED2X: mode = GL_ADD_SIGNED; factor = 2.f; break;
-        case D3DTOP_SUBTRACT: mode = GL_SUBTRACT; break;
-        case D3DTOP_BLENDDIFFUSEALPHA: mode = GL_INTERPOLATE; c = {GL_PRIMARY_COLOR, GL_SRC_ALPHA}; break;
-        case D3DTOP_BLENDTEXTUREALPHA: mode = GL_INTERPOLATE; c = {GL_TEXTURE, GL_SRC_ALPHA}; break;
-        case D3DTOP_BLENDFACTORALPHA: mode = GL_INTERPOLATE; c = {GL_CONSTANT, GL_SRC_ALPHA}; break;
-        case D3DTOP_BLENDCURRENTALPHA:
-            mode = GL_INTERPOLATE;
-            c = {stage == 0 ? (GLenum)GL_PRIMARY_COLOR : (GLenum)GL_PREVIOUS, GL_SRC_ALPHA};
-            break;
-        case D3DTOP_DOTPRODUCT3:
-            if (!alpha) mode = GL_DOT3_RGB;
-            break;
-        default: break;  // the rest draw as a plain modulate
+    case D3DTOP_DISABLE:  // alpha disabled beside an enabled colour passes the current alpha
+        mode = GL_REPLACE;
+        a = ArgOf(D3DTA_CURRENT, alpha, stage);
+        break;
+    case D3DTOP_SELECTARG1:
+        mode = GL_REPLACE;
+        break;
+    case D3DTOP_SELECTARG2:
+        mode = GL_REPLACE;
+        a = b;
+        break;
+    case D3DTOP_MODULATE:
+        break;
+    case D3DTOP_MODULATE2X:
+        factor = 2.f;
+        break;
+    case D3DTOP_MODULATE4X:
+        factor = 4.f;
+        break;
+    case D3DTOP_ADD:
+        mode = GL_ADD;
+        break;
+    case D3DTOP_ADDSIGNED:
+        mode = GL_ADD_SIGNED;
+        break;
+    case D3DTOP_ADDSIGNED2X:
+        mode = GL_ADD_SIGNED;
+        factor = 2.f;
+        break;
+    case D3DTOP_SUBTRACT:
+        mode = GL_SUBTRACT;
+        break;
+    case D3DTOP_BLENDDIFFUSEALPHA:
+        mode = GL_INTERPOLATE;
+        c = {GL_PRIMARY_COLOR, GL_SRC_ALPHA};
+        break;
+    case D3DTOP_BLENDTEXTUREALPHA:
+        mode = GL_INTERPOLATE;
+        c = {GL_TEXTURE, GL_SRC_ALPHA};
+        break;
+    case D3DTOP_BLENDFACTORALPHA:
+        mode = GL_INTERPOLATE;
+        c = {GL_CONSTANT, GL_SRC_ALPHA};
+        break;
+    case D3DTOP_BLENDCURRENTALPHA:
+        mode = GL_INTERPOLATE;
+        c = {stage == 0 ? (GLenum)GL_PRIMARY_COLOR : (GLenum)GL_PREVIOUS, GL_SRC_ALPHA};
+        break;
+    case D3DTOP_DOTPRODUCT3:
+        if (!alpha) mode = GL_DOT3_RGB;
+        break;
+    default:
+        break;  // the rest draw as a plain modulate
     }
     glTexEnvi(GL_TEXTURE_ENV, combine, (GLint)mode);
     glTexEnvi(GL_TEXTURE_ENV, src[0], (GLint)a.source);
@@ -176,7 +263,8 @@ void Combine(int stage, bool alpha, DWORD op, DWORD arg1, DWORD arg2) {
     glTexEnvf(GL_TEXTURE_ENV, scale, factor);
 }
 
-void Multiply(const float* a, const float* b, float* out) {
+void Multiply(const float* a, const float* b, float* out)
+{
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) {
             float s = 0;
@@ -186,18 +274,21 @@ void Multiply(const float* a, const float* b, float* out) {
 }
 
 // m x diag(1, 1, -1, 1): the z column negated.
-void FlipZColumn(const float* m, float* out) {
+void FlipZColumn(const float* m, float* out)
+{
     for (int i = 0; i < 16; ++i) out[i] = (i % 4 == 2) ? -m[i] : m[i];
 }
 
 // diag(1, 1, -1, 1) x m: the z row negated.
-void FlipZRows(const float* m, float* out) {
+void FlipZRows(const float* m, float* out)
+{
     for (int i = 0; i < 16; ++i) out[i] = (i / 4 == 2) ? -m[i] : m[i];
 }
 
 }  // namespace
 
-void Device::ApplyViewport(bool rhw) {
+void Device::ApplyViewport(bool rhw)
+{
     const GLint bbh = (GLint)m_params.BackBufferHeight;
     const GLint vy = bbh - (GLint)(m_viewport.Y + m_viewport.Height);
     if (rhw) {
@@ -210,7 +301,8 @@ void Device::ApplyViewport(bool rhw) {
     glScissor((GLint)m_viewport.X, vy, (GLsizei)m_viewport.Width, (GLsizei)m_viewport.Height);
 }
 
-void Device::ApplyTransforms(bool rhw) {
+void Device::ApplyTransforms(bool rhw)
+{
     if (rhw) {
         glMatrixMode(GL_PROJECTION);
         glLoadIdentity();
@@ -291,14 +383,16 @@ void Device::ApplyTransforms(bool rhw) {
     LoadWorldView();
 }
 
-void Device::LoadWorldView() {
+void Device::LoadWorldView()
+{
     float worldView[16], flipped[16];
     Multiply(&m_world._11, &m_view._11, worldView);
     FlipZColumn(worldView, flipped);
     glLoadMatrixf(flipped);
 }
 
-void Device::ApplyLighting(const VertexLayout& layout, bool rhw) {
+void Device::ApplyLighting(const VertexLayout& layout, bool rhw)
+{
     const bool lit = !rhw && m_rs[D3DRS_LIGHTING];
     if (!lit) {
         glDisable(GL_LIGHTING);
@@ -311,7 +405,10 @@ void Device::ApplyLighting(const VertexLayout& layout, bool rhw) {
     ColorOf(m_rs[D3DRS_AMBIENT], ambient);
     glLightModelfv(GL_LIGHT_MODEL_AMBIENT, ambient);
     glLightModeli(GL_LIGHT_MODEL_LOCAL_VIEWER, m_rs[D3DRS_LOCALVIEWER] ? GL_TRUE : GL_FALSE);
-    if (m_rs[D3DRS_NORMALIZENORMALS]) glEnable(GL_NORMALIZE); else glDisable(GL_NORMALIZE);
+    if (m_rs[D3DRS_NORMALIZENORMALS])
+        glEnable(GL_NORMALIZE);
+    else
+        glDisable(GL_NORMALIZE);
 
     // Which material colours follow the vertex colour (GL follows one colour at a time).
     auto fromVertex = [&](D3DRENDERSTATETYPE source) {
@@ -324,10 +421,14 @@ void Device::ApplyLighting(const VertexLayout& layout, bool rhw) {
     const bool ambientV = fromVertex(D3DRS_AMBIENTMATERIALSOURCE);
     const bool emissive = fromVertex(D3DRS_EMISSIVEMATERIALSOURCE);
     GLenum follow = 0;
-    if (diffuse && ambientV) follow = GL_AMBIENT_AND_DIFFUSE;
-    else if (diffuse) follow = GL_DIFFUSE;
-    else if (ambientV) follow = GL_AMBIENT;
-    else if (emissive) follow = GL_EMISSION;
+    if (diffuse && ambientV)
+        follow = GL_AMBIENT_AND_DIFFUSE;
+    else if (diffuse)
+        follow = GL_DIFFUSE;
+    else if (ambientV)
+        follow = GL_AMBIENT;
+    else if (emissive)
+        follow = GL_EMISSION;
     // Colour material must be off while the material itself is given, or GL overwrites it.
     glDisable(GL_COLOR_MATERIAL);
     const D3DMATERIAL8& m = m_material;
@@ -344,18 +445,31 @@ void Device::ApplyLighting(const VertexLayout& layout, bool rhw) {
     }
 }
 
-void Device::ApplyRaster(bool rhw) {
+void Device::ApplyRaster(bool rhw)
+{
     const DWORD* rs = m_rs;
     const bool depth = m_params.EnableAutoDepthStencil && rs[D3DRS_ZENABLE] != D3DZB_FALSE;
-    if (depth) glEnable(GL_DEPTH_TEST); else glDisable(GL_DEPTH_TEST);
+    if (depth)
+        glEnable(GL_DEPTH_TEST);
+    else
+        glDisable(GL_DEPTH_TEST);
     glDepthFunc(CompareFunc(rs[D3DRS_ZFUNC]));
     glDepthMask(rs[D3DRS_ZWRITEENABLE] ? GL_TRUE : GL_FALSE);
-    if (rhw) glEnable(GL_DEPTH_CLAMP); else glDisable(GL_DEPTH_CLAMP);
+    if (rhw)
+        glEnable(GL_DEPTH_CLAMP);
+    else
+        glDisable(GL_DEPTH_CLAMP);
 
-    if (rs[D3DRS_ALPHATESTENABLE]) glEnable(GL_ALPHA_TEST); else glDisable(GL_ALPHA_TEST);
+    if (rs[D3DRS_ALPHATESTENABLE])
+        glEnable(GL_ALPHA_TEST);
+    else
+        glDisable(GL_ALPHA_TEST);
     glAlphaFunc(CompareFunc(rs[D3DRS_ALPHAFUNC]), (rs[D3DRS_ALPHAREF] & 0xff) / 255.f);
 
-    if (rs[D3DRS_ALPHABLENDENABLE]) glEnable(GL_BLEND); else glDisable(GL_BLEND);
+    if (rs[D3DRS_ALPHABLENDENABLE])
+        glEnable(GL_BLEND);
+    else
+        glDisable(GL_BLEND);
     GLenum src = BlendFactor(rs[D3DRS_SRCBLEND]), dst = BlendFactor(rs[D3DRS_DESTBLEND]);
     // The "both" factors set the destination from the source and ignore DESTBLEND.
     if (rs[D3DRS_SRCBLEND] == D3DBLEND_BOTHSRCALPHA) {
@@ -367,17 +481,35 @@ void Device::ApplyRaster(bool rhw) {
     }
     glBlendFunc(src, dst);
     switch (rs[D3DRS_BLENDOP]) {
-        case D3DBLENDOP_SUBTRACT: glBlendEquation(GL_FUNC_SUBTRACT); break;
-        case D3DBLENDOP_REVSUBTRACT: glBlendEquation(GL_FUNC_REVERSE_SUBTRACT); break;
-        case D3DBLENDOP_MIN: glBlendEquation(GL_MIN); break;
-        case D3DBLENDOP_MAX: glBlendEquation(GL_MAX); break;
-        default: glBlendEquation(GL_FUNC_ADD); break;
+    case D3DBLENDOP_SUBTRACT:
+        glBlendEquation(GL_FUNC_SUBTRACT);
+        break;
+    case D3DBLENDOP_REVSUBTRACT:
+        glBlendEquation(GL_FUNC_REVERSE_SUBTRACT);
+        break;
+    case D3DBLENDOP_MIN:
+        glBlendEquation(GL_MIN);
+        break;
+    case D3DBLENDOP_MAX:
+        glBlendEquation(GL_MAX);
+        break;
+    default:
+        glBlendEquation(GL_FUNC_ADD);
+        break;
     }
 
     switch (rs[D3DRS_CULLMODE]) {
-        case D3DCULL_CW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
-        case D3DCULL_CCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
-        default: glDisable(GL_CULL_FACE); break;
+    case D3DCULL_CW:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_FRONT);
+        break;
+    case D3DCULL_CCW:
+        glEnable(GL_CULL_FACE);
+        glCullFace(GL_BACK);
+        break;
+    default:
+        glDisable(GL_CULL_FACE);
+        break;
     }
 
     if (rs[D3DRS_STENCILENABLE] && m_params.EnableAutoDepthStencil) {
@@ -391,11 +523,13 @@ void Device::ApplyRaster(bool rhw) {
         glDisable(GL_STENCIL_TEST);
     }
 
-    DWORD fogMode = rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE]
-                                                          : rs[D3DRS_FOGVERTEXMODE];
+    DWORD fogMode =
+        rs[D3DRS_FOGTABLEMODE] != D3DFOG_NONE ? rs[D3DRS_FOGTABLEMODE] : rs[D3DRS_FOGVERTEXMODE];
     if (rs[D3DRS_FOGENABLE] && !rhw && fogMode != D3DFOG_NONE) {
         glEnable(GL_FOG);
-        glFogi(GL_FOG_MODE, fogMode == D3DFOG_EXP ? GL_EXP : fogMode == D3DFOG_EXP2 ? GL_EXP2 : GL_LINEAR);
+        glFogi(GL_FOG_MODE, fogMode == D3DFOG_EXP    ? GL_EXP
+                            : fogMode == D3DFOG_EXP2 ? GL_EXP2
+                                                     : GL_LINEAR);
         float color[4];
         ColorOf(rs[D3DRS_FOGCOLOR], color);
         glFogfv(GL_FOG_COLOR, color);
@@ -407,9 +541,15 @@ void Device::ApplyRaster(bool rhw) {
     }
 
     switch (rs[D3DRS_FILLMODE]) {
-        case D3DFILL_POINT: glPolygonMode(GL_FRONT_AND_BACK, GL_POINT); break;
-        case D3DFILL_WIREFRAME: glPolygonMode(GL_FRONT_AND_BACK, GL_LINE); break;
-        default: glPolygonMode(GL_FRONT_AND_BACK, GL_FILL); break;
+    case D3DFILL_POINT:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_POINT);
+        break;
+    case D3DFILL_WIREFRAME:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_LINE);
+        break;
+    default:
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        break;
     }
     glShadeModel(rs[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? GL_FLAT : GL_SMOOTH);
     const DWORD mask = rs[D3DRS_COLORWRITEENABLE];
@@ -423,11 +563,14 @@ void Device::ApplyRaster(bool rhw) {
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
     // Without lighting the specular colour is added only when asked for.
-    if (!rhw && !rs[D3DRS_LIGHTING] && rs[D3DRS_SPECULARENABLE]) glEnable(GL_COLOR_SUM);
-    else glDisable(GL_COLOR_SUM);
+    if (!rhw && !rs[D3DRS_LIGHTING] && rs[D3DRS_SPECULARENABLE])
+        glEnable(GL_COLOR_SUM);
+    else
+        glDisable(GL_COLOR_SUM);
 }
 
-void Device::ApplyStages(const VertexLayout&) {
+void Device::ApplyStages(const VertexLayout&)
+{
     float factor[4];
     ColorOf(m_rs[D3DRS_TEXTUREFACTOR], factor);
     int on = 0;
@@ -452,7 +595,8 @@ void Device::ApplyStages(const VertexLayout&) {
     BindTextures();
 }
 
-void Device::BindTextures() {
+void Device::BindTextures()
+{
     int active = -1;
     for (int s = 0; s < m_unitsOn; ++s) {
         Texture* texture = m_textures[s];
@@ -482,7 +626,8 @@ void Device::BindTextures() {
     if (active != 0 && active != -1) glActiveTexture(GL_TEXTURE0);
 }
 
-void Device::BindArrays(const VertexLayout& layout, const uint8_t* base, UINT stride) {
+void Device::BindArrays(const VertexLayout& layout, const uint8_t* base, UINT stride)
+{
     const ArrayKey key{base, stride, m_vertexShader, m_unitsOn};
     if (m_arraysValid && key == m_arrays) return;
     m_arrays = key;
@@ -518,15 +663,18 @@ void Device::BindArrays(const VertexLayout& layout, const uint8_t* base, UINT st
             glMultiTexCoord4f(GL_TEXTURE0 + s, 0.f, 0.f, 0.f, 1.f);
             continue;
         }
-        const int set = std::min((int)(m_tss[s][D3DTSS_TEXCOORDINDEX] & 0xffff), layout.texCount - 1);
+        const int set =
+            std::min((int)(m_tss[s][D3DTSS_TEXCOORDINDEX] & 0xffff), layout.texCount - 1);
         glEnableClientState(GL_TEXTURE_COORD_ARRAY);
-        glTexCoordPointer(layout.texSize[set], GL_FLOAT, (GLsizei)stride, base + layout.texOffset[set]);
+        glTexCoordPointer(layout.texSize[set], GL_FLOAT, (GLsizei)stride,
+                          base + layout.texOffset[set]);
     }
     m_arrayUnits = std::max(m_unitsOn, 1);
     glClientActiveTexture(GL_TEXTURE0);
 }
 
-void Device::ApplyStates(const VertexLayout& layout) {
+void Device::ApplyStates(const VertexLayout& layout)
+{
     const int rhw = layout.rhw ? 1 : 0;
     if (rhw != m_lastRhw) {
         m_dirty |= kAll;
@@ -554,7 +702,8 @@ void Device::ApplyStates(const VertexLayout& layout) {
 }
 
 HRESULT Device::Draw(D3DPRIMITIVETYPE type, const uint8_t* vertices, UINT stride,
-                     const void* indices, D3DFORMAT indexFormat, UINT first, UINT count) {
+                     const void* indices, D3DFORMAT indexFormat, UINT first, UINT count)
+{
     VertexLayout layout = DecodeFvf(m_vertexShader);
     MakeCurrent();
     ApplyStates(layout);
@@ -562,7 +711,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, const uint8_t* vertices, UINT stride
     const GLenum mode = Primitive(type);
     if (indices) {
         glDrawElements(mode, (GLsizei)count,
-                       indexFormat == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, indices);
+                       indexFormat == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
+                       indices);
     } else {
         glDrawArrays(mode, (GLint)first, (GLsizei)count);
     }
@@ -572,7 +722,8 @@ HRESULT Device::Draw(D3DPRIMITIVETYPE type, const uint8_t* vertices, UINT stride
 namespace {
 
 // The largest index among count indices, to check them against the vertices there are.
-UINT MaxIndex(const void* indices, D3DFORMAT format, UINT count) {
+UINT MaxIndex(const void* indices, D3DFORMAT format, UINT count)
+{
     UINT top = 0;
     if (format == D3DFMT_INDEX32) {
         const uint32_t* p = static_cast<const uint32_t*>(indices);
@@ -586,19 +737,23 @@ UINT MaxIndex(const void* indices, D3DFORMAT format, UINT count) {
 
 }  // namespace
 
-HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount) {
+HRESULT Device::DrawPrimitive(D3DPRIMITIVETYPE type, UINT startVertex, UINT primitiveCount)
+{
     const UINT count = VertexCount(type, primitiveCount);
     if (count == 0 || !m_stream || m_streamStride == 0 || m_vertexShader == 0)
         return D3DERR_INVALIDCALL;
     const VertexLayout layout = DecodeFvf(m_vertexShader);
     if (layout.stride > m_streamStride || m_stream->locked()) return D3DERR_INVALIDCALL;
-    const uint64_t end = (uint64_t)(startVertex + (uint64_t)count - 1) * m_streamStride + layout.stride;
+    const uint64_t end =
+        (uint64_t)(startVertex + (uint64_t)count - 1) * m_streamStride + layout.stride;
     if (end > m_stream->size()) return D3DERR_INVALIDCALL;
-    return Draw(type, m_stream->data(), m_streamStride, nullptr, D3DFMT_UNKNOWN, startVertex, count);
+    return Draw(type, m_stream->data(), m_streamStride, nullptr, D3DFMT_UNKNOWN, startVertex,
+                count);
 }
 
 HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT startIndex,
-                                     UINT primitiveCount) {
+                                     UINT primitiveCount)
+{
     const UINT count = VertexCount(type, primitiveCount);
     if (count == 0 || !m_stream || !m_indices || m_streamStride == 0 || m_vertexShader == 0)
         return D3DERR_INVALIDCALL;
@@ -616,8 +771,9 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, UINT, UINT, UINT sta
                 indices, m_indices->format(), 0, count);
 }
 
-HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
-                                const void* vertexData, UINT vertexStride) {
+HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount, const void* vertexData,
+                                UINT vertexStride)
+{
     const UINT count = VertexCount(type, primitiveCount);
     if (count == 0 || !vertexData || vertexStride == 0 || m_vertexShader == 0)
         return D3DERR_INVALIDCALL;
@@ -633,7 +789,8 @@ HRESULT Device::DrawPrimitiveUP(D3DPRIMITIVETYPE type, UINT primitiveCount,
 HRESULT Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE type, UINT, UINT numVertexIndices,
                                        UINT primitiveCount, const void* indexData,
                                        D3DFORMAT indexFormat, const void* vertexData,
-                                       UINT vertexStride) {
+                                       UINT vertexStride)
+{
     const UINT count = VertexCount(type, primitiveCount);
     if (count == 0 || !indexData || !vertexData || vertexStride == 0 || m_vertexShader == 0 ||
         (indexFormat != D3DFMT_INDEX16 && indexFormat != D3DFMT_INDEX32))

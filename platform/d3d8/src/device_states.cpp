@@ -8,19 +8,22 @@ namespace zn::d3d8 {
 
 namespace {
 
-DWORD F(float f) {
+DWORD F(float f)
+{
     DWORD d;
     std::memcpy(&d, &f, 4);
     return d;
 }
 
-D3DMATRIX Identity() {
+D3DMATRIX Identity()
+{
     D3DMATRIX m{};
     m._11 = m._22 = m._33 = m._44 = 1.f;
     return m;
 }
 
-D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
+D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b)
+{
     D3DMATRIX r{};
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
@@ -30,7 +33,8 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
 
 }  // namespace
 
-void Device::SetDefaults() {
+void Device::SetDefaults()
+{
     std::memset(m_rs, 0, sizeof m_rs);
     m_rs[D3DRS_ZENABLE] = m_params.EnableAutoDepthStencil ? D3DZB_TRUE : D3DZB_FALSE;
     m_rs[D3DRS_FILLMODE] = D3DFILL_SOLID;
@@ -73,7 +77,7 @@ void Device::SetDefaults() {
     m_rs[D3DRS_TWEENFACTOR] = F(0.f);
     m_rs[D3DRS_BLENDOP] = D3DBLENDOP_ADD;
     m_rs[D3DRS_POSITIONORDER] = 3;  // cubic
-    m_rs[D3DRS_NORMALORDER] = 1;    // linear
+    m_rs[D3DRS_NORMALORDER] = 1;  // linear
 
     for (DWORD s = 0; s < D3DMAXTEXTURESTAGES_; ++s) {
         DWORD* t = m_tss[s];
@@ -124,45 +128,48 @@ void Device::SetDefaults() {
     m_lastFvf = ~0u;
 }
 
-HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value) {
+HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
+{
     if ((unsigned)state >= D3DRS_COUNT_) return D3DERR_INVALIDCALL;
     if (m_rs[state] == value) return D3D_OK;
     m_rs[state] = value;
     switch (state) {
-        case D3DRS_LIGHTING:
-        case D3DRS_AMBIENT:
-        case D3DRS_COLORVERTEX:
-        case D3DRS_LOCALVIEWER:
-        case D3DRS_NORMALIZENORMALS:
-        case D3DRS_DIFFUSEMATERIALSOURCE:
-        case D3DRS_SPECULARMATERIALSOURCE:
-        case D3DRS_AMBIENTMATERIALSOURCE:
-        case D3DRS_EMISSIVEMATERIALSOURCE:
-            m_dirty |= kLights | kMaterial;
-            break;
-        case D3DRS_SPECULARENABLE:
-            m_dirty |= kMaterial | kRaster;
-            break;
-        case D3DRS_CLIPPLANEENABLE:
-            m_dirty |= kClip;
-            break;
-        case D3DRS_TEXTUREFACTOR:
-            m_dirty |= kStages;
-            break;
-        default:
-            m_dirty |= kRaster;
-            break;
+    case D3DRS_LIGHTING:
+    case D3DRS_AMBIENT:
+    case D3DRS_COLORVERTEX:
+    case D3DRS_LOCALVIEWER:
+    case D3DRS_NORMALIZENORMALS:
+    case D3DRS_DIFFUSEMATERIALSOURCE:
+    case D3DRS_SPECULARMATERIALSOURCE:
+    case D3DRS_AMBIENTMATERIALSOURCE:
+    case D3DRS_EMISSIVEMATERIALSOURCE:
+        m_dirty |= kLights | kMaterial;
+        break;
+    case D3DRS_SPECULARENABLE:
+        m_dirty |= kMaterial | kRaster;
+        break;
+    case D3DRS_CLIPPLANEENABLE:
+        m_dirty |= kClip;
+        break;
+    case D3DRS_TEXTUREFACTOR:
+        m_dirty |= kStages;
+        break;
+    default:
+        m_dirty |= kRaster;
+        break;
     }
     return D3D_OK;
 }
 
-HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value) {
+HRESULT Device::GetRenderState(D3DRENDERSTATETYPE state, DWORD* value)
+{
     if ((unsigned)state >= D3DRS_COUNT_ || !value) return D3DERR_INVALIDCALL;
     *value = m_rs[state];
     return D3D_OK;
 }
 
-HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value) {
+HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD value)
+{
     if (stage >= D3DMAXTEXTURESTAGES_ || (unsigned)type >= D3DTSS_COUNT_) return D3DERR_INVALIDCALL;
     if (m_tss[stage][type] != value) {
         m_tss[stage][type] = value;
@@ -171,14 +178,16 @@ HRESULT Device::SetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type,
     return D3D_OK;
 }
 
-HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value) {
+HRESULT Device::GetTextureStageState(DWORD stage, D3DTEXTURESTAGESTATETYPE type, DWORD* value)
+{
     if (stage >= D3DMAXTEXTURESTAGES_ || (unsigned)type >= D3DTSS_COUNT_ || !value)
         return D3DERR_INVALIDCALL;
     *value = m_tss[stage][type];
     return D3D_OK;
 }
 
-HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
+HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture)
+{
     if (stage >= D3DMAXTEXTURESTAGES_) return D3DERR_INVALIDCALL;
     Texture* t = Texture::From(texture);
     if (texture && !t) return D3DERR_INVALIDCALL;
@@ -189,54 +198,74 @@ HRESULT Device::SetTexture(DWORD stage, IDirect3DBaseTexture8* texture) {
     return D3D_OK;
 }
 
-HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture) {
+HRESULT Device::GetTexture(DWORD stage, IDirect3DBaseTexture8** texture)
+{
     if (stage >= D3DMAXTEXTURESTAGES_ || !texture) return D3DERR_INVALIDCALL;
     *texture = m_textures[stage];
     if (*texture) (*texture)->AddRef();
     return D3D_OK;
 }
 
-HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+HRESULT Device::SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
+{
     if (!matrix) return D3DERR_INVALIDCALL;
     switch (state) {
-        case D3DTS_WORLD: m_world = *matrix; m_dirty |= kWorld; break;
-        case D3DTS_VIEW: m_view = *matrix; m_dirty |= kTransforms | kLights | kClip; break;
-        case D3DTS_PROJECTION: m_projection = *matrix; m_dirty |= kTransforms; break;
-        default:
-            if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {
-                m_textureMatrix[state - D3DTS_TEXTURE0] = *matrix;
-                m_dirty |= kStages;
-                break;
-            }
-            return D3DERR_INVALIDCALL;
+    case D3DTS_WORLD:
+        m_world = *matrix;
+        m_dirty |= kWorld;
+        break;
+    case D3DTS_VIEW:
+        m_view = *matrix;
+        m_dirty |= kTransforms | kLights | kClip;
+        break;
+    case D3DTS_PROJECTION:
+        m_projection = *matrix;
+        m_dirty |= kTransforms;
+        break;
+    default:
+        if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {
+            m_textureMatrix[state - D3DTS_TEXTURE0] = *matrix;
+            m_dirty |= kStages;
+            break;
+        }
+        return D3DERR_INVALIDCALL;
     }
     return D3D_OK;
 }
 
-HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix) {
+HRESULT Device::GetTransform(D3DTRANSFORMSTATETYPE state, D3DMATRIX* matrix)
+{
     if (!matrix) return D3DERR_INVALIDCALL;
     switch (state) {
-        case D3DTS_WORLD: *matrix = m_world; break;
-        case D3DTS_VIEW: *matrix = m_view; break;
-        case D3DTS_PROJECTION: *matrix = m_projection; break;
-        default:
-            if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {
-                *matrix = m_textureMatrix[state - D3DTS_TEXTURE0];
-                break;
-            }
-            return D3DERR_INVALIDCALL;
+    case D3DTS_WORLD:
+        *matrix = m_world;
+        break;
+    case D3DTS_VIEW:
+        *matrix = m_view;
+        break;
+    case D3DTS_PROJECTION:
+        *matrix = m_projection;
+        break;
+    default:
+        if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {
+            *matrix = m_textureMatrix[state - D3DTS_TEXTURE0];
+            break;
+        }
+        return D3DERR_INVALIDCALL;
     }
     return D3D_OK;
 }
 
-HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) {
+HRESULT Device::MultiplyTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix)
+{
     D3DMATRIX current;
     if (!matrix || FAILED(GetTransform(state, &current))) return D3DERR_INVALIDCALL;
     D3DMATRIX product = Multiply(*matrix, current);
     return SetTransform(state, &product);
 }
 
-HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
+HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport)
+{
     if (!viewport || viewport->Width == 0 || viewport->Height == 0 ||
         viewport->X + viewport->Width > m_params.BackBufferWidth ||
         viewport->Y + viewport->Height > m_params.BackBufferHeight)
@@ -246,26 +275,30 @@ HRESULT Device::SetViewport(const D3DVIEWPORT8* viewport) {
     return D3D_OK;
 }
 
-HRESULT Device::GetViewport(D3DVIEWPORT8* viewport) {
+HRESULT Device::GetViewport(D3DVIEWPORT8* viewport)
+{
     if (!viewport) return D3DERR_INVALIDCALL;
     *viewport = m_viewport;
     return D3D_OK;
 }
 
-HRESULT Device::SetMaterial(const D3DMATERIAL8* material) {
+HRESULT Device::SetMaterial(const D3DMATERIAL8* material)
+{
     if (!material) return D3DERR_INVALIDCALL;
     m_material = *material;
     m_dirty |= kMaterial;
     return D3D_OK;
 }
 
-HRESULT Device::GetMaterial(D3DMATERIAL8* material) {
+HRESULT Device::GetMaterial(D3DMATERIAL8* material)
+{
     if (!material) return D3DERR_INVALIDCALL;
     *material = m_material;
     return D3D_OK;
 }
 
-HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
+HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light)
+{
     if (index >= D3DMAXLIGHTS_ || !light || light->Type < D3DLIGHT_POINT ||
         light->Type > D3DLIGHT_DIRECTIONAL)
         return D3DERR_INVALIDCALL;
@@ -274,70 +307,81 @@ HRESULT Device::SetLight(DWORD index, const D3DLIGHT8* light) {
     return D3D_OK;
 }
 
-HRESULT Device::GetLight(DWORD index, D3DLIGHT8* light) {
+HRESULT Device::GetLight(DWORD index, D3DLIGHT8* light)
+{
     if (index >= D3DMAXLIGHTS_ || !light) return D3DERR_INVALIDCALL;
     *light = m_lights[index];
     return D3D_OK;
 }
 
-HRESULT Device::LightEnable(DWORD index, BOOL enable) {
+HRESULT Device::LightEnable(DWORD index, BOOL enable)
+{
     if (index >= D3DMAXLIGHTS_) return D3DERR_INVALIDCALL;
     m_lightEnabled[index] = enable ? TRUE : FALSE;
     m_dirty |= kLights;
     return D3D_OK;
 }
 
-HRESULT Device::GetLightEnable(DWORD index, BOOL* enable) {
+HRESULT Device::GetLightEnable(DWORD index, BOOL* enable)
+{
     if (index >= D3DMAXLIGHTS_ || !enable) return D3DERR_INVALIDCALL;
     *enable = m_lightEnabled[index];
     return D3D_OK;
 }
 
-HRESULT Device::SetClipPlane(DWORD index, const float* plane) {
+HRESULT Device::SetClipPlane(DWORD index, const float* plane)
+{
     if (index >= D3DMAXUSERCLIPPLANES || !plane) return D3DERR_INVALIDCALL;
     std::memcpy(m_clipPlanes[index], plane, sizeof m_clipPlanes[index]);
     m_dirty |= kClip;
     return D3D_OK;
 }
 
-HRESULT Device::GetClipPlane(DWORD index, float* plane) {
+HRESULT Device::GetClipPlane(DWORD index, float* plane)
+{
     if (index >= D3DMAXUSERCLIPPLANES || !plane) return D3DERR_INVALIDCALL;
     std::memcpy(plane, m_clipPlanes[index], sizeof m_clipPlanes[index]);
     return D3D_OK;
 }
 
-HRESULT Device::SetVertexShader(DWORD handle) {
+HRESULT Device::SetVertexShader(DWORD handle)
+{
     m_vertexShader = handle;
     return D3D_OK;
 }
 
-HRESULT Device::GetVertexShader(DWORD* handle) {
+HRESULT Device::GetVertexShader(DWORD* handle)
+{
     if (!handle) return D3DERR_INVALIDCALL;
     *handle = m_vertexShader;
     return D3D_OK;
 }
 
-HRESULT Device::SetPixelShader(DWORD handle) {
+HRESULT Device::SetPixelShader(DWORD handle)
+{
     // Only the fixed-function pipeline exists: 0 is the one pixel "shader" there is.
     if (handle != 0) return D3DERR_INVALIDCALL;
     m_pixelShader = 0;
     return D3D_OK;
 }
 
-HRESULT Device::GetPixelShader(DWORD* handle) {
+HRESULT Device::GetPixelShader(DWORD* handle)
+{
     if (!handle) return D3DERR_INVALIDCALL;
     *handle = m_pixelShader;
     return D3D_OK;
 }
 
-HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride) {
+HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer8* buffer, UINT stride)
+{
     if (stream != 0) return D3DERR_INVALIDCALL;
     m_stream = static_cast<VertexBuffer*>(buffer);
     m_streamStride = stride;
     return D3D_OK;
 }
 
-HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride) {
+HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UINT* stride)
+{
     if (stream != 0 || !buffer || !stride) return D3DERR_INVALIDCALL;
     *buffer = m_stream;
     *stride = m_streamStride;
@@ -345,13 +389,15 @@ HRESULT Device::GetStreamSource(UINT stream, IDirect3DVertexBuffer8** buffer, UI
     return D3D_OK;
 }
 
-HRESULT Device::SetIndices(IDirect3DIndexBuffer8* indices, UINT baseVertexIndex) {
+HRESULT Device::SetIndices(IDirect3DIndexBuffer8* indices, UINT baseVertexIndex)
+{
     m_indices = static_cast<IndexBuffer*>(indices);
     m_baseVertex = baseVertexIndex;
     return D3D_OK;
 }
 
-HRESULT Device::GetIndices(IDirect3DIndexBuffer8** indices, UINT* baseVertexIndex) {
+HRESULT Device::GetIndices(IDirect3DIndexBuffer8** indices, UINT* baseVertexIndex)
+{
     if (!indices || !baseVertexIndex) return D3DERR_INVALIDCALL;
     *indices = m_indices;
     *baseVertexIndex = m_baseVertex;

@@ -12,20 +12,23 @@ namespace zn::d3d8 {
 
 namespace {
 
-bool IsDisplayFormat(D3DFORMAT f) {
+bool IsDisplayFormat(D3DFORMAT f)
+{
     return f == D3DFMT_X8R8G8B8 || f == D3DFMT_R5G6B5 || f == D3DFMT_X1R5G5B5 ||
            f == D3DFMT_A1R5G5B5 || f == D3DFMT_A8R8G8B8;
 }
 
-bool IsDepthFormat(D3DFORMAT f) {
+bool IsDepthFormat(D3DFORMAT f)
+{
     // Everything up to 24 depth bits and 8 stencil bits fits the window's depth-stencil surface.
-    return f == D3DFMT_D16 || f == D3DFMT_D16_LOCKABLE || f == D3DFMT_D15S1 ||
-           f == D3DFMT_D24X8 || f == D3DFMT_D24S8 || f == D3DFMT_D24X4S4;
+    return f == D3DFMT_D16 || f == D3DFMT_D16_LOCKABLE || f == D3DFMT_D15S1 || f == D3DFMT_D24X8 ||
+           f == D3DFMT_D24S8 || f == D3DFMT_D24X4S4;
 }
 
 }  // namespace
 
-void FillCaps(D3DCAPS8* caps) {
+void FillCaps(D3DCAPS8* caps)
+{
     *caps = D3DCAPS8{};
     caps->DeviceType = D3DDEVTYPE_HAL;
     caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
@@ -54,17 +57,20 @@ void FillCaps(D3DCAPS8* caps) {
 
 Direct3D::Direct3D() { m_sdl = zn::win32::InitSdlVideo(); }
 
-Direct3D::~Direct3D() {
+Direct3D::~Direct3D()
+{
     if (m_sdl) zn::win32::QuitSdlVideo();
 }
 
-ULONG Direct3D::Release() {
+ULONG Direct3D::Release()
+{
     ULONG left = --m_refs;
     if (left == 0) delete this;
     return left;
 }
 
-void Direct3D::ListModes() {
+void Direct3D::ListModes()
+{
     m_modes.clear();
     std::vector<std::pair<int, int>> sizes;
     int count = SDL_GetNumDisplayModes(0);
@@ -84,13 +90,15 @@ void Direct3D::ListModes() {
     }
 }
 
-UINT Direct3D::GetAdapterModeCount(UINT adapter) {
+UINT Direct3D::GetAdapterModeCount(UINT adapter)
+{
     if (adapter != 0) return 0;
     ListModes();
     return (UINT)m_modes.size();
 }
 
-HRESULT Direct3D::EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* out) {
+HRESULT Direct3D::EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* out)
+{
     if (adapter != 0 || !out) return D3DERR_INVALIDCALL;
     if (m_modes.empty()) ListModes();
     if (mode >= m_modes.size()) return D3DERR_INVALIDCALL;
@@ -98,7 +106,8 @@ HRESULT Direct3D::EnumAdapterModes(UINT adapter, UINT mode, D3DDISPLAYMODE* out)
     return D3D_OK;
 }
 
-HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* out) {
+HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* out)
+{
     if (adapter != 0 || !out) return D3DERR_INVALIDCALL;
     int w = 0, h = 0;
     zn::win32::GetDesktopSize(&w, &h);
@@ -107,7 +116,8 @@ HRESULT Direct3D::GetAdapterDisplayMode(UINT adapter, D3DDISPLAYMODE* out) {
 }
 
 HRESULT Direct3D::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
-                                  D3DFORMAT backBufferFormat, BOOL) {
+                                  D3DFORMAT backBufferFormat, BOOL)
+{
     if (adapter != 0 || type != D3DDEVTYPE_HAL) return D3DERR_NOTAVAILABLE;
     if (!IsDisplayFormat(displayFormat) || !IsDisplayFormat(backBufferFormat))
         return D3DERR_NOTAVAILABLE;
@@ -116,12 +126,13 @@ HRESULT Direct3D::CheckDeviceType(UINT adapter, D3DDEVTYPE type, D3DFORMAT displ
 
 HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
                                     DWORD usage, D3DRESOURCETYPE resourceType,
-                                    D3DFORMAT checkFormat) {
+                                    D3DFORMAT checkFormat)
+{
     if (adapter != 0 || type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat))
         return D3DERR_NOTAVAILABLE;
     if (usage & D3DUSAGE_DEPTHSTENCIL)
         return resourceType == D3DRTYPE_SURFACE && IsDepthFormat(checkFormat) ? D3D_OK
-                                                                             : D3DERR_NOTAVAILABLE;
+                                                                              : D3DERR_NOTAVAILABLE;
     if (usage & D3DUSAGE_RENDERTARGET) return D3DERR_NOTAVAILABLE;
     if (resourceType == D3DRTYPE_TEXTURE || resourceType == D3DRTYPE_SURFACE)
         return IsTextureFormat(checkFormat) ? D3D_OK : D3DERR_NOTAVAILABLE;
@@ -129,23 +140,24 @@ HRESULT Direct3D::CheckDeviceFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT ada
 }
 
 HRESULT Direct3D::CheckDepthStencilMatch(UINT adapter, D3DDEVTYPE type, D3DFORMAT adapterFormat,
-                                         D3DFORMAT renderTargetFormat,
-                                         D3DFORMAT depthStencilFormat) {
+                                         D3DFORMAT renderTargetFormat, D3DFORMAT depthStencilFormat)
+{
     if (adapter != 0 || type != D3DDEVTYPE_HAL || !IsDisplayFormat(adapterFormat) ||
         !IsDisplayFormat(renderTargetFormat) || !IsDepthFormat(depthStencilFormat))
         return D3DERR_NOTAVAILABLE;
     return D3D_OK;
 }
 
-HRESULT Direct3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps) {
+HRESULT Direct3D::GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS8* caps)
+{
     if (adapter != 0 || type != D3DDEVTYPE_HAL || !caps) return D3DERR_INVALIDCALL;
     FillCaps(caps);
     return D3D_OK;
 }
 
-HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow,
-                               DWORD behaviorFlags, D3DPRESENT_PARAMETERS* params,
-                               IDirect3DDevice8** device) {
+HRESULT Direct3D::CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focusWindow, DWORD behaviorFlags,
+                               D3DPRESENT_PARAMETERS* params, IDirect3DDevice8** device)
+{
     if (!device) return D3DERR_INVALIDCALL;
     *device = nullptr;
     if (adapter != 0 || type != D3DDEVTYPE_HAL || !params || !m_sdl) return D3DERR_INVALIDCALL;
@@ -176,7 +188,8 @@ void Direct3D::DeviceGone(Device*) { Release(); }
 
 }  // namespace zn::d3d8
 
-IDirect3D8* Direct3DCreate8(UINT sdkVersion) {
+IDirect3D8* Direct3DCreate8(UINT sdkVersion)
+{
     if (sdkVersion != D3D_SDK_VERSION) return nullptr;
     auto* d3d = new zn::d3d8::Direct3D();
     if (!d3d->ok()) {

@@ -10,7 +10,8 @@ Device* Of(IDirect3DDevice8* device) { return static_cast<Device*>(device); }
 
 }  // namespace
 
-std::vector<D3DCOLOR> ReadBackBuffer(IDirect3DDevice8* device, UINT* width, UINT* height) {
+std::vector<D3DCOLOR> ReadBackBuffer(IDirect3DDevice8* device, UINT* width, UINT* height)
+{
     Device* d = Of(device);
     d->MakeCurrent();
     const UINT w = d->params().BackBufferWidth, h = d->params().BackBufferHeight;
@@ -24,7 +25,8 @@ std::vector<D3DCOLOR> ReadBackBuffer(IDirect3DDevice8* device, UINT* width, UINT
     return out;
 }
 
-D3DCOLOR ReadPixel(IDirect3DDevice8* device, UINT x, UINT y) {
+D3DCOLOR ReadPixel(IDirect3DDevice8* device, UINT x, UINT y)
+{
     Device* d = Of(device);
     d->MakeCurrent();
     const UINT h = d->params().BackBufferHeight;
@@ -35,7 +37,8 @@ D3DCOLOR ReadPixel(IDirect3DDevice8* device, UINT x, UINT y) {
     return c;
 }
 
-std::vector<unsigned char> ReadStencil(IDirect3DDevice8* device) {
+std::vector<unsigned char> ReadStencil(IDirect3DDevice8* device)
+{
     Device* d = Of(device);
     d->MakeCurrent();
     const UINT w = d->params().BackBufferWidth, h = d->params().BackBufferHeight;

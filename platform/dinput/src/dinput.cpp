@@ -9,8 +9,10 @@
 #include <cstring>
 #include <mutex>
 
-const GUID IID_IDirectInput8A = {0xBF798030, 0x483A, 0x4DA2, {0xAA, 0x99, 0x5D, 0x64, 0xED, 0x36, 0x97, 0x00}};
-const GUID GUID_SysMouse = {0x6F1D2B60, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
+const GUID IID_IDirectInput8A = {
+    0xBF798030, 0x483A, 0x4DA2, {0xAA, 0x99, 0x5D, 0x64, 0xED, 0x36, 0x97, 0x00}};
+const GUID GUID_SysMouse = {
+    0x6F1D2B60, 0xD5A0, 0x11CF, {0xBF, 0xC7, 0x44, 0x45, 0x53, 0x54, 0x00, 0x00}};
 const GUID DIPROP_BUFFERSIZE = {0x00000001, 0, 0, {0, 0, 0, 0, 0, 0, 0, 0}};
 const DIDATAFORMAT c_dfDIMouse2 = {24, 16, 2, sizeof(DIMOUSESTATE2), 11, nullptr};
 
@@ -20,12 +22,18 @@ namespace {
 int ButtonSlot(uint8_t sdlButton)
 {
     switch (sdlButton) {
-    case SDL_BUTTON_LEFT: return 0;
-    case SDL_BUTTON_RIGHT: return 1;
-    case SDL_BUTTON_MIDDLE: return 2;
-    case SDL_BUTTON_X1: return 3;
-    case SDL_BUTTON_X2: return 4;
-    default: return -1;
+    case SDL_BUTTON_LEFT:
+        return 0;
+    case SDL_BUTTON_RIGHT:
+        return 1;
+    case SDL_BUTTON_MIDDLE:
+        return 2;
+    case SDL_BUTTON_X1:
+        return 3;
+    case SDL_BUTTON_X2:
+        return 4;
+    default:
+        return -1;
     }
 }
 
@@ -78,13 +86,15 @@ public:
     HRESULT Acquire() override
     {
         if (!m_formatSet) return DIERR_INVALIDPARAM;
-        if (m_foreground && m_window && !zn::win32::HasFocus(m_window)) return DIERR_OTHERAPPHASPRIO;
+        if (m_foreground && m_window && !zn::win32::HasFocus(m_window))
+            return DIERR_OTHERAPPHASPRIO;
         std::lock_guard lock(m_mutex);
         if (m_acquired) return DI_NOEFFECT;
         m_acquired = true;
         m_lost = false;
         m_dx = m_dy = m_dz = 0;
-        if (m_exclusive) SDL_SetRelativeMouseMode(SDL_TRUE);  // may be refused headless: events still count
+        if (m_exclusive)
+            SDL_SetRelativeMouseMode(SDL_TRUE);  // may be refused headless: events still count
         return DI_OK;
     }
     HRESULT Unacquire() override
@@ -124,7 +134,8 @@ private:
             }
             break;
         case SDL_MOUSEWHEEL:
-            if (m_acquired) m_dz += (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1) * e.wheel.y * 120;
+            if (m_acquired)
+                m_dz += (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1 : 1) * e.wheel.y * 120;
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {

@@ -108,7 +108,8 @@ bool FindFace(const std::string& name, bool bold, bool italic, std::string& file
     }
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return false;
-    if (!name.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
+    if (!name.empty())
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str()));
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
     FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
@@ -132,7 +133,9 @@ Dc* AsDc(HDC dc) { return reinterpret_cast<Dc*>(dc); }
 
 uint32_t Blend(COLORREF bk, COLORREF fg, unsigned coverage)
 {
-    auto mix = [&](unsigned b, unsigned f) { return (b * (255 - coverage) + f * coverage + 127) / 255; };
+    auto mix = [&](unsigned b, unsigned f) {
+        return (b * (255 - coverage) + f * coverage + 127) / 255;
+    };
     const unsigned r = mix(GetRValue(bk), GetRValue(fg)), g = mix(GetGValue(bk), GetGValue(fg)),
                    b = mix(GetBValue(bk), GetBValue(fg));
     return (r << 16) | (g << 8) | b;  // DIB words are 0x00RRGGBB
@@ -147,7 +150,8 @@ void Fill(Bitmap& bm, int x0, int y0, int x1, int y1, uint32_t value)
     x1 = std::min(x1, bm.width);
     y1 = std::min(y1, bm.height);
     for (int y = y0; y < y1; ++y)
-        std::fill(bm.pixels.begin() + long(y) * bm.width + x0, bm.pixels.begin() + long(y) * bm.width + x1, value);
+        std::fill(bm.pixels.begin() + long(y) * bm.width + x0,
+                  bm.pixels.begin() + long(y) * bm.width + x1, value);
 }
 
 bool LoadGlyph(Font& font, char16_t unit, bool render)
@@ -200,10 +204,7 @@ BOOL DeleteDC(HDC dc)
     return TRUE;
 }
 
-int GetDeviceCaps(HDC, int index)
-{
-    return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0;
-}
+int GetDeviceCaps(HDC, int index) { return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0; }
 
 int SetMapMode(HDC dc, int mode)
 {
@@ -337,7 +338,8 @@ BOOL GetTextMetricsW(HDC dc, TEXTMETRICW* metrics)
     metrics->tmHeight = f.ascent + f.descent;
     metrics->tmMaxCharWidth = int((f.face->size->metrics.max_advance + 63) >> 6);
     metrics->tmAveCharWidth = metrics->tmMaxCharWidth / 2;
-    metrics->tmWeight = f.syntheticBold || (f.face->style_flags & FT_STYLE_FLAG_BOLD) ? FW_BOLD : FW_NORMAL;
+    metrics->tmWeight =
+        f.syntheticBold || (f.face->style_flags & FT_STYLE_FLAG_BOLD) ? FW_BOLD : FW_NORMAL;
     return TRUE;
 }
 
@@ -378,7 +380,8 @@ BOOL ExtTextOutW(HDC dc, int x, int y, UINT options, const RECT* rect, LPCWSTR t
     for (UINT i = 0; i < count; ++i) {
         if (LoadGlyph(font, text[i], true)) {
             const FT_Bitmap& g = font.face->glyph->bitmap;
-            const int gx = pen + font.face->glyph->bitmap_left, gy = baseline - font.face->glyph->bitmap_top;
+            const int gx = pen + font.face->glyph->bitmap_left,
+                      gy = baseline - font.face->glyph->bitmap_top;
             for (unsigned row = 0; row < g.rows; ++row) {
                 const int py = gy + int(row);
                 if (py < 0 || py >= bm.height) continue;
@@ -419,7 +422,8 @@ int AddFontResourceW(LPCWSTR fileName)
     // Windows face names of the game's own font files are their file names without extension.
     const size_t slash = path.find_last_of('/'), dot = path.find_last_of('.');
     const size_t from = slash == std::string::npos ? 0 : slash + 1;
-    if (dot != std::string::npos && dot > from) lib.privateFamilies.emplace(Lower(path.substr(from, dot - from)), path);
+    if (dot != std::string::npos && dot > from)
+        lib.privateFamilies.emplace(Lower(path.substr(from, dot - from)), path);
     FT_Done_Face(face);
     ++lib.privateFiles[path];
     return faces;

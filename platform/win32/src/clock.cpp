@@ -53,16 +53,14 @@ ULONGLONG GetTickCount64() { return NowMs64(); }
 
 BOOL QueryPerformanceCounter(LARGE_INTEGER* count)
 {
-    if (!count)
-        return FALSE;
+    if (!count) return FALSE;
     count->QuadPart = (LONGLONG)NowNs();
     return TRUE;
 }
 
 BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency)
 {
-    if (!frequency)
-        return FALSE;
+    if (!frequency) return FALSE;
     frequency->QuadPart = 1000000000;
     return TRUE;
 }

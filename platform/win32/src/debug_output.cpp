@@ -13,14 +13,12 @@ thread_local DWORD t_lastError = 0;
 void OutputDebugStringA(LPCSTR text)
 {
     std::lock_guard lock(g_sinkMutex);
-    if (g_sink && text)
-        g_sink(text);
+    if (g_sink && text) g_sink(text);
 }
 
 void OutputDebugStringW(LPCWSTR text)
 {
-    if (text)
-        OutputDebugStringA(zn::win32::Utf16ToAnsi(text).c_str());
+    if (text) OutputDebugStringA(zn::win32::Utf16ToAnsi(text).c_str());
 }
 
 DWORD GetLastError() { return t_lastError; }

@@ -27,10 +27,8 @@ bool Exists(const std::string& path)
 
 std::string Join(const std::string& folder, const std::string& name)
 {
-    if (folder.empty())
-        return name;
-    if (folder.back() == '/')
-        return folder + name;
+    if (folder.empty()) return name;
+    if (folder.back() == '/') return folder + name;
     return folder + "/" + name;
 }
 
@@ -38,13 +36,11 @@ std::string Join(const std::string& folder, const std::string& name)
 std::string FindNoCase(const std::string& folder, const std::u16string& name)
 {
     DIR* dir = opendir(folder.empty() ? "." : folder.c_str());
-    if (!dir)
-        return {};
+    if (!dir) return {};
     std::string best;
     while (dirent* e = readdir(dir)) {
         std::string entry = e->d_name;
-        if (EqualNoCase(Utf8ToUtf16(entry), name) && (best.empty() || entry < best))
-            best = entry;
+        if (EqualNoCase(Utf8ToUtf16(entry), name) && (best.empty() || entry < best)) best = entry;
     }
     closedir(dir);
     return best;
@@ -81,11 +77,9 @@ DWORD ErrorFromErrno(int e)
 void SetErrorFromErrno() { SetLastError(ErrorFromErrno(errno)); }
 
 // Copies text with its terminator when it fits; the Win32 size rules for "get a path" calls.
-template <class Char>
-DWORD CopyOut(const std::basic_string<Char>& text, Char* buffer, DWORD size)
+template <class Char> DWORD CopyOut(const std::basic_string<Char>& text, Char* buffer, DWORD size)
 {
-    if (!buffer || size < text.size() + 1)
-        return (DWORD)text.size() + 1;
+    if (!buffer || size < text.size() + 1) return (DWORD)text.size() + 1;
     std::copy(text.begin(), text.end(), buffer);
     buffer[text.size()] = 0;
     return (DWORD)text.size();
@@ -110,19 +104,16 @@ bool WildcardMatch(const char16_t* p, const char16_t* s)
             return false;
         }
     }
-    while (*p == u'*')
-        ++p;
+    while (*p == u'*') ++p;
     return *p == 0;
 }
 
 bool PatternMatch(std::u16string pattern, const std::u16string& name)
 {
-    if (pattern == u"*.*" || pattern == u"*")
-        return true;
+    if (pattern == u"*.*" || pattern == u"*") return true;
     // "name." asks for names without an extension, as on Windows.
     if (!pattern.empty() && pattern.back() == u'.' && pattern != u"." && pattern != u"..") {
-        if (name.find(u'.') != std::u16string::npos && name != u"." && name != u"..")
-            return false;
+        if (name.find(u'.') != std::u16string::npos && name != u"." && name != u"..") return false;
         pattern.pop_back();
     }
     return WildcardMatch(pattern.c_str(), name.c_str());
@@ -139,10 +130,8 @@ void FileTimeFrom(time_t t, long ns, FILETIME* ft)
 DWORD AttributesOf(const struct stat& st)
 {
     DWORD a = 0;
-    if (S_ISDIR(st.st_mode))
-        a |= FILE_ATTRIBUTE_DIRECTORY;
-    if (!(st.st_mode & S_IWUSR))
-        a |= FILE_ATTRIBUTE_READONLY;
+    if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+    if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
     return a ? a : FILE_ATTRIBUTE_NORMAL;
 }
 
@@ -168,7 +157,8 @@ std::shared_ptr<FindObject> StartFind(const std::u16string& pattern)
         SetLastError(ERROR_FILE_NOT_FOUND);
         return nullptr;
     }
-    std::string folder = folderPart.empty() ? CurrentDirectoryUtf8() : ResolvePath(folderPart.c_str());
+    std::string folder =
+        folderPart.empty() ? CurrentDirectoryUtf8() : ResolvePath(folderPart.c_str());
     DIR* dir = opendir(folder.c_str());
     if (!dir) {
         SetLastError(errno == ENOENT || errno == ENOTDIR ? ERROR_PATH_NOT_FOUND
@@ -178,8 +168,7 @@ std::shared_ptr<FindObject> StartFind(const std::u16string& pattern)
     auto find = std::make_shared<FindObject>();
     while (dirent* e = readdir(dir)) {
         std::u16string name = Utf8ToUtf16(e->d_name);
-        if (name.size() >= MAX_PATH || !PatternMatch(namePart, name))
-            continue;
+        if (name.size() >= MAX_PATH || !PatternMatch(namePart, name)) continue;
         struct stat st;
         if (stat(Join(folder, e->d_name).c_str(), &st) != 0 &&
             lstat(Join(folder, e->d_name).c_str(), &st) != 0)
@@ -199,21 +188,19 @@ std::shared_ptr<FindObject> StartFind(const std::u16string& pattern)
         return nullptr;
     }
     // The order of a Windows volume: by name without regard to case.
-    std::sort(find->entries.begin(), find->entries.end(), [](const FoundEntry& a, const FoundEntry& b) {
-        for (size_t i = 0; i < a.name.size() && i < b.name.size(); ++i) {
-            char16_t x = FoldCase(a.name[i]), y = FoldCase(b.name[i]);
-            if (x != y)
-                return x < y;
-        }
-        if (a.name.size() != b.name.size())
-            return a.name.size() < b.name.size();
-        return a.name < b.name;
-    });
+    std::sort(find->entries.begin(), find->entries.end(),
+              [](const FoundEntry& a, const FoundEntry& b) {
+                  for (size_t i = 0; i < a.name.size() && i < b.name.size(); ++i) {
+                      char16_t x = FoldCase(a.name[i]), y = FoldCase(b.name[i]);
+                      if (x != y) return x < y;
+                  }
+                  if (a.name.size() != b.name.size()) return a.name.size() < b.name.size();
+                  return a.name < b.name;
+              });
     return find;
 }
 
-template <class Data>
-void FillHeader(const FoundEntry& e, Data* data)
+template <class Data> void FillHeader(const FoundEntry& e, Data* data)
 {
     data->dwFileAttributes = e.attributes;
     data->ftCreationTime = e.created;
@@ -241,8 +228,7 @@ void Fill(const FoundEntry& e, WIN32_FIND_DATAA* data)
     data->cFileName[name.size()] = 0;
 }
 
-template <class Data>
-BOOL Next(HANDLE find, Data* data)
+template <class Data> BOOL Next(HANDLE find, Data* data)
 {
     auto object = FindHandleOf<FindObject>(find);
     if (!object || !data) {
@@ -257,16 +243,14 @@ BOOL Next(HANDLE find, Data* data)
     return TRUE;
 }
 
-template <class Data>
-HANDLE First(const std::u16string& pattern, Data* data)
+template <class Data> HANDLE First(const std::u16string& pattern, Data* data)
 {
     if (!data) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
     auto find = StartFind(pattern);
-    if (!find)
-        return INVALID_HANDLE_VALUE;
+    if (!find) return INVALID_HANDLE_VALUE;
     Fill(find->entries[find->next++], data);
     return AddHandle(find);
 }
@@ -289,8 +273,7 @@ std::string CurrentDirectoryUtf8()
 
 std::string ResolvePath(const char16_t* path)
 {
-    if (!path || !*path)
-        return {};
+    if (!path || !*path) return {};
     std::u16string p = path;
     size_t i = 0;
     std::string result;
@@ -304,13 +287,10 @@ std::string ResolvePath(const char16_t* path)
     }
     bool resolving = true;
     while (i < p.size()) {
-        while (i < p.size() && IsSeparator(p[i]))
-            ++i;
+        while (i < p.size() && IsSeparator(p[i])) ++i;
         size_t end = i;
-        while (end < p.size() && !IsSeparator(p[end]))
-            ++end;
-        if (end == i)
-            break;
+        while (end < p.size() && !IsSeparator(p[end])) ++end;
+        if (end == i) break;
         std::u16string name = p.substr(i, end - i);
         std::string written = Utf16ToUtf8(name);
         std::string candidate = Join(result, written);
@@ -324,13 +304,18 @@ std::string ResolvePath(const char16_t* path)
         result = candidate;
         i = end;
     }
-    if (IsSeparator(p.back()) && result.back() != '/')
-        result += '/';
+    if (IsSeparator(p.back()) && result.back() != '/') result += '/';
     return result;
 }
 
-std::string ResolvePathUtf8(const std::string& path) { return ResolvePath(Utf8ToUtf16(path).c_str()); }
-std::string ResolvePathA(const char* path) { return path ? ResolvePath(AnsiToUtf16(path).c_str()) : std::string(); }
+std::string ResolvePathUtf8(const std::string& path)
+{
+    return ResolvePath(Utf8ToUtf16(path).c_str());
+}
+std::string ResolvePathA(const char* path)
+{
+    return path ? ResolvePath(AnsiToUtf16(path).c_str()) : std::string();
+}
 
 }  // namespace zn::win32
 
@@ -376,8 +361,14 @@ int _wmkdir(const WCHAR* path)
     return mkdir(ResolvePath(path).c_str(), 0777);
 }
 
-int _wrmdir(const WCHAR* path) { return path ? rmdir(ResolvePath(path).c_str()) : (errno = EINVAL, -1); }
-int _wremove(const WCHAR* path) { return path ? remove(ResolvePath(path).c_str()) : (errno = EINVAL, -1); }
+int _wrmdir(const WCHAR* path)
+{
+    return path ? rmdir(ResolvePath(path).c_str()) : (errno = EINVAL, -1);
+}
+int _wremove(const WCHAR* path)
+{
+    return path ? remove(ResolvePath(path).c_str()) : (errno = EINVAL, -1);
+}
 
 int _wrename(const WCHAR* from, const WCHAR* to)
 {
@@ -415,8 +406,7 @@ DWORD GetCurrentDirectoryA(DWORD bufferSize, LPSTR buffer)
 
 BOOL SetCurrentDirectoryW(LPCWSTR path)
 {
-    if (!CheckPath(path))
-        return FALSE;
+    if (!CheckPath(path)) return FALSE;
     if (chdir(ResolvePath(path).c_str()) != 0) {
         SetLastError(errno == ENOENT ? ERROR_FILE_NOT_FOUND : ErrorFromErrno(errno));
         return FALSE;
@@ -424,12 +414,14 @@ BOOL SetCurrentDirectoryW(LPCWSTR path)
     return TRUE;
 }
 
-BOOL SetCurrentDirectoryA(LPCSTR path) { return CheckPath(path) && SetCurrentDirectoryW(WideOf(path).c_str()); }
+BOOL SetCurrentDirectoryA(LPCSTR path)
+{
+    return CheckPath(path) && SetCurrentDirectoryW(WideOf(path).c_str());
+}
 
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES)
 {
-    if (!CheckPath(path))
-        return FALSE;
+    if (!CheckPath(path)) return FALSE;
     if (mkdir(ResolvePath(path).c_str(), 0777) != 0) {
         SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ErrorFromErrno(errno));
         return FALSE;
@@ -444,8 +436,7 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES security)
 
 BOOL RemoveDirectoryW(LPCWSTR path)
 {
-    if (!CheckPath(path))
-        return FALSE;
+    if (!CheckPath(path)) return FALSE;
     if (rmdir(ResolvePath(path).c_str()) != 0) {
         SetErrorFromErrno();
         return FALSE;
@@ -455,8 +446,7 @@ BOOL RemoveDirectoryW(LPCWSTR path)
 
 DWORD GetFileAttributesW(LPCWSTR path)
 {
-    if (!CheckPath(path))
-        return INVALID_FILE_ATTRIBUTES;
+    if (!CheckPath(path)) return INVALID_FILE_ATTRIBUTES;
     struct stat st;
     if (!*path || stat(ResolvePath(path).c_str(), &st) != 0) {
         SetLastError(*path ? ErrorFromErrno(errno) : ERROR_FILE_NOT_FOUND);
@@ -472,8 +462,7 @@ DWORD GetFileAttributesA(LPCSTR path)
 
 BOOL DeleteFileW(LPCWSTR path)
 {
-    if (!CheckPath(path))
-        return FALSE;
+    if (!CheckPath(path)) return FALSE;
     std::string p = ResolvePath(path);
     struct stat st;
     if (lstat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
@@ -491,8 +480,7 @@ BOOL DeleteFileA(LPCSTR path) { return CheckPath(path) && DeleteFileW(WideOf(pat
 
 BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
 {
-    if (!CheckPath(from) || !CheckPath(to))
-        return FALSE;
+    if (!CheckPath(from) || !CheckPath(to)) return FALSE;
     std::string source = ResolvePath(from), target = ResolvePath(to);
     struct stat st;
     if (lstat(source.c_str(), &st) != 0) {
@@ -504,15 +492,14 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
         return FALSE;
     }
     if (rename(source.c_str(), target.c_str()) == 0) {
-        if (flags & MOVEFILE_WRITE_THROUGH)
-            sync();
+        if (flags & MOVEFILE_WRITE_THROUGH) sync();
         return TRUE;
     }
     if (errno == EXDEV && (flags & MOVEFILE_COPY_ALLOWED) && S_ISREG(st.st_mode)) {
         std::error_code ec;
-        std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing, ec);
-        if (!ec && unlink(source.c_str()) == 0)
-            return TRUE;
+        std::filesystem::copy_file(source, target,
+                                   std::filesystem::copy_options::overwrite_existing, ec);
+        if (!ec && unlink(source.c_str()) == 0) return TRUE;
     }
     SetErrorFromErrno();
     return FALSE;
@@ -520,20 +507,19 @@ BOOL MoveFileExW(LPCWSTR from, LPCWSTR to, DWORD flags)
 
 BOOL MoveFileExA(LPCSTR from, LPCSTR to, DWORD flags)
 {
-    return CheckPath(from) && CheckPath(to) && MoveFileExW(WideOf(from).c_str(), WideOf(to).c_str(), flags);
+    return CheckPath(from) && CheckPath(to) &&
+           MoveFileExW(WideOf(from).c_str(), WideOf(to).c_str(), flags);
 }
 
 HANDLE FindFirstFileW(LPCWSTR pattern, LPWIN32_FIND_DATAW data)
 {
-    if (!CheckPath(pattern))
-        return INVALID_HANDLE_VALUE;
+    if (!CheckPath(pattern)) return INVALID_HANDLE_VALUE;
     return First(pattern, data);
 }
 
 HANDLE FindFirstFileA(LPCSTR pattern, LPWIN32_FIND_DATAA data)
 {
-    if (!CheckPath(pattern))
-        return INVALID_HANDLE_VALUE;
+    if (!CheckPath(pattern)) return INVALID_HANDLE_VALUE;
     return First(WideOf(pattern), data);
 }
 

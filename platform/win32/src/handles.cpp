@@ -33,8 +33,7 @@ bool RemoveHandle(HANDLE handle)
     std::shared_ptr<KernelObject> object;  // destroyed outside the lock
     std::lock_guard lock(g_mutex);
     auto it = g_handles.find(reinterpret_cast<uintptr_t>(handle));
-    if (it == g_handles.end())
-        return false;
+    if (it == g_handles.end()) return false;
     object = std::move(it->second);
     g_handles.erase(it);
     return true;

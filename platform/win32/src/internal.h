@@ -23,8 +23,7 @@ public:
 };
 HANDLE AddHandle(std::shared_ptr<KernelObject> object);
 std::shared_ptr<KernelObject> FindHandle(HANDLE handle);
-template <class T>
-std::shared_ptr<T> FindHandleOf(HANDLE handle)
+template <class T> std::shared_ptr<T> FindHandleOf(HANDLE handle)
 {
     return std::dynamic_pointer_cast<T>(FindHandle(handle));
 }

@@ -84,26 +84,37 @@ constexpr KeyInfo kKeys[] = {
 BYTE KeypadNavigation(BYTE vk)
 {
     switch (vk) {
-    case VK_NUMPAD0: return VK_INSERT;
-    case VK_NUMPAD1: return VK_END;
-    case VK_NUMPAD2: return VK_DOWN;
-    case VK_NUMPAD3: return VK_NEXT;
-    case VK_NUMPAD4: return VK_LEFT;
-    case VK_NUMPAD5: return VK_CLEAR;
-    case VK_NUMPAD6: return VK_RIGHT;
-    case VK_NUMPAD7: return VK_HOME;
-    case VK_NUMPAD8: return VK_UP;
-    case VK_NUMPAD9: return VK_PRIOR;
-    case VK_DECIMAL: return VK_DELETE;
-    default: return vk;
+    case VK_NUMPAD0:
+        return VK_INSERT;
+    case VK_NUMPAD1:
+        return VK_END;
+    case VK_NUMPAD2:
+        return VK_DOWN;
+    case VK_NUMPAD3:
+        return VK_NEXT;
+    case VK_NUMPAD4:
+        return VK_LEFT;
+    case VK_NUMPAD5:
+        return VK_CLEAR;
+    case VK_NUMPAD6:
+        return VK_RIGHT;
+    case VK_NUMPAD7:
+        return VK_HOME;
+    case VK_NUMPAD8:
+        return VK_UP;
+    case VK_NUMPAD9:
+        return VK_PRIOR;
+    case VK_DECIMAL:
+        return VK_DELETE;
+    default:
+        return vk;
     }
 }
 
 const KeyInfo* InfoOf(SDL_Scancode sdl)
 {
     for (const auto& k : kKeys)
-        if (k.sdl == sdl)
-            return &k;
+        if (k.sdl == sdl) return &k;
     return nullptr;
 }
 
@@ -116,17 +127,18 @@ BYTE SidedKey(WPARAM vk, LPARAM lParam)
     BYTE scan = (BYTE)((lParam >> 16) & 0xFF);
     bool extended = (lParam >> 24) & 1;
     switch (vk) {
-    case VK_SHIFT: return scan == 0x36 ? VK_RSHIFT : VK_LSHIFT;
-    case VK_CONTROL: return extended ? VK_RCONTROL : VK_LCONTROL;
-    case VK_MENU: return extended ? VK_RMENU : VK_LMENU;
-    default: return 0;
+    case VK_SHIFT:
+        return scan == 0x36 ? VK_RSHIFT : VK_LSHIFT;
+    case VK_CONTROL:
+        return extended ? VK_RCONTROL : VK_LCONTROL;
+    case VK_MENU:
+        return extended ? VK_RMENU : VK_LMENU;
+    default:
+        return 0;
     }
 }
 
-void SetDown(BYTE vk, bool down)
-{
-    g_state[vk] = (BYTE)((g_state[vk] & 0x01) | (down ? 0x80 : 0));
-}
+void SetDown(BYTE vk, bool down) { g_state[vk] = (BYTE)((g_state[vk] & 0x01) | (down ? 0x80 : 0)); }
 
 void RefreshGeneric()
 {
@@ -144,57 +156,88 @@ char16_t UsCharacter(UINT vk, const BYTE* state)
     bool ctrl = Down(state, VK_CONTROL) || Down(state, VK_LCONTROL) || Down(state, VK_RCONTROL);
     bool alt = Down(state, VK_MENU) || Down(state, VK_LMENU) || Down(state, VK_RMENU);
     bool caps = (state[VK_CAPITAL] & 1) != 0;
-    if (ctrl && alt)
-        return 0;  // the US layout has no AltGr characters
+    if (ctrl && alt) return 0;  // the US layout has no AltGr characters
     if (vk >= 'A' && vk <= 'Z') {
-        if (ctrl)
-            return (char16_t)(vk - 'A' + 1);
+        if (ctrl) return (char16_t)(vk - 'A' + 1);
         return (char16_t)((shift != caps) ? vk : vk + 32);
     }
     if (ctrl) {
         switch (vk) {
-        case VK_OEM_4: return shift ? 0 : 0x1B;
-        case VK_OEM_5: return shift ? 0 : 0x1C;
-        case VK_OEM_6: return shift ? 0 : 0x1D;
-        case '6': return shift ? 0x1E : 0;
-        case VK_OEM_MINUS: return shift ? 0x1F : 0;
-        case VK_RETURN: return u'\n';
-        case VK_BACK: return 0x7F;
-        case VK_SPACE: return u' ';
-        case VK_ESCAPE: return 0x1B;
-        case VK_CANCEL: return 0x03;
-        default: return 0;
+        case VK_OEM_4:
+            return shift ? 0 : 0x1B;
+        case VK_OEM_5:
+            return shift ? 0 : 0x1C;
+        case VK_OEM_6:
+            return shift ? 0 : 0x1D;
+        case '6':
+            return shift ? 0x1E : 0;
+        case VK_OEM_MINUS:
+            return shift ? 0x1F : 0;
+        case VK_RETURN:
+            return u'\n';
+        case VK_BACK:
+            return 0x7F;
+        case VK_SPACE:
+            return u' ';
+        case VK_ESCAPE:
+            return 0x1B;
+        case VK_CANCEL:
+            return 0x03;
+        default:
+            return 0;
         }
     }
-    if (vk >= '0' && vk <= '9')
-        return shift ? u")!@#$%^&*("[vk - '0'] : (char16_t)vk;
-    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9)
-        return (char16_t)(u'0' + (vk - VK_NUMPAD0));
+    if (vk >= '0' && vk <= '9') return shift ? u")!@#$%^&*("[vk - '0'] : (char16_t)vk;
+    if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return (char16_t)(u'0' + (vk - VK_NUMPAD0));
     switch (vk) {
-    case VK_SPACE: return u' ';
-    case VK_RETURN: return u'\r';
-    case VK_BACK: return u'\b';
-    case VK_TAB: return u'\t';
-    case VK_ESCAPE: return 0x1B;
-    case VK_CANCEL: return 0x03;
-    case VK_MULTIPLY: return u'*';
-    case VK_ADD: return u'+';
-    case VK_SUBTRACT: return u'-';
-    case VK_DECIMAL: return u'.';
-    case VK_DIVIDE: return u'/';
-    case VK_OEM_1: return shift ? u':' : u';';
-    case VK_OEM_PLUS: return shift ? u'+' : u'=';
-    case VK_OEM_COMMA: return shift ? u'<' : u',';
-    case VK_OEM_MINUS: return shift ? u'_' : u'-';
-    case VK_OEM_PERIOD: return shift ? u'>' : u'.';
-    case VK_OEM_2: return shift ? u'?' : u'/';
-    case VK_OEM_3: return shift ? u'~' : u'`';
-    case VK_OEM_4: return shift ? u'{' : u'[';
-    case VK_OEM_5: return shift ? u'|' : u'\\';
-    case VK_OEM_6: return shift ? u'}' : u']';
-    case VK_OEM_7: return shift ? u'"' : u'\'';
-    case VK_OEM_102: return shift ? u'|' : u'\\';
-    default: return 0;
+    case VK_SPACE:
+        return u' ';
+    case VK_RETURN:
+        return u'\r';
+    case VK_BACK:
+        return u'\b';
+    case VK_TAB:
+        return u'\t';
+    case VK_ESCAPE:
+        return 0x1B;
+    case VK_CANCEL:
+        return 0x03;
+    case VK_MULTIPLY:
+        return u'*';
+    case VK_ADD:
+        return u'+';
+    case VK_SUBTRACT:
+        return u'-';
+    case VK_DECIMAL:
+        return u'.';
+    case VK_DIVIDE:
+        return u'/';
+    case VK_OEM_1:
+        return shift ? u':' : u';';
+    case VK_OEM_PLUS:
+        return shift ? u'+' : u'=';
+    case VK_OEM_COMMA:
+        return shift ? u'<' : u',';
+    case VK_OEM_MINUS:
+        return shift ? u'_' : u'-';
+    case VK_OEM_PERIOD:
+        return shift ? u'>' : u'.';
+    case VK_OEM_2:
+        return shift ? u'?' : u'/';
+    case VK_OEM_3:
+        return shift ? u'~' : u'`';
+    case VK_OEM_4:
+        return shift ? u'{' : u'[';
+    case VK_OEM_5:
+        return shift ? u'|' : u'\\';
+    case VK_OEM_6:
+        return shift ? u'}' : u']';
+    case VK_OEM_7:
+        return shift ? u'"' : u'\'';
+    case VK_OEM_102:
+        return shift ? u'|' : u'\\';
+    default:
+        return 0;
     }
 }
 
@@ -203,15 +246,14 @@ char16_t UsCharacter(UINT vk, const BYTE* state)
 bool KeyMessageOf(const SDL_KeyboardEvent& key, UINT* message, WPARAM* wParam, LPARAM* lParam)
 {
     const KeyInfo* info = InfoOf(key.keysym.scancode);
-    if (!info)
-        return false;
+    if (!info) return false;
     bool down = key.type == SDL_KEYDOWN;
     bool wasDown = g_sdlDown[key.keysym.scancode] || key.repeat;
     g_sdlDown[key.keysym.scancode] = down;
     BYTE vk = info->vk;
-    bool keypad = key.keysym.scancode >= SDL_SCANCODE_KP_1 && key.keysym.scancode <= SDL_SCANCODE_KP_PERIOD;
-    if (keypad && !(key.keysym.mod & KMOD_NUM))
-        vk = KeypadNavigation(vk);
+    bool keypad =
+        key.keysym.scancode >= SDL_SCANCODE_KP_1 && key.keysym.scancode <= SDL_SCANCODE_KP_PERIOD;
+    if (keypad && !(key.keysym.mod & KMOD_NUM)) vk = KeypadNavigation(vk);
     // The modifiers as they were at this event, not as SDL's pumped state says now.
     bool altHeld = (key.keysym.mod & KMOD_ALT) != 0;
     bool alt = altHeld || vk == VK_MENU;
@@ -221,14 +263,10 @@ bool KeyMessageOf(const SDL_KeyboardEvent& key, UINT* message, WPARAM* wParam, L
     *message = down ? (system ? WM_SYSKEYDOWN : WM_KEYDOWN) : (system ? WM_SYSKEYUP : WM_KEYUP);
     *wParam = vk;
     DWORD bits = 1u | ((DWORD)info->scan << 16);
-    if (info->extended)
-        bits |= 1u << 24;
-    if (altHeld && (down || vk != VK_MENU))
-        bits |= 1u << 29;
-    if (wasDown || !down)
-        bits |= 1u << 30;
-    if (!down)
-        bits |= 1u << 31;
+    if (info->extended) bits |= 1u << 24;
+    if (altHeld && (down || vk != VK_MENU)) bits |= 1u << 29;
+    if (wasDown || !down) bits |= 1u << 30;
+    if (!down) bits |= 1u << 31;
     *lParam = (LPARAM)bits;
     return true;
 }
@@ -246,8 +284,7 @@ void NoteMessageTaken(const MSG& msg)
         if (down && !repeat)
             g_state[vk] ^= 0x01;  // every press toggles; Caps Lock and Num Lock read it
         if (BYTE sided = SidedKey(vk, msg.lParam)) {
-            if (down && !repeat)
-                g_state[sided] ^= 0x01;
+            if (down && !repeat) g_state[sided] ^= 0x01;
             SetDown(sided, down);
             RefreshGeneric();
         } else {
@@ -255,26 +292,40 @@ void NoteMessageTaken(const MSG& msg)
         }
         break;
     }
-    case WM_LBUTTONDOWN: case WM_LBUTTONDBLCLK: SetDown(VK_LBUTTON, true); break;
-    case WM_LBUTTONUP: SetDown(VK_LBUTTON, false); break;
-    case WM_RBUTTONDOWN: case WM_RBUTTONDBLCLK: SetDown(VK_RBUTTON, true); break;
-    case WM_RBUTTONUP: SetDown(VK_RBUTTON, false); break;
-    case WM_MBUTTONDOWN: case WM_MBUTTONDBLCLK: SetDown(VK_MBUTTON, true); break;
-    case WM_MBUTTONUP: SetDown(VK_MBUTTON, false); break;
-    default: break;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+        SetDown(VK_LBUTTON, true);
+        break;
+    case WM_LBUTTONUP:
+        SetDown(VK_LBUTTON, false);
+        break;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONDBLCLK:
+        SetDown(VK_RBUTTON, true);
+        break;
+    case WM_RBUTTONUP:
+        SetDown(VK_RBUTTON, false);
+        break;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONDBLCLK:
+        SetDown(VK_MBUTTON, true);
+        break;
+    case WM_MBUTTONUP:
+        SetDown(VK_MBUTTON, false);
+        break;
+    default:
+        break;
     }
 }
 
 void ReleaseKeyState()
 {
-    for (auto& b : g_state)
-        b &= 0x01;
+    for (auto& b : g_state) b &= 0x01;
 }
 
 void ReleaseSdlKeys()
 {
-    for (auto& d : g_sdlDown)
-        d = false;
+    for (auto& d : g_sdlDown) d = false;
 }
 
 void SyncToggleKeys()
@@ -288,17 +339,12 @@ WPARAM MouseKeyBits()
 {
     WPARAM bits = 0;
     Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
-    if (buttons & SDL_BUTTON_LMASK)
-        bits |= MK_LBUTTON;
-    if (buttons & SDL_BUTTON_RMASK)
-        bits |= MK_RBUTTON;
-    if (buttons & SDL_BUTTON_MMASK)
-        bits |= MK_MBUTTON;
+    if (buttons & SDL_BUTTON_LMASK) bits |= MK_LBUTTON;
+    if (buttons & SDL_BUTTON_RMASK) bits |= MK_RBUTTON;
+    if (buttons & SDL_BUTTON_MMASK) bits |= MK_MBUTTON;
     SDL_Keymod mod = SDL_GetModState();
-    if (mod & KMOD_SHIFT)
-        bits |= MK_SHIFT;
-    if (mod & KMOD_CTRL)
-        bits |= MK_CONTROL;
+    if (mod & KMOD_SHIFT) bits |= MK_SHIFT;
+    if (mod & KMOD_CTRL) bits |= MK_CONTROL;
     return bits;
 }
 
@@ -308,27 +354,25 @@ using namespace zn::win32;
 
 SHORT GetKeyState(int virtualKey)
 {
-    if (virtualKey < 0 || virtualKey > 255)
-        return 0;
+    if (virtualKey < 0 || virtualKey > 255) return 0;
     BYTE b = g_state[(size_t)virtualKey];
     return (SHORT)(((b & 0x80) ? 0xFF80 : 0) | (b & 0x01));
 }
 
 SHORT GetAsyncKeyState(int virtualKey)
 {
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return 0;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return 0;
     int count = 0;
     const Uint8* keys = SDL_GetKeyboardState(&count);
     for (const auto& k : kKeys) {
-        bool match = k.vk == virtualKey || (virtualKey == VK_LSHIFT && k.sdl == SDL_SCANCODE_LSHIFT) ||
+        bool match = k.vk == virtualKey ||
+                     (virtualKey == VK_LSHIFT && k.sdl == SDL_SCANCODE_LSHIFT) ||
                      (virtualKey == VK_RSHIFT && k.sdl == SDL_SCANCODE_RSHIFT) ||
                      (virtualKey == VK_LCONTROL && k.sdl == SDL_SCANCODE_LCTRL) ||
                      (virtualKey == VK_RCONTROL && k.sdl == SDL_SCANCODE_RCTRL) ||
                      (virtualKey == VK_LMENU && k.sdl == SDL_SCANCODE_LALT) ||
                      (virtualKey == VK_RMENU && k.sdl == SDL_SCANCODE_RALT);
-        if (match && k.sdl < count && keys[k.sdl])
-            return (SHORT)0x8000;
+        if (match && k.sdl < count && keys[k.sdl]) return (SHORT)0x8000;
     }
     Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
     if ((virtualKey == VK_LBUTTON && (buttons & SDL_BUTTON_LMASK)) ||
@@ -340,16 +384,14 @@ SHORT GetAsyncKeyState(int virtualKey)
 
 BOOL GetKeyboardState(LPBYTE state)
 {
-    if (!state)
-        return FALSE;
+    if (!state) return FALSE;
     memcpy(state, g_state.data(), 256);
     return TRUE;
 }
 
 BOOL SetKeyboardState(LPBYTE state)
 {
-    if (!state)
-        return FALSE;
+    if (!state) return FALSE;
     memcpy(g_state.data(), state, 256);
     return TRUE;
 }
@@ -362,19 +404,19 @@ int ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buf
     if (!keyState || !buffer || bufferSize <= 0 || (scanCode & 0x8000) || virtualKey > 255)
         return 0;
     char16_t c = UsCharacter(virtualKey, keyState);
-    bool ctrlShift2 = virtualKey == '2' && (keyState[VK_CONTROL] & 0x80) && (keyState[VK_SHIFT] & 0x80) &&
-                      !(keyState[VK_MENU] & 0x80);
-    if (!c && !ctrlShift2)
-        return 0;
+    bool ctrlShift2 = virtualKey == '2' && (keyState[VK_CONTROL] & 0x80) &&
+                      (keyState[VK_SHIFT] & 0x80) && !(keyState[VK_MENU] & 0x80);
+    if (!c && !ctrlShift2) return 0;
     buffer[0] = c;  // Ctrl+@ is the NUL character, one unit long
-    if (bufferSize > 1)
-        buffer[1] = 0;
+    if (bufferSize > 1) buffer[1] = 0;
     return 1;
 }
 
-int ToUnicode(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buffer, int bufferSize, UINT flags)
+int ToUnicode(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buffer, int bufferSize,
+              UINT flags)
 {
-    return ToUnicodeEx(virtualKey, scanCode, keyState, buffer, bufferSize, flags, GetKeyboardLayout(0));
+    return ToUnicodeEx(virtualKey, scanCode, keyState, buffer, bufferSize, flags,
+                       GetKeyboardLayout(0));
 }
 
 UINT MapVirtualKeyA(UINT code, UINT mapType)
@@ -382,16 +424,13 @@ UINT MapVirtualKeyA(UINT code, UINT mapType)
     switch (mapType) {
     case MAPVK_VK_TO_VSC:
         for (const auto& k : kKeys)
-            if (k.vk == code && !k.extended)
-                return k.scan;
+            if (k.vk == code && !k.extended) return k.scan;
         for (const auto& k : kKeys)
-            if (k.vk == code)
-                return k.scan;
+            if (k.vk == code) return k.scan;
         return 0;
     case MAPVK_VSC_TO_VK:
         for (const auto& k : kKeys)
-            if (k.scan == code && !k.extended)
-                return k.vk;
+            if (k.scan == code && !k.extended) return k.vk;
         return 0;
     case MAPVK_VK_TO_CHAR: {
         BYTE none[256] = {};

@@ -18,9 +18,9 @@
 namespace zn::win32 {
 namespace {
 
-std::mutex g_postedMutex;           // PostMessageA may come from any thread
+std::mutex g_postedMutex;  // PostMessageA may come from any thread
 std::deque<MSG> g_posted;
-std::deque<MSG> g_input;            // main thread only
+std::deque<MSG> g_input;  // main thread only
 bool g_quit = false;
 int g_quitCode = 0;
 DWORD g_lastMessageTime = 0;
@@ -33,10 +33,8 @@ thread_local bool t_windowThread = false;
 
 bool Matches(const MSG& m, HWND hwnd, UINT lo, UINT hi)
 {
-    if (hwnd && m.hwnd != hwnd)
-        return false;
-    if (lo == 0 && hi == 0)
-        return true;
+    if (hwnd && m.hwnd != hwnd) return false;
+    if (lo == 0 && hi == 0) return true;
     return m.message >= lo && m.message <= hi;
 }
 
@@ -57,14 +55,20 @@ LPARAM ClientPoint(int x, int y) { return MAKELPARAM(x & 0xFFFF, y & 0xFFFF); }
 void MouseButton(const SDL_MouseButtonEvent& b)
 {
     Window* w = WindowOfSdlId(b.windowID);
-    if (!w)
-        return;
+    if (!w) return;
     UINT base;
     switch (b.button) {
-    case SDL_BUTTON_LEFT: base = WM_LBUTTONDOWN; break;
-    case SDL_BUTTON_RIGHT: base = WM_RBUTTONDOWN; break;
-    case SDL_BUTTON_MIDDLE: base = WM_MBUTTONDOWN; break;
-    default: return;
+    case SDL_BUTTON_LEFT:
+        base = WM_LBUTTONDOWN;
+        break;
+    case SDL_BUTTON_RIGHT:
+        base = WM_RBUTTONDOWN;
+        break;
+    case SDL_BUTTON_MIDDLE:
+        base = WM_MBUTTONDOWN;
+        break;
+    default:
+        return;
     }
     UINT message = base;
     if (b.type == SDL_MOUSEBUTTONUP)
@@ -77,17 +81,16 @@ void MouseButton(const SDL_MouseButtonEvent& b)
 void WindowEvent(const SDL_WindowEvent& e)
 {
     Window* w = WindowOfSdlId(e.windowID);
-    if (!w || w->destroying)
-        return;
+    if (!w || w->destroying) return;
     switch (e.event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         if (!w->active) {
-            EachWindow([](Window& other, void* self) {
-                if (&other != self && other.active)
-                    Activate(other, false);
-            }, w);
-            if (WindowOf(w->handle))
-                Activate(*w, true);
+            EachWindow(
+                [](Window& other, void* self) {
+                    if (&other != self && other.active) Activate(other, false);
+                },
+                w);
+            if (WindowOf(w->handle)) Activate(*w, true);
         }
         break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -101,8 +104,7 @@ void WindowEvent(const SDL_WindowEvent& e)
         TellSize(*w);
         break;
     case SDL_WINDOWEVENT_CLOSE:
-        if (!HasMessageFor(w->handle, WM_CLOSE))
-            PostMessageA(w->handle, WM_CLOSE, 0, 0);
+        if (!HasMessageFor(w->handle, WM_CLOSE)) PostMessageA(w->handle, WM_CLOSE, 0, 0);
         break;
     default:
         break;
@@ -133,7 +135,8 @@ void PostKeyRelease()
 
 void DropMessagesOf(HWND hwnd)
 {
-    std::erase_if(g_input, [&](const MSG& m) { return m.hwnd == hwnd && m.message != kReleaseKeys; });
+    std::erase_if(g_input,
+                  [&](const MSG& m) { return m.hwnd == hwnd && m.message != kReleaseKeys; });
     std::lock_guard lock(g_postedMutex);
     std::erase_if(g_posted, [&](const MSG& m) { return m.hwnd == hwnd; });
 }
@@ -142,8 +145,7 @@ bool HasMessageFor(HWND hwnd, UINT message)
 {
     std::lock_guard lock(g_postedMutex);
     for (const MSG& m : g_posted)
-        if (m.hwnd == hwnd && m.message == message)
-            return true;
+        if (m.hwnd == hwnd && m.message == message) return true;
     return false;
 }
 
@@ -155,10 +157,11 @@ void TranslateSdlEvent(const SDL_Event& event)
         Window* w = WindowOfSdlId(event.key.windowID);
         if (!w) {
             // Keys go to the active window, as on Windows; offscreen events may name none.
-            EachWindow([](Window& candidate, void* out) {
-                if (candidate.active)
-                    *static_cast<Window**>(out) = &candidate;
-            }, &w);
+            EachWindow(
+                [](Window& candidate, void* out) {
+                    if (candidate.active) *static_cast<Window**>(out) = &candidate;
+                },
+                &w);
         }
         UINT message;
         WPARAM wParam;
@@ -169,7 +172,9 @@ void TranslateSdlEvent(const SDL_Event& event)
     }
     case SDL_MOUSEMOTION:
         if (Window* w = WindowOfSdlId(event.motion.windowID))
-            PostInput(Make(w->handle, WM_MOUSEMOVE, MouseKeyBits(), ClientPoint(event.motion.x, event.motion.y)), true);
+            PostInput(Make(w->handle, WM_MOUSEMOVE, MouseKeyBits(),
+                           ClientPoint(event.motion.x, event.motion.y)),
+                      true);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
@@ -178,12 +183,12 @@ void TranslateSdlEvent(const SDL_Event& event)
     case SDL_MOUSEWHEEL:
         if (Window* w = WindowOfSdlId(event.wheel.windowID)) {
             int delta = event.wheel.y * WHEEL_DELTA;
-            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED)
-                delta = -delta;
+            if (event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) delta = -delta;
             POINT p{0, 0};
             GetCursorPos(&p);  // the wheel message carries screen coordinates
             PostInput(Make(w->handle, WM_MOUSEWHEEL, MAKEWPARAM(MouseKeyBits(), delta & 0xFFFF),
-                           ClientPoint(p.x, p.y)), false);
+                           ClientPoint(p.x, p.y)),
+                      false);
         }
         break;
     case SDL_WINDOWEVENT:
@@ -191,13 +196,14 @@ void TranslateSdlEvent(const SDL_Event& event)
         break;
     case SDL_QUIT: {
         bool any = false;
-        EachWindow([](Window& w, void* anyWindow) {
-            *static_cast<bool*>(anyWindow) = true;
-            if (!w.destroying && !HasMessageFor(w.handle, WM_CLOSE))
-                PostMessageA(w.handle, WM_CLOSE, 0, 0);
-        }, &any);
-        if (!any)
-            PostQuitMessage(0);
+        EachWindow(
+            [](Window& w, void* anyWindow) {
+                *static_cast<bool*>(anyWindow) = true;
+                if (!w.destroying && !HasMessageFor(w.handle, WM_CLOSE))
+                    PostMessageA(w.handle, WM_CLOSE, 0, 0);
+            },
+            &any);
+        if (!any) PostQuitMessage(0);
         break;
     }
     default:
@@ -210,18 +216,15 @@ void MarkWindowThread() { t_windowThread = true; }
 void PumpSdlEvents()
 {
     PollSingleInstance();
-    if (!SDL_WasInit(SDL_INIT_EVENTS))
-        return;
+    if (!SDL_WasInit(SDL_INIT_EVENTS)) return;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
         // An observer may remove itself (or another) while it is called.
         std::vector<int> ids;
-        for (auto& [id, observer] : g_observers)
-            ids.push_back(id);
+        for (auto& [id, observer] : g_observers) ids.push_back(id);
         for (int id : ids) {
             auto it = g_observers.find(id);
-            if (it != g_observers.end())
-                it->second(event);
+            if (it != g_observers.end()) it->second(event);
         }
         TranslateSdlEvent(event);
     }
@@ -251,8 +254,7 @@ bool TakeFrom(std::deque<MSG>& queue, LPMSG msg, HWND hwnd, UINT lo, UINT hi, bo
     for (auto it = queue.begin(); it != queue.end(); ++it) {
         if (it->message != kReleaseKeys && Matches(*it, hwnd, lo, hi)) {
             *msg = *it;
-            if (remove)
-                queue.erase(it);
+            if (remove) queue.erase(it);
             return true;
         }
     }
@@ -263,19 +265,16 @@ bool Take(LPMSG msg, HWND hwnd, UINT lo, UINT hi, bool remove)
 {
     {
         std::lock_guard lock(g_postedMutex);
-        if (TakeFrom(g_posted, msg, hwnd, lo, hi, remove))
-            return true;
+        if (TakeFrom(g_posted, msg, hwnd, lo, hi, remove)) return true;
     }
     // WM_QUIT passes every filter, as on Windows.
     if (g_quit) {
         *msg = Make(nullptr, WM_QUIT, (WPARAM)g_quitCode, 0);
-        if (remove)
-            g_quit = false;
+        if (remove) g_quit = false;
         return true;
     }
     if (TakeFrom(g_input, msg, hwnd, lo, hi, remove)) {
-        if (remove)
-            NoteMessageTaken(*msg);
+        if (remove) NoteMessageTaken(*msg);
         return true;
     }
     return false;
@@ -285,18 +284,17 @@ bool AnyMessage()
 {
     std::lock_guard lock(g_postedMutex);
     return !g_posted.empty() || g_quit ||
-           std::any_of(g_input.begin(), g_input.end(), [](const MSG& m) { return m.message != kReleaseKeys; });
+           std::any_of(g_input.begin(), g_input.end(),
+                       [](const MSG& m) { return m.message != kReleaseKeys; });
 }
 }  // namespace
 
 BOOL PeekMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax, UINT remove)
 {
-    if (!msg)
-        return FALSE;
+    if (!msg) return FALSE;
     t_windowThread = true;
     PumpSdlEvents();
-    if (!Take(msg, hwnd, filterMin, filterMax, (remove & PM_REMOVE) != 0))
-        return FALSE;
+    if (!Take(msg, hwnd, filterMin, filterMax, (remove & PM_REMOVE) != 0)) return FALSE;
     g_lastMessageTime = msg->time;
     return TRUE;
 }
@@ -318,17 +316,14 @@ BOOL WaitMessage()
 
 BOOL GetMessageA(LPMSG msg, HWND hwnd, UINT filterMin, UINT filterMax)
 {
-    if (!msg)
-        return -1;
-    while (!PeekMessageA(msg, hwnd, filterMin, filterMax, PM_REMOVE))
-        WaitMessage();
+    if (!msg) return -1;
+    while (!PeekMessageA(msg, hwnd, filterMin, filterMax, PM_REMOVE)) WaitMessage();
     return msg->message == WM_QUIT ? FALSE : TRUE;
 }
 
 BOOL TranslateMessage(const MSG* msg)
 {
-    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN))
-        return FALSE;
+    if (!msg || (msg->message != WM_KEYDOWN && msg->message != WM_SYSKEYDOWN)) return FALSE;
     BYTE state[256];
     GetKeyboardState(state);
     WCHAR ch[2];
@@ -346,11 +341,9 @@ BOOL TranslateMessage(const MSG* msg)
 
 LRESULT DispatchMessageA(const MSG* msg)
 {
-    if (!msg || !msg->hwnd)
-        return 0;
+    if (!msg || !msg->hwnd) return 0;
     Window* w = WindowOf(msg->hwnd);
-    if (!w || w->destroying)
-        return 0;
+    if (!w || w->destroying) return 0;
     return Send(*w, msg->message, msg->wParam, msg->lParam);
 }
 
@@ -403,12 +396,10 @@ LRESULT DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
         DestroyWindow(hwnd);
         return 0;
     case WM_SYSKEYDOWN:
-        if (wParam == VK_F4 && ((lParam >> 29) & 1))
-            SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (wParam == VK_F4 && ((lParam >> 29) & 1)) SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, 0);
         return 0;
     case WM_SYSCOMMAND:
-        if ((wParam & 0xFFF0) == SC_CLOSE)
-            SendMessageA(hwnd, WM_CLOSE, 0, 0);
+        if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(hwnd, WM_CLOSE, 0, 0);
         return 0;
     default:
         return 0;

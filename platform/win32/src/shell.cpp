@@ -34,29 +34,25 @@ public:
     {
         auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
         for (;;) {
-            if (Poll(milliseconds == INFINITE))
-                return WAIT_OBJECT_0;
+            if (Poll(milliseconds == INFINITE)) return WAIT_OBJECT_0;
             if (milliseconds != INFINITE && std::chrono::steady_clock::now() >= deadline)
                 return WAIT_TIMEOUT;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
     }
-    DWORD ExitCode()
-    {
-        return Poll(false) ? m_code : (DWORD)STILL_ACTIVE;
-    }
+    DWORD ExitCode() { return Poll(false) ? m_code : (DWORD)STILL_ACTIVE; }
 
 private:
     bool Poll(bool block)
     {
         std::lock_guard lock(m_mutex);
-        if (m_exited)
-            return true;
+        if (m_exited) return true;
         int status = 0;
         pid_t r = waitpid(m_pid, &status, block ? 0 : WNOHANG);
         if (r == m_pid) {
             m_exited = true;
-            m_code = WIFEXITED(status) ? (DWORD)WEXITSTATUS(status) : (DWORD)(128 + WTERMSIG(status));
+            m_code =
+                WIFEXITED(status) ? (DWORD)WEXITSTATUS(status) : (DWORD)(128 + WTERMSIG(status));
         } else if (r < 0 && errno != EINTR) {
             m_exited = true;  // not our child any more; nothing to wait for
         }
@@ -70,11 +66,11 @@ private:
 
 std::string Trim(std::string s)
 {
-    while (!s.empty() && (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
+    while (!s.empty() &&
+           (s.back() == '\r' || s.back() == '\n' || s.back() == ' ' || s.back() == '\t'))
         s.pop_back();
     size_t i = 0;
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t'))
-        ++i;
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
     return s.substr(i);
 }
 
@@ -94,11 +90,9 @@ bool IsWebAddress(const std::string& url)
         start = 8;
     else
         return false;
-    if (url.size() <= start || url[start] == '/' || url.size() > 2048)
-        return false;
+    if (url.size() <= start || url[start] == '/' || url.size() > 2048) return false;
     for (unsigned char c : url)
-        if (c <= 0x20 || c >= 0x7F)
-            return false;
+        if (c <= 0x20 || c >= 0x7F) return false;
     return true;
 }
 
@@ -110,11 +104,9 @@ std::string ShortcutAddress(const std::string& path)
     size_t total = 0;
     while (in && std::getline(in, line)) {
         total += line.size();
-        if (total > 65536)
-            break;
+        if (total > 65536) break;
         line = Trim(line);
-        if (StartsWithNoCase(line, "URL="))
-            return Trim(line.substr(4));
+        if (StartsWithNoCase(line, "URL=")) return Trim(line.substr(4));
     }
     return {};
 }
@@ -135,16 +127,14 @@ std::vector<std::string> SplitCommandLine(const std::u16string& line)
             quoted = !quoted;
             any = true;
         } else if ((c == u' ' || c == u'\t') && !quoted) {
-            if (any || !word.empty())
-                words.push_back(Utf16ToUtf8(word));
+            if (any || !word.empty()) words.push_back(Utf16ToUtf8(word));
             word.clear();
             any = false;
         } else {
             word.push_back(c);
         }
     }
-    if (any || !word.empty())
-        words.push_back(Utf16ToUtf8(word));
+    if (any || !word.empty()) words.push_back(Utf16ToUtf8(word));
     return words;
 }
 
@@ -160,27 +150,23 @@ int Spawn(const std::vector<std::string>& argv, const std::string& cwd, bool sea
 {
     {
         std::lock_guard lock(g_hookMutex);
-        if (g_hook)
-            return g_hook(argv, cwd) ? 0 : -1;
+        if (g_hook) return g_hook(argv, cwd) ? 0 : -1;
     }
     std::vector<char*> args;
-    for (const auto& a : argv)
-        args.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
-    if (!cwd.empty())
-        posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    if (!cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
     posix_spawnattr_t attr;
     posix_spawnattr_init(&attr);
     // The child starts with default signal handling and nothing blocked, whatever SDL set here.
     sigset_t none, defaults;
     sigemptyset(&none);
     sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP})
-        sigaddset(&defaults, s);
+    for (int s : {SIGINT, SIGTERM, SIGPIPE, SIGCHLD, SIGHUP}) sigaddset(&defaults, s);
     posix_spawnattr_setsigmask(&attr, &none);
     posix_spawnattr_setsigdefault(&attr, &defaults);
     posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
@@ -214,16 +200,14 @@ HINSTANCE ShellExecuteW(HWND, LPCWSTR operation, LPCWSTR file, LPCWSTR, LPCWSTR,
     }
     std::string path = ResolvePath(name.c_str());
     struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return result(SE_ERR_FNF);
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return result(SE_ERR_FNF);
     std::string url = ShortcutAddress(path);
     if (!IsWebAddress(url)) {
         OutputDebugStringA("ShellExecuteW: refused, the shortcut holds no http or https address\n");
         return result(SE_ERR_ACCESSDENIED);
     }
     int pid = Spawn({"xdg-open", url}, "", true);
-    if (pid < 0)
-        return result(SE_ERR_NOASSOC);
+    if (pid < 0) return result(SE_ERR_NOASSOC);
     if (pid > 0)
         std::thread([pid] { waitpid(pid, nullptr, 0); }).detach();  // no zombie left behind
     return result(42);
@@ -263,8 +247,7 @@ BOOL CreateProcessW(LPCWSTR applicationName, LPWSTR commandLine, LPSECURITY_ATTR
         }
     }
     std::vector<std::string> argv;
-    if (commandLine)
-        argv = SplitCommandLine(commandLine);
+    if (commandLine) argv = SplitCommandLine(commandLine);
     if (argv.empty())
         argv.push_back(program);
     else

@@ -33,7 +33,7 @@ struct Owned {
 };
 std::vector<Owned> g_owned;
 std::map<uintptr_t, std::string> g_remote;  // remote handle -> socket path
-std::map<uintptr_t, bool> g_remoteSlow;     // it let a request go unanswered once
+std::map<uintptr_t, bool> g_remoteSlow;  // it let a request go unanswered once
 uintptr_t g_nextRemote = 0x7F000000;
 int g_served = 0;
 
@@ -45,16 +45,14 @@ std::string SafeName(const std::string& className)
         bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
                   c == '_' || c == '-';
         out.push_back(ok ? c : '_');
-        if (out.size() >= 40)
-            break;
+        if (out.size() >= 40) break;
     }
     return out;
 }
 
 bool SocketAddress(const std::string& path, sockaddr_un* addr)
 {
-    if (path.size() >= sizeof(addr->sun_path))
-        return false;
+    if (path.size() >= sizeof(addr->sun_path)) return false;
     memset(addr, 0, sizeof *addr);
     addr->sun_family = AF_UNIX;
     memcpy(addr->sun_path, path.c_str(), path.size());
@@ -64,8 +62,7 @@ bool SocketAddress(const std::string& path, sockaddr_un* addr)
 bool PathsFor(const std::string& className, std::string* lock, std::string* sock)
 {
     std::string folder = RuntimeFolder();
-    if (folder.empty())
-        return false;
+    if (folder.empty()) return false;
     std::string base = folder + "/qrn-window-" + SafeName(className);
     *lock = base + ".lock";
     *sock = base + ".sock";
@@ -83,11 +80,11 @@ void Serve(Owned& owned)
 {
     for (;;) {
         int fd = accept4(owned.listenFd, nullptr, nullptr, SOCK_CLOEXEC);
-        if (fd < 0)
-            return;
+        if (fd < 0) return;
         pollfd p{fd, POLLIN, 0};
         char request = 0;
-        if (PeerIsUs(fd) && poll(&p, 1, 200) == 1 && read(fd, &request, 1) == 1 && request == kRaise) {
+        if (PeerIsUs(fd) && poll(&p, 1, 200) == 1 && read(fd, &request, 1) == 1 &&
+            request == kRaise) {
             ++g_served;
             RaiseWindow(owned.hwnd);
             // The asker may be gone already: no SIGPIPE for that.
@@ -106,11 +103,9 @@ void OnClassWindowCreated(HWND hwnd, const std::string& className)
         if (o.className == SafeName(className))
             return;  // this process already answers for the class
     std::string lockPath, sockPath;
-    if (!PathsFor(className, &lockPath, &sockPath))
-        return;
+    if (!PathsFor(className, &lockPath, &sockPath)) return;
     int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0)
-        return;
+    if (lockFd < 0) return;
     if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
         close(lockFd);  // another process of this user owns the class
         return;
@@ -118,8 +113,7 @@ void OnClassWindowCreated(HWND hwnd, const std::string& className)
     sockaddr_un addr;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0 || !SocketAddress(sockPath, &addr)) {
-        if (fd >= 0)
-            close(fd);
+        if (fd >= 0) close(fd);
         close(lockFd);
         return;
     }
@@ -135,8 +129,7 @@ void OnClassWindowCreated(HWND hwnd, const std::string& className)
 void OnClassWindowDestroyed(HWND hwnd)
 {
     for (auto it = g_owned.begin(); it != g_owned.end(); ++it) {
-        if (it->hwnd != hwnd)
-            continue;
+        if (it->hwnd != hwnd) continue;
         close(it->listenFd);
         unlink(it->socketPath.c_str());
         close(it->lockFd);  // releases the lock
@@ -147,8 +140,7 @@ void OnClassWindowDestroyed(HWND hwnd)
 
 void PollSingleInstance()
 {
-    for (size_t i = 0; i < g_owned.size(); ++i)
-        Serve(g_owned[i]);
+    for (size_t i = 0; i < g_owned.size(); ++i) Serve(g_owned[i]);
 }
 
 bool IsRemoteWindow(HWND hwnd) { return g_remote.count(reinterpret_cast<uintptr_t>(hwnd)) != 0; }
@@ -156,21 +148,16 @@ bool IsRemoteWindow(HWND hwnd) { return g_remote.count(reinterpret_cast<uintptr_
 HWND FindRemoteWindow(const std::string& className)
 {
     std::string lockPath, sockPath;
-    if (!PathsFor(className, &lockPath, &sockPath))
-        return nullptr;
+    if (!PathsFor(className, &lockPath, &sockPath)) return nullptr;
     sockaddr_un addr;
-    if (!SocketAddress(sockPath, &addr))
-        return nullptr;
+    if (!SocketAddress(sockPath, &addr)) return nullptr;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return nullptr;
+    if (fd < 0) return nullptr;
     bool live = connect(fd, (sockaddr*)&addr, sizeof addr) == 0 && PeerIsUs(fd);
     close(fd);  // the owner sees an empty request and drops it
-    if (!live)
-        return nullptr;
+    if (!live) return nullptr;
     for (auto& [h, path] : g_remote)
-        if (path == sockPath)
-            return reinterpret_cast<HWND>(h);
+        if (path == sockPath) return reinterpret_cast<HWND>(h);
     g_nextRemote += 0x10;
     g_remote[g_nextRemote] = sockPath;
     return reinterpret_cast<HWND>(g_nextRemote);
@@ -179,14 +166,11 @@ HWND FindRemoteWindow(const std::string& className)
 bool AskRemoteToRaise(HWND hwnd)
 {
     auto it = g_remote.find(reinterpret_cast<uintptr_t>(hwnd));
-    if (it == g_remote.end())
-        return false;
+    if (it == g_remote.end()) return false;
     sockaddr_un addr;
-    if (!SocketAddress(it->second, &addr))
-        return false;
+    if (!SocketAddress(it->second, &addr)) return false;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     bool ok = false;
     if (connect(fd, (sockaddr*)&addr, sizeof addr) == 0 && PeerIsUs(fd) &&
         send(fd, &kRaise, 1, MSG_NOSIGNAL) == 1) {
@@ -196,8 +180,7 @@ bool AskRemoteToRaise(HWND hwnd)
         pollfd p{fd, POLLIN, 0};
         char answer = 0;
         ok = poll(&p, 1, slow ? 0 : 2000) == 1 && read(fd, &answer, 1) == 1 && answer == kAnswer;
-        if (!ok)
-            slow = true;
+        if (!ok) slow = true;
         ok = true;  // the request was delivered; the game serves it when it can
     }
     close(fd);

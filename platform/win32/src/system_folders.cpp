@@ -33,8 +33,7 @@ bool MakeFolders(const std::string& path)
 std::string DataHome()
 {
     const char* xdg = getenv("XDG_DATA_HOME");
-    if (xdg && xdg[0] == '/')
-        return xdg;
+    if (xdg && xdg[0] == '/') return xdg;
     std::string home = HomeFolder();
     return home.empty() ? std::string() : home + "/.local/share";
 }
@@ -43,17 +42,16 @@ std::string DataHome()
 void CollectFonts(const std::string& folder, std::map<std::string, std::string>& byName, int depth)
 {
     std::error_code ec;
-    if (depth > 8)
-        return;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (depth > 8) return;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
         const auto& entry = *it;
         if (entry.is_directory(ec)) {
             CollectFonts(entry.path().string(), byName, depth + 1);
             continue;
         }
         std::string ext = entry.path().extension().string();
-        for (auto& c : ext)
-            c = (char)tolower((unsigned char)c);
+        for (auto& c : ext) c = (char)tolower((unsigned char)c);
         if (ext == ".ttf" || ext == ".otf" || ext == ".ttc" || ext == ".pfb")
             byName.emplace(entry.path().filename().string(), entry.path().string());
     }
@@ -65,21 +63,16 @@ std::string WindowsFolder()
     static std::string made;  // the folder filled last, kept while it exists
     std::lock_guard lock(mutex);
     std::string runtime = RuntimeFolder();
-    if (runtime.empty())
-        return {};
+    if (runtime.empty()) return {};
     std::string folder = runtime + "/windows";
     std::error_code ec;
-    if (folder == made && std::filesystem::is_directory(folder + "/Fonts", ec))
-        return folder;
+    if (folder == made && std::filesystem::is_directory(folder + "/Fonts", ec)) return folder;
     std::string fonts = folder + "/Fonts";
-    if (!MakeFolders(fonts))
-        return {};
+    if (!MakeFolders(fonts)) return {};
     std::map<std::string, std::string> byName;
     std::string home = HomeFolder();
-    if (!DataHome().empty())
-        CollectFonts(DataHome() + "/fonts", byName, 0);
-    if (!home.empty())
-        CollectFonts(home + "/.fonts", byName, 0);
+    if (!DataHome().empty()) CollectFonts(DataHome() + "/fonts", byName, 0);
+    if (!home.empty()) CollectFonts(home + "/.fonts", byName, 0);
     CollectFonts("/usr/local/share/fonts", byName, 0);
     CollectFonts("/usr/share/fonts", byName, 0);
     for (auto& [name, target] : byName) {
@@ -112,11 +105,9 @@ bool MachineSerial(DWORD* serial)
     return false;
 }
 
-template <class Char>
-HRESULT CopyFolder(const std::basic_string<Char>& text, Char* path)
+template <class Char> HRESULT CopyFolder(const std::basic_string<Char>& text, Char* path)
 {
-    if (text.size() >= MAX_PATH)
-        return E_FAIL;
+    if (text.size() >= MAX_PATH) return E_FAIL;
     std::copy(text.begin(), text.end(), path);
     path[text.size()] = 0;
     return S_OK;
@@ -136,19 +127,16 @@ HRESULT FolderPath(int csidl, std::string* out)
         break;
     case CSIDL_FONTS:
         path = WindowsFolder();
-        if (!path.empty())
-            path += "/Fonts";
+        if (!path.empty()) path += "/Fonts";
         break;
     default:
         return E_INVALIDARG;
     }
-    if (path.empty())
-        return E_FAIL;
+    if (path.empty()) return E_FAIL;
     std::error_code ec;
     bool exists = std::filesystem::is_directory(path, ec);
     if (!exists && (csidl & CSIDL_FLAG_CREATE)) {
-        if (!MakeFolders(path))
-            return E_FAIL;
+        if (!MakeFolders(path)) return E_FAIL;
         exists = true;
     }
     *out = path;
@@ -160,21 +148,17 @@ HRESULT FolderPath(int csidl, std::string* out)
 std::string HomeFolder()
 {
     const char* home = getenv("HOME");
-    if (home && home[0] == '/')
-        return home;
-    if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
-        return pw->pw_dir;
+    if (home && home[0] == '/') return home;
+    if (passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
     return {};
 }
 
 std::string RuntimeFolder()
 {
     const char* xdg = getenv("XDG_RUNTIME_DIR");
-    if (xdg && xdg[0] == '/' && PrivateFolderOfOurs(xdg))
-        return xdg;
+    if (xdg && xdg[0] == '/' && PrivateFolderOfOurs(xdg)) return xdg;
     std::string own = "/tmp/qrn-" + std::to_string(getuid());
-    if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST)
-        return {};
+    if (mkdir(own.c_str(), 0700) != 0 && errno != EEXIST) return {};
     return PrivateFolderOfOurs(own) ? own : std::string();
 }
 
@@ -184,25 +168,21 @@ using namespace zn::win32;
 
 HRESULT SHGetFolderPathW(HWND, int csidl, HANDLE, DWORD, LPWSTR path)
 {
-    if (!path)
-        return E_INVALIDARG;
+    if (!path) return E_INVALIDARG;
     path[0] = 0;
     std::string folder;
     HRESULT hr = FolderPath(csidl, &folder);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     return FAILED(CopyFolder(Utf8ToUtf16(folder), path)) ? E_FAIL : hr;
 }
 
 HRESULT SHGetFolderPathA(HWND, int csidl, HANDLE, DWORD, LPSTR path)
 {
-    if (!path)
-        return E_INVALIDARG;
+    if (!path) return E_INVALIDARG;
     path[0] = 0;
     std::string folder;
     HRESULT hr = FolderPath(csidl, &folder);
-    if (FAILED(hr))
-        return hr;
+    if (FAILED(hr)) return hr;
     return FAILED(CopyFolder(Utf16ToAnsi(Utf8ToUtf16(folder)), path)) ? E_FAIL : hr;
 }
 
@@ -214,8 +194,7 @@ UINT CopyWindowsFolder(const std::basic_string<Char>& text, Char* buffer, UINT s
         SetLastError(ERROR_PATH_NOT_FOUND);
         return 0;
     }
-    if (!buffer || size < text.size() + 1)
-        return (UINT)text.size() + 1;
+    if (!buffer || size < text.size() + 1) return (UINT)text.size() + 1;
     std::copy(text.begin(), text.end(), buffer);
     buffer[text.size()] = 0;
     return (UINT)text.size();
@@ -234,8 +213,7 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size)
 
 BOOL GetVolumeInformationA(LPCSTR rootPath, LPSTR volumeName, DWORD volumeNameSize,
                            LPDWORD serialNumber, LPDWORD maxComponentLength,
-                           LPDWORD fileSystemFlags, LPSTR fileSystemName,
-                           DWORD fileSystemNameSize)
+                           LPDWORD fileSystemFlags, LPSTR fileSystemName, DWORD fileSystemNameSize)
 {
     // One volume: the root, whatever drive letter names it.
     if (rootPath) {
@@ -260,15 +238,10 @@ BOOL GetVolumeInformationA(LPCSTR rootPath, LPSTR volumeName, DWORD volumeNameSi
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
         return FALSE;
     }
-    if (volumeName)
-        strcpy(volumeName, label);
-    if (serialNumber)
-        *serialNumber = serial;
-    if (maxComponentLength)
-        *maxComponentLength = 255;
-    if (fileSystemFlags)
-        *fileSystemFlags = 0x3;  // case-preserving, case-sensitive names
-    if (fileSystemName)
-        strcpy(fileSystemName, fsName);
+    if (volumeName) strcpy(volumeName, label);
+    if (serialNumber) *serialNumber = serial;
+    if (maxComponentLength) *maxComponentLength = 255;
+    if (fileSystemFlags) *fileSystemFlags = 0x3;  // case-preserving, case-sensitive names
+    if (fileSystemName) strcpy(fileSystemName, fsName);
     return TRUE;
 }

@@ -17,19 +17,16 @@ namespace {
 
 // 0x80..0x9F of Windows-1252; the rest of the page is Latin-1.
 constexpr char16_t kCp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 int AnsiByteFromUnit(char16_t unit)
 {
-    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF))
-        return unit;
+    if (unit < 0x80 || (unit >= 0xA0 && unit <= 0xFF)) return unit;
     for (int i = 0; i < 32; ++i)
-        if (kCp1252High[i] == unit)
-            return 0x80 + i;
+        if (kCp1252High[i] == unit) return 0x80 + i;
     return -1;
 }
 
@@ -54,17 +51,13 @@ int DecodeUtf8(const unsigned char* s, size_t n, int32_t* cp)
     } else if (b >= 0xE0 && b <= 0xEF) {
         need = 2;
         value = b & 0x0F;
-        if (b == 0xE0)
-            lo = 0xA0;  // no overlong forms
-        if (b == 0xED)
-            hi = 0x9F;  // no encoded surrogates
+        if (b == 0xE0) lo = 0xA0;  // no overlong forms
+        if (b == 0xED) hi = 0x9F;  // no encoded surrogates
     } else if (b >= 0xF0 && b <= 0xF4) {
         need = 3;
         value = b & 0x07;
-        if (b == 0xF0)
-            lo = 0x90;
-        if (b == 0xF4)
-            hi = 0x8F;  // nothing above U+10FFFF
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
     } else {
         *cp = -1;
         return 1;
@@ -122,8 +115,7 @@ bool Utf8ToUnits(const char* src, size_t n, bool strict, std::u16string& out)
         int32_t cp;
         i += DecodeUtf8(s + i, n - i, &cp);
         if (cp < 0) {
-            if (strict)
-                return false;
+            if (strict) return false;
             out.push_back(0xFFFD);
         } else if (cp >= 0x10000) {
             cp -= 0x10000;
@@ -145,8 +137,7 @@ bool UnitsToUtf8(const char16_t* s, size_t n, bool strict, std::string& out)
             cp = 0x10000 + ((cp - 0xD800) << 10) + (s[i + 1] - 0xDC00);
             ++i;
         } else if (cp >= 0xD800 && cp <= 0xDFFF) {
-            if (strict)
-                return false;
+            if (strict) return false;
             cp = 0xFFFD;
         }
         out.append(buf, EncodeUtf8(cp, buf));
@@ -179,8 +170,7 @@ std::u16string AnsiToUtf16(const std::string& text)
 {
     std::u16string out;
     out.reserve(text.size());
-    for (unsigned char c : text)
-        out.push_back(AnsiToUnit(c));
+    for (unsigned char c : text) out.push_back(AnsiToUnit(c));
     return out;
 }
 
@@ -202,22 +192,18 @@ std::u16string WideFromUtf8OrAnsi(const char* text)
 
 char16_t FoldCase(char16_t c)
 {
-    if (c < 0x80)
-        return (c >= 'A' && c <= 'Z') ? (char16_t)(c + 32) : c;
+    if (c < 0x80) return (c >= 'A' && c <= 'Z') ? (char16_t)(c + 32) : c;
     if ((c >= 0xC0 && c <= 0xDE && c != 0xD7) || (c >= 0x391 && c <= 0x3AB && c != 0x3A2) ||
         (c >= 0x410 && c <= 0x42F))
         return (char16_t)(c + 32);
-    if (c >= 0x400 && c <= 0x40F)
-        return (char16_t)(c + 80);
+    if (c >= 0x400 && c <= 0x40F) return (char16_t)(c + 80);
     if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 && c != 0x149 &&
         c != 0x17F) {
         // Latin Extended-A pairs its letters upper/lower; the run 0x139..0x148 and 0x179..0x17E
         // pair odd with even instead of even with odd.
         bool oddUpper = (c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E);
-        if (oddUpper)
-            return (c & 1) ? (char16_t)(c + 1) : c;
-        if (c == 0x178)
-            return 0xFF;
+        if (oddUpper) return (c & 1) ? (char16_t)(c + 1) : c;
+        if (c == 0x178) return 0xFF;
         return (c & 1) ? c : (char16_t)(c + 1);
     }
     return c;
@@ -225,11 +211,9 @@ char16_t FoldCase(char16_t c)
 
 bool EqualNoCase(const std::u16string& a, const std::u16string& b)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (FoldCase(a[i]) != FoldCase(b[i]))
-            return false;
+        if (FoldCase(a[i]) != FoldCase(b[i])) return false;
     return true;
 }
 
@@ -241,15 +225,13 @@ using zn::win32::AnsiToUnit;
 // The converted text to the caller as both conversions do it: its length for a size query,
 // else copied whole; too small a buffer gets what fits and ERROR_INSUFFICIENT_BUFFER.
 namespace {
-template <typename Text, typename Unit>
-int HandOut(const Text& out, Unit* dst, int dstSize)
+template <typename Text, typename Unit> int HandOut(const Text& out, Unit* dst, int dstSize)
 {
     if (out.size() > (size_t)INT32_MAX) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
-    if (dstSize == 0)
-        return (int)out.size();
+    if (dstSize == 0) return (int)out.size();
     if (out.size() > (size_t)dstSize) {
         memcpy(dst, out.data(), (size_t)dstSize * sizeof(Unit));
         SetLastError(ERROR_INSUFFICIENT_BUFFER);
@@ -287,8 +269,7 @@ int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR src, int srcLength, L
             return 0;
         }
         out.reserve(n);
-        for (size_t i = 0; i < n; ++i)
-            out.push_back(AnsiToUnit((unsigned char)src[i]));
+        for (size_t i = 0; i < n; ++i) out.push_back(AnsiToUnit((unsigned char)src[i]));
     } else {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -340,8 +321,7 @@ int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR src, int srcLength, 
                 out.push_back((char)b);
             }
         }
-        if (usedDefaultChar)
-            *usedDefaultChar = used ? TRUE : FALSE;
+        if (usedDefaultChar) *usedDefaultChar = used ? TRUE : FALSE;
     } else {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
@@ -355,8 +335,7 @@ int lstrlenA(LPCSTR text) { return text ? (int)strlen(text) : 0; }
 size_t wcslen(const WCHAR* text)
 {
     const WCHAR* p = text;
-    while (*p)
-        ++p;
+    while (*p) ++p;
     return (size_t)(p - text);
 }
 
@@ -372,10 +351,8 @@ int wcscmp(const WCHAR* a, const WCHAR* b)
 int wcsncmp(const WCHAR* a, const WCHAR* b, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
-        if (a[i] != b[i])
-            return (int)a[i] - (int)b[i];
-        if (!a[i])
-            return 0;
+        if (a[i] != b[i]) return (int)a[i] - (int)b[i];
+        if (!a[i]) return 0;
     }
     return 0;
 }
@@ -383,18 +360,15 @@ int wcsncmp(const WCHAR* a, const WCHAR* b, size_t count)
 WCHAR* wcscpy(WCHAR* dst, const WCHAR* src)
 {
     WCHAR* d = dst;
-    while ((*d++ = *src++) != 0) {
-    }
+    while ((*d++ = *src++) != 0) {}
     return dst;
 }
 
 WCHAR* wcsncpy(WCHAR* dst, const WCHAR* src, size_t count)
 {
     size_t i = 0;
-    for (; i < count && src[i]; ++i)
-        dst[i] = src[i];
-    for (; i < count; ++i)
-        dst[i] = 0;
+    for (; i < count && src[i]; ++i) dst[i] = src[i];
+    for (; i < count; ++i) dst[i] = 0;
     return dst;
 }
 
@@ -407,10 +381,8 @@ WCHAR* wcscat(WCHAR* dst, const WCHAR* src)
 const WCHAR* wcschr(const WCHAR* text, WCHAR ch)
 {
     for (;; ++text) {
-        if (*text == ch)
-            return text;
-        if (!*text)
-            return nullptr;
+        if (*text == ch) return text;
+        if (!*text) return nullptr;
     }
 }
 
@@ -420,23 +392,22 @@ const WCHAR* wcsrchr(const WCHAR* text, WCHAR ch)
 {
     const WCHAR* found = nullptr;
     for (;; ++text) {
-        if (*text == ch)
-            found = text;
-        if (!*text)
-            return found;
+        if (*text == ch) found = text;
+        if (!*text) return found;
     }
 }
 
-WCHAR* wcsrchr(WCHAR* text, WCHAR ch) { return const_cast<WCHAR*>(wcsrchr((const WCHAR*)text, ch)); }
+WCHAR* wcsrchr(WCHAR* text, WCHAR ch)
+{
+    return const_cast<WCHAR*>(wcsrchr((const WCHAR*)text, ch));
+}
 
 const WCHAR* wcsstr(const WCHAR* text, const WCHAR* part)
 {
     size_t n = wcslen(part);
-    if (n == 0)
-        return text;
+    if (n == 0) return text;
     for (; *text; ++text)
-        if (wcsncmp(text, part, n) == 0)
-            return text;
+        if (wcsncmp(text, part, n) == 0) return text;
     return nullptr;
 }
 
@@ -444,10 +415,8 @@ int _wcsnicmp(const WCHAR* a, const WCHAR* b, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
         WCHAR ca = zn::win32::FoldCase(a[i]), cb = zn::win32::FoldCase(b[i]);
-        if (ca != cb)
-            return (int)ca - (int)cb;
-        if (!ca)
-            return 0;
+        if (ca != cb) return (int)ca - (int)cb;
+        if (!ca) return 0;
     }
     return 0;
 }
@@ -458,14 +427,10 @@ int _strnicmp(const char* a, const char* b, size_t count)
 {
     for (size_t i = 0; i < count; ++i) {
         int ca = (unsigned char)a[i], cb = (unsigned char)b[i];
-        if (ca >= 'A' && ca <= 'Z')
-            ca += 32;
-        if (cb >= 'A' && cb <= 'Z')
-            cb += 32;
-        if (ca != cb)
-            return ca - cb;
-        if (!ca)
-            return 0;
+        if (ca >= 'A' && ca <= 'Z') ca += 32;
+        if (cb >= 'A' && cb <= 'Z') cb += 32;
+        if (ca != cb) return ca - cb;
+        if (!ca) return 0;
     }
     return 0;
 }
@@ -484,21 +449,16 @@ locale_t UnicodeLocale()
 
 BOOL IsCharAlphaW(WCHAR ch)
 {
-    if (ch >= 0xD800 && ch <= 0xDFFF)
-        return FALSE;
-    if (locale_t loc = UnicodeLocale())
-        return iswalpha_l((wint_t)ch, loc) ? TRUE : FALSE;
-    return ((ch | 32) >= 'a' && (ch | 32) <= 'z') || (ch >= 0xC0 && ch <= 0xFF && ch != 0xD7 &&
-                                                      ch != 0xF7);
+    if (ch >= 0xD800 && ch <= 0xDFFF) return FALSE;
+    if (locale_t loc = UnicodeLocale()) return iswalpha_l((wint_t)ch, loc) ? TRUE : FALSE;
+    return ((ch | 32) >= 'a' && (ch | 32) <= 'z') ||
+           (ch >= 0xC0 && ch <= 0xFF && ch != 0xD7 && ch != 0xF7);
 }
 
 BOOL IsCharAlphaNumericW(WCHAR ch)
 {
-    if (ch >= '0' && ch <= '9')
-        return TRUE;
-    if (ch >= 0xD800 && ch <= 0xDFFF)
-        return FALSE;
-    if (locale_t loc = UnicodeLocale())
-        return iswalnum_l((wint_t)ch, loc) ? TRUE : FALSE;
+    if (ch >= '0' && ch <= '9') return TRUE;
+    if (ch >= 0xD800 && ch <= 0xDFFF) return FALSE;
+    if (locale_t loc = UnicodeLocale()) return iswalnum_l((wint_t)ch, loc) ? TRUE : FALSE;
     return IsCharAlphaW(ch);
 }

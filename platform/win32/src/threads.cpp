@@ -90,8 +90,7 @@ HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start,
         SetLastError(ERROR_NOT_ENOUGH_MEMORY);
         return nullptr;
     }
-    if (threadId)
-        *threadId = id;
+    if (threadId) *threadId = id;
     return AddHandle(object);
 }
 
@@ -108,8 +107,7 @@ BOOL GetExitCodeThread(HANDLE thread, LPDWORD exitCode)
 
 DWORD GetCurrentThreadId()
 {
-    if (t_threadId == 0)
-        t_threadId = g_nextThreadId++;
+    if (t_threadId == 0) t_threadId = g_nextThreadId++;
     return t_threadId;
 }
 

@@ -23,31 +23,25 @@ void Pad(std::u16string& out, const std::u16string& text, const Directive& direc
 {
     size_t width = directive.width < 0 ? 0 : (size_t)directive.width;
     bool left = directive.flags.find('-') != std::string::npos;
-    if (!left && text.size() < width)
-        out.append(width - text.size(), u' ');
+    if (!left && text.size() < width) out.append(width - text.size(), u' ');
     out += text;
-    if (left && text.size() < width)
-        out.append(width - text.size(), u' ');
+    if (left && text.size() < width) out.append(width - text.size(), u' ');
 }
 
 std::string NumberFormat(const Directive& directive, const char* length, char conversion)
 {
     std::string f = "%" + directive.flags;
-    if (directive.width >= 0)
-        f += std::to_string(directive.width);
-    if (directive.precision >= 0)
-        f += "." + std::to_string(directive.precision);
+    if (directive.width >= 0) f += std::to_string(directive.width);
+    if (directive.precision >= 0) f += "." + std::to_string(directive.precision);
     f += length;
     f += conversion;
     return f;
 }
 
-template <class T>
-std::string CFormat(const std::string& format, T value)
+template <class T> std::string CFormat(const std::string& format, T value)
 {
     int n = snprintf(nullptr, 0, format.c_str(), value);
-    if (n <= 0)
-        return {};
+    if (n <= 0) return {};
     std::string text((size_t)n + 1, '\0');
     snprintf(text.data(), text.size(), format.c_str(), value);
     text.resize((size_t)n);
@@ -161,19 +155,22 @@ std::u16string Format(const char16_t* format, va_list args)
             break;
         }
         case u'p':
-            Pad(out, Widen(CFormat("%016llX", (unsigned long long)(uintptr_t)va_arg(args, void*))), directive);
+            Pad(out, Widen(CFormat("%016llX", (unsigned long long)(uintptr_t)va_arg(args, void*))),
+                directive);
             break;
         case u'c':
         case u'C': {
             int v = va_arg(args, int);
-            bool narrow = directive.size == 'h' || (c == u'C' && directive.size != 'l' && directive.size != 'w');
+            bool narrow = directive.size == 'h' ||
+                          (c == u'C' && directive.size != 'l' && directive.size != 'w');
             std::u16string one(1, narrow ? AnsiToUnit((unsigned char)v) : (char16_t)v);
             Pad(out, one, directive);
             break;
         }
         case u's':
         case u'S': {
-            bool narrow = directive.size == 'h' || (c == u'S' && directive.size != 'l' && directive.size != 'w');
+            bool narrow = directive.size == 'h' ||
+                          (c == u'S' && directive.size != 'l' && directive.size != 'w');
             std::u16string text;
             if (narrow) {
                 const char* s = va_arg(args, const char*);
@@ -214,8 +211,7 @@ int _vsnwprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args)
         return -1;
     }
     std::copy(text.begin(), text.end(), buffer);
-    if (text.size() < count)
-        buffer[text.size()] = 0;
+    if (text.size() < count) buffer[text.size()] = 0;
     return (int)text.size();
 }
 

@@ -39,8 +39,7 @@ const HWND kDesktop = reinterpret_cast<HWND>((uintptr_t)0x8000);
 WindowClass* FindClass(const char* name)
 {
     for (auto& c : g_classes)
-        if (_stricmp(c.name.c_str(), name) == 0)
-            return &c;
+        if (_stricmp(c.name.c_str(), name) == 0) return &c;
     return nullptr;
 }
 
@@ -59,8 +58,7 @@ void SetGlAttributes()
 
 void ApplyStyle(Window& w)
 {
-    if (!w.sdl)
-        return;
+    if (!w.sdl) return;
     bool popup = (w.style & WS_POPUP) != 0;
     SDL_SetWindowBordered(w.sdl, (!popup && (w.style & WS_CAPTION)) ? SDL_TRUE : SDL_FALSE);
     SDL_SetWindowResizable(w.sdl, (w.style & WS_THICKFRAME) ? SDL_TRUE : SDL_FALSE);
@@ -69,15 +67,13 @@ void ApplyStyle(Window& w)
 
 void ApplyCursor()
 {
-    if (SDL_WasInit(SDL_INIT_VIDEO))
-        SDL_ShowCursor(g_cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_ShowCursor(g_cursorCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
 }
 
 Window* ActiveWindow()
 {
     for (auto& [id, w] : g_windows)
-        if (w->active && !w->destroying)
-            return w.get();
+        if (w->active && !w->destroying) return w.get();
     return nullptr;
 }
 
@@ -85,12 +81,9 @@ Window* ActiveWindow()
 void ActivateOnly(Window* w)
 {
     Window* current = ActiveWindow();
-    if (current == w)
-        return;
-    if (current)
-        Activate(*current, false);
-    if (w)
-        Activate(*w, true);
+    if (current == w) return;
+    if (current) Activate(*current, false);
+    if (w) Activate(*w, true);
 }
 
 BOOL Show(Window& w, int command)
@@ -100,20 +93,17 @@ BOOL Show(Window& w, int command)
     if (command == SW_HIDE) {
         if (w.visible) {
             Send(w, WM_SHOWWINDOW, FALSE, 0);
-            if (!WindowOf(handle))
-                return wasVisible;
+            if (!WindowOf(handle)) return wasVisible;
             SDL_HideWindow(w.sdl);
             w.visible = false;
-            if (w.active)
-                Activate(w, false);
+            if (w.active) Activate(w, false);
         }
         return wasVisible;
     }
     bool firstShow = !w.everShown;
     if (!w.visible) {
         Send(w, WM_SHOWWINDOW, TRUE, 0);
-        if (!WindowOf(handle))
-            return wasVisible;
+        if (!WindowOf(handle)) return wasVisible;
         SDL_ShowWindow(w.sdl);
         w.visible = true;
         w.everShown = true;
@@ -143,8 +133,7 @@ BOOL Show(Window& w, int command)
     } else if (command == SW_MINIMIZE && w.active) {
         Activate(w, false);
     }
-    if (firstShow && WindowOf(handle))
-        TellSize(w);
+    if (firstShow && WindowOf(handle)) TellSize(w);
     return wasVisible;
 }
 
@@ -159,19 +148,16 @@ Window* WindowOf(HWND hwnd)
 Window* WindowOfSdlId(Uint32 id)
 {
     for (auto& [h, w] : g_windows)
-        if (w->sdl && SDL_GetWindowID(w->sdl) == id)
-            return w.get();
+        if (w->sdl && SDL_GetWindowID(w->sdl) == id) return w.get();
     return nullptr;
 }
 
 void EachWindow(void (*f)(Window&, void*), void* user)
 {
     std::vector<HWND> handles;
-    for (auto& [h, w] : g_windows)
-        handles.push_back(w->handle);
+    for (auto& [h, w] : g_windows) handles.push_back(w->handle);
     for (HWND h : handles)
-        if (Window* w = WindowOf(h))
-            f(*w, user);
+        if (Window* w = WindowOf(h)) f(*w, user);
 }
 
 LRESULT Send(Window& w, UINT message, WPARAM wParam, LPARAM lParam)
@@ -181,43 +167,38 @@ LRESULT Send(Window& w, UINT message, WPARAM wParam, LPARAM lParam)
 
 void Activate(Window& w, bool active)
 {
-    if (w.active == active)
-        return;
+    if (w.active == active) return;
     w.active = active;
     HWND h = w.handle;
     if (active) {
         Send(w, WM_ACTIVATEAPP, TRUE, 0);
-        if (WindowOf(h))
-            Send(w, WM_ACTIVATE, WA_ACTIVE, 0);
-        if (WindowOf(h))
-            Send(w, WM_SETFOCUS, 0, 0);
+        if (WindowOf(h)) Send(w, WM_ACTIVATE, WA_ACTIVE, 0);
+        if (WindowOf(h)) Send(w, WM_SETFOCUS, 0, 0);
     } else {
         ReleaseSdlKeys();
         PostKeyRelease();
         Send(w, WM_ACTIVATE, WA_INACTIVE, 0);
-        if (WindowOf(h))
-            Send(w, WM_ACTIVATEAPP, FALSE, 0);
-        if (WindowOf(h))
-            Send(w, WM_KILLFOCUS, 0, 0);
+        if (WindowOf(h)) Send(w, WM_ACTIVATEAPP, FALSE, 0);
+        if (WindowOf(h)) Send(w, WM_KILLFOCUS, 0, 0);
     }
 }
 
 void TellSize(Window& w)
 {
-    if (!w.sdl)
-        return;
+    if (!w.sdl) return;
     Uint32 flags = SDL_GetWindowFlags(w.sdl);
     int width = 0, height = 0, x = 0, y = 0;
     SDL_GetWindowSize(w.sdl, &width, &height);
     SDL_GetWindowPosition(w.sdl, &x, &y);
-    WPARAM kind = (flags & SDL_WINDOW_MINIMIZED) ? SIZE_MINIMIZED
+    WPARAM kind = (flags & SDL_WINDOW_MINIMIZED)   ? SIZE_MINIMIZED
                   : (flags & SDL_WINDOW_MAXIMIZED) ? SIZE_MAXIMIZED
                                                    : SIZE_RESTORED;
     HWND h = w.handle;
     if (width != w.lastWidth || height != w.lastHeight || kind == SIZE_MINIMIZED) {
         w.lastWidth = width;
         w.lastHeight = height;
-        Send(w, WM_SIZE, kind, MAKELPARAM(kind == SIZE_MINIMIZED ? 0 : width, kind == SIZE_MINIMIZED ? 0 : height));
+        Send(w, WM_SIZE, kind,
+             MAKELPARAM(kind == SIZE_MINIMIZED ? 0 : width, kind == SIZE_MINIMIZED ? 0 : height));
     }
     if (WindowOf(h) && (x != w.lastX || y != w.lastY)) {
         w.lastX = x;
@@ -229,8 +210,7 @@ void TellSize(Window& w)
 void RaiseWindow(HWND hwnd)
 {
     if (Window* w = WindowOf(hwnd)) {
-        if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED)
-            SDL_RestoreWindow(w->sdl);
+        if (SDL_GetWindowFlags(w->sdl) & SDL_WINDOW_MINIMIZED) SDL_RestoreWindow(w->sdl);
         Show(*w, SW_SHOW);
     }
 }
@@ -254,8 +234,7 @@ bool InitSdlVideo()
 
 void QuitSdlVideo()
 {
-    if (g_videoRefs > 0 && --g_videoRefs == 0)
-        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (g_videoRefs > 0 && --g_videoRefs == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
 }
 
 SDL_Window* SdlWindowOf(HWND hwnd)
@@ -267,8 +246,7 @@ SDL_Window* SdlWindowOf(HWND hwnd)
 HWND HwndOfSdlWindow(SDL_Window* window)
 {
     for (auto& [h, w] : g_windows)
-        if (w->sdl == window)
-            return w->handle;
+        if (w->sdl == window) return w->handle;
     return nullptr;
 }
 
@@ -293,16 +271,13 @@ void GetDesktopSize(int* width, int* height)
         w = mode.w;
         h = mode.h;
     }
-    if (started)
-        QuitSdlVideo();
+    if (started) QuitSdlVideo();
     if (w <= 0 || h <= 0) {
         w = 1024;
         h = 768;
     }
-    if (width)
-        *width = w;
-    if (height)
-        *height = h;
+    if (width) *width = w;
+    if (height) *height = h;
 }
 
 }  // namespace zn::win32
@@ -326,11 +301,9 @@ ATOM RegisterClassExA(const WNDCLASSEXA* wc)
 
 BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
 {
-    if (!className)
-        return FALSE;
+    if (!className) return FALSE;
     for (auto& [h, w] : g_windows)
-        if (_stricmp(w->className.c_str(), className) == 0)
-            return FALSE;  // still in use
+        if (_stricmp(w->className.c_str(), className) == 0) return FALSE;  // still in use
     for (auto it = g_classes.begin(); it != g_classes.end(); ++it)
         if (_stricmp(it->name.c_str(), className) == 0) {
             g_classes.erase(it);
@@ -342,7 +315,10 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE)
 
 HICON LoadIconA(HINSTANCE, LPCSTR) { return reinterpret_cast<HICON>((uintptr_t)0x20); }
 HCURSOR LoadCursorA(HINSTANCE, LPCSTR) { return reinterpret_cast<HCURSOR>((uintptr_t)0x30); }
-HMODULE GetModuleHandleA(LPCSTR name) { return name ? nullptr : reinterpret_cast<HMODULE>((uintptr_t)0x400000); }
+HMODULE GetModuleHandleA(LPCSTR name)
+{
+    return name ? nullptr : reinterpret_cast<HMODULE>((uintptr_t)0x400000);
+}
 
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
@@ -357,13 +333,10 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
         SetLastError(ERROR_INVALID_PARAMETER);  // only top-level windows here
         return nullptr;
     }
-    if (!InitSdlVideo())
-        return nullptr;
+    if (!InitSdlVideo()) return nullptr;
     MarkWindowThread();
-    if (width == CW_USEDEFAULT || width <= 0)
-        width = 640;
-    if (height == CW_USEDEFAULT || height <= 0)
-        height = 480;
+    if (width == CW_USEDEFAULT || width <= 0) width = 640;
+    if (height == CW_USEDEFAULT || height <= 0) height = 480;
     int sx = x == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : x;
     int sy = x == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : y;
     std::string utf8Title = Utf16ToUtf8(AnsiToUtf16(title ? title : ""));
@@ -393,16 +366,15 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     g_windows[g_nextWindow] = std::move(w);
     ApplyStyle(win);
 
-    CREATESTRUCTA cs{param, instance, menu, parent, height, width, y, x, (LONG)style, title, className, exStyle};
+    CREATESTRUCTA cs{param, instance, menu,        parent, height,    width,
+                     y,     x,        (LONG)style, title,  className, exStyle};
     if (!Send(win, WM_NCCREATE, 0, (LPARAM)&cs) || !WindowOf(hwnd) ||
         Send(win, WM_CREATE, 0, (LPARAM)&cs) == -1 || !WindowOf(hwnd)) {
-        if (WindowOf(hwnd))
-            DestroyWindow(hwnd);
+        if (WindowOf(hwnd)) DestroyWindow(hwnd);
         return nullptr;
     }
     OnClassWindowCreated(hwnd, win.className);
-    if (style & WS_VISIBLE)
-        ShowWindow(hwnd, SW_SHOW);
+    if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
     return hwnd;
 }
 
@@ -418,8 +390,7 @@ BOOL DestroyWindow(HWND hwnd)
         SDL_HideWindow(w->sdl);
         w->visible = false;
     }
-    if (w->active)
-        Activate(*w, false);
+    if (w->active) Activate(*w, false);
     Send(*w, WM_DESTROY, 0, 0);
     Send(*w, WM_NCDESTROY, 0, 0);
     OnClassWindowDestroyed(hwnd);
@@ -438,8 +409,7 @@ BOOL IsWindow(HWND hwnd)
 
 BOOL ShowWindow(HWND hwnd, int command)
 {
-    if (IsRemoteWindow(hwnd))
-        return AskRemoteToRaise(hwnd) ? TRUE : FALSE;
+    if (IsRemoteWindow(hwnd)) return AskRemoteToRaise(hwnd) ? TRUE : FALSE;
     Window* w = WindowOf(hwnd);
     if (!w || w->destroying) {
         SetLastError(ERROR_INVALID_WINDOW_HANDLE);
@@ -451,10 +421,8 @@ BOOL ShowWindow(HWND hwnd, int command)
 BOOL UpdateWindow(HWND hwnd)
 {
     Window* w = WindowOf(hwnd);
-    if (!w)
-        return FALSE;
-    if (w->visible)
-        Send(*w, WM_PAINT, 0, 0);
+    if (!w) return FALSE;
+    if (w->visible) Send(*w, WM_PAINT, 0, 0);
     return TRUE;
 }
 
@@ -474,11 +442,9 @@ BOOL IsZoomed(HWND hwnd)
 
 BOOL SetForegroundWindow(HWND hwnd)
 {
-    if (IsRemoteWindow(hwnd))
-        return AskRemoteToRaise(hwnd) ? TRUE : FALSE;
+    if (IsRemoteWindow(hwnd)) return AskRemoteToRaise(hwnd) ? TRUE : FALSE;
     Window* w = WindowOf(hwnd);
-    if (!w || !w->visible)
-        return FALSE;
+    if (!w || !w->visible) return FALSE;
     SDL_RaiseWindow(w->sdl);
     ActivateOnly(w);
     return TRUE;
@@ -498,8 +464,7 @@ HWND SetActiveWindow(HWND hwnd)
         return previous;
     }
     Window* w = WindowOf(hwnd);
-    if (!w)
-        return nullptr;
+    if (!w) return nullptr;
     ActivateOnly(w);
     return previous;
 }
@@ -513,8 +478,7 @@ HWND SetFocus(HWND hwnd)
         AskRemoteToRaise(hwnd);
         return previous;
     }
-    if (Window* w = WindowOf(hwnd))
-        ActivateOnly(w);
+    if (Window* w = WindowOf(hwnd)) ActivateOnly(w);
     return previous;
 }
 
@@ -523,16 +487,12 @@ HWND GetFocus() { return GetForegroundWindow(); }
 HWND FindWindowA(LPCSTR className, LPCSTR windowName)
 {
     for (auto& [h, w] : g_windows) {
-        if (w->destroying)
-            continue;
-        if (className && _stricmp(w->className.c_str(), className) != 0)
-            continue;
-        if (windowName && w->title != windowName)
-            continue;
+        if (w->destroying) continue;
+        if (className && _stricmp(w->className.c_str(), className) != 0) continue;
+        if (windowName && w->title != windowName) continue;
         return w->handle;
     }
-    if (className && !windowName)
-        return FindRemoteWindow(className);
+    if (className && !windowName) return FindRemoteWindow(className);
     return nullptr;
 }
 
@@ -548,8 +508,7 @@ int GetSystemMetrics(int index)
 BOOL SetWindowTextA(HWND hwnd, LPCSTR text)
 {
     Window* w = WindowOf(hwnd);
-    if (!w)
-        return FALSE;
+    if (!w) return FALSE;
     w->title = text ? text : "";
     SDL_SetWindowTitle(w->sdl, Utf16ToUtf8(AnsiToUtf16(w->title)).c_str());
     return TRUE;
@@ -565,13 +524,10 @@ LONG GetWindowLongA(HWND hwnd, int index)
     switch (index) {
     case GWL_STYLE: {
         DWORD s = w->style;
-        if (w->visible)
-            s |= WS_VISIBLE;
+        if (w->visible) s |= WS_VISIBLE;
         Uint32 f = SDL_GetWindowFlags(w->sdl);
-        if (f & SDL_WINDOW_MINIMIZED)
-            s |= WS_MINIMIZE;
-        if (f & SDL_WINDOW_MAXIMIZED)
-            s |= WS_MAXIMIZE;
+        if (f & SDL_WINDOW_MINIMIZED) s |= WS_MINIMIZE;
+        if (f & SDL_WINDOW_MAXIMIZED) s |= WS_MAXIMIZE;
         return (LONG)s;
     }
     case GWL_EXSTYLE:
@@ -626,16 +582,13 @@ BOOL SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int width, int heig
             w->exStyle &= ~(DWORD)WS_EX_TOPMOST;
         ApplyStyle(*w);
     }
-    if (!(flags & SWP_NOMOVE))
-        SDL_SetWindowPosition(w->sdl, x, y);
-    if (!(flags & SWP_NOSIZE) && width > 0 && height > 0)
-        SDL_SetWindowSize(w->sdl, width, height);
+    if (!(flags & SWP_NOMOVE)) SDL_SetWindowPosition(w->sdl, x, y);
+    if (!(flags & SWP_NOSIZE) && width > 0 && height > 0) SDL_SetWindowSize(w->sdl, width, height);
     if (flags & SWP_HIDEWINDOW)
         Show(*w, SW_HIDE);
     else if (flags & SWP_SHOWWINDOW)
         Show(*w, (flags & SWP_NOACTIVATE) ? SW_SHOWNA : SW_SHOW);
-    if (WindowOf(hwnd))
-        TellSize(*w);
+    if (WindowOf(hwnd)) TellSize(*w);
     return TRUE;
 }
 
@@ -646,8 +599,7 @@ BOOL MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL)
 
 BOOL GetClientRect(HWND hwnd, LPRECT rect)
 {
-    if (!rect)
-        return FALSE;
+    if (!rect) return FALSE;
     int width = 0, height = 0;
     if (hwnd == kDesktop) {
         GetDesktopSize(&width, &height);
@@ -665,8 +617,7 @@ BOOL GetClientRect(HWND hwnd, LPRECT rect)
 
 BOOL GetWindowRect(HWND hwnd, LPRECT rect)
 {
-    if (!GetClientRect(hwnd, rect))
-        return FALSE;
+    if (!GetClientRect(hwnd, rect)) return FALSE;
     POINT origin{0, 0};
     ClientToScreen(hwnd, &origin);
     rect->left += origin.x;
@@ -681,13 +632,10 @@ BOOL AdjustWindowRectEx(LPRECT rect, DWORD, BOOL, DWORD) { return rect ? TRUE : 
 
 BOOL ClientToScreen(HWND hwnd, LPPOINT point)
 {
-    if (!point)
-        return FALSE;
-    if (hwnd == kDesktop)
-        return TRUE;
+    if (!point) return FALSE;
+    if (hwnd == kDesktop) return TRUE;
     Window* w = WindowOf(hwnd);
-    if (!w)
-        return FALSE;
+    if (!w) return FALSE;
     int x = 0, y = 0;
     SDL_GetWindowPosition(w->sdl, &x, &y);
     point->x += x;
@@ -698,8 +646,7 @@ BOOL ClientToScreen(HWND hwnd, LPPOINT point)
 BOOL ScreenToClient(HWND hwnd, LPPOINT point)
 {
     POINT origin{0, 0};
-    if (!point || !ClientToScreen(hwnd, &origin))
-        return FALSE;
+    if (!point || !ClientToScreen(hwnd, &origin)) return FALSE;
     point->x -= origin.x;
     point->y -= origin.y;
     return TRUE;
@@ -707,8 +654,7 @@ BOOL ScreenToClient(HWND hwnd, LPPOINT point)
 
 BOOL GetCursorPos(LPPOINT point)
 {
-    if (!point || !SDL_WasInit(SDL_INIT_VIDEO))
-        return FALSE;
+    if (!point || !SDL_WasInit(SDL_INIT_VIDEO)) return FALSE;
     int x = 0, y = 0;
     if (SDL_Window* focus = SDL_GetMouseFocus()) {
         // Inside one of our windows SDL knows the pointer exactly, even without a desktop.
@@ -726,8 +672,7 @@ BOOL GetCursorPos(LPPOINT point)
 
 BOOL SetCursorPos(int x, int y)
 {
-    if (!SDL_WasInit(SDL_INIT_VIDEO))
-        return FALSE;
+    if (!SDL_WasInit(SDL_INIT_VIDEO)) return FALSE;
     for (auto& [h, w] : g_windows) {
         int wx = 0, wy = 0, ww = 0, wh = 0;
         SDL_GetWindowPosition(w->sdl, &wx, &wy);

@@ -27,7 +27,7 @@ struct Window {
     int lastX = INT32_MIN, lastY = INT32_MIN;
 };
 
-Window* WindowOf(HWND hwnd);         // null for unknown, remote or destroyed handles
+Window* WindowOf(HWND hwnd);  // null for unknown, remote or destroyed handles
 Window* WindowOfSdlId(Uint32 id);
 void EachWindow(void (*f)(Window&, void*), void* user);
 

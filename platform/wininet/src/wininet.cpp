@@ -56,12 +56,9 @@ struct Handle {
     explicit Handle(Kind k) : kind(k) {}
     ~Handle()
     {
-        if (multi != nullptr && easy != nullptr)
-            curl_multi_remove_handle(multi, easy);
-        if (easy != nullptr)
-            curl_easy_cleanup(easy);
-        if (multi != nullptr)
-            curl_multi_cleanup(multi);
+        if (multi != nullptr && easy != nullptr) curl_multi_remove_handle(multi, easy);
+        if (easy != nullptr) curl_easy_cleanup(easy);
+        if (multi != nullptr) curl_multi_cleanup(multi);
         curl_slist_free_all(headers);
     }
     size_t Available() const { return buffered.size() - readOffset; }
@@ -91,8 +88,7 @@ std::string OneLine(const char* text)
 {
     std::string out;
     for (const char* p = text; p != nullptr && *p != '\0'; ++p)
-        if (static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F)
-            out += *p;
+        if (static_cast<unsigned char>(*p) >= 0x20 && *p != 0x7F) out += *p;
     return out;
 }
 
@@ -121,9 +117,9 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
     if (n <= 2 && (n == 0 || data[0] == '\r' || data[0] == '\n')) {
         long status = 0;
         curl_easy_getinfo(h->easy, CURLINFO_RESPONSE_CODE, &status);
-        const bool followed = (h->flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0 && status >= 300 && status < 400;
-        if (status >= 200 && !followed)
-            h->headersDone = true;
+        const bool followed =
+            (h->flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0 && status >= 300 && status < 400;
+        if (status >= 200 && !followed) h->headersDone = true;
     }
     return n;
 }
@@ -131,8 +127,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* user)
 // Runs the transfer until ready() holds, the transfer ends or the time-out passes. False on
 // time-out. The time-out bounds the whole call, not the gaps between bytes, so a peer that
 // trickles a byte now and then cannot hold a caller for longer than it asked.
-template <typename Ready>
-bool Drive(Handle* h, long timeoutMs, Ready ready)
+template <typename Ready> bool Drive(Handle* h, long timeoutMs, Ready ready)
 {
     h->waitStart = Clock::now();
     for (;;) {
@@ -153,11 +148,10 @@ bool Drive(Handle* h, long timeoutMs, Ready ready)
                 h->result = msg->data.result;
             }
         }
-        if (ready() || h->done)
-            return true;
-        const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - h->waitStart);
-        if (waited.count() >= timeoutMs)
-            return false;
+        if (ready() || h->done) return true;
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - h->waitStart);
+        if (waited.count() >= timeoutMs) return false;
         const long wait = std::min<long>(100, timeoutMs - long(waited.count()));
         curl_multi_poll(h->multi, nullptr, 0, int(std::max<long>(wait, 1)), nullptr);
     }
@@ -182,8 +176,7 @@ HINTERNET InternetOpenA(LPCSTR agent, DWORD accessType, LPCSTR, LPCSTR, DWORD)
     static std::once_flag once;
     static bool ready = false;
     std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
-    if (!ready)
-        return nullptr;
+    if (!ready) return nullptr;
     auto* h = new Handle(Kind::Session);
     h->agent = OneLine(agent);
     h->direct = accessType == INTERNET_OPEN_TYPE_DIRECT;
@@ -194,7 +187,8 @@ HINTERNET InternetConnectA(HINTERNET session, LPCSTR serverName, INTERNET_PORT s
                            LPCSTR, DWORD service, DWORD, DWORD_PTR)
 {
     Handle* s = Find(session, Kind::Session);
-    if (s == nullptr || serverName == nullptr || *serverName == '\0' || service != INTERNET_SERVICE_HTTP)
+    if (s == nullptr || serverName == nullptr || *serverName == '\0' ||
+        service != INTERNET_SERVICE_HTTP)
         return nullptr;
     for (const char* p = serverName; *p != '\0'; ++p)
         if (static_cast<unsigned char>(*p) <= 0x20 || *p == '/' || *p == '@' || *p == 0x7F)
@@ -213,18 +207,15 @@ HINTERNET HttpOpenRequestA(HINTERNET connection, LPCSTR verb, LPCSTR objectName,
                            LPCSTR*, DWORD flags, DWORD_PTR)
 {
     Handle* c = Find(connection, Kind::Connection);
-    if (c == nullptr)
-        return nullptr;
+    if (c == nullptr) return nullptr;
     std::string path = objectName != nullptr && *objectName != '\0' ? objectName : "/";
-    if (path.front() != '/')
-        path.insert(path.begin(), '/');
+    if (path.front() != '/') path.insert(path.begin(), '/');
     for (unsigned char ch : path)
         if (ch <= 0x20 || ch >= 0x7F)
             return nullptr;  // a space or line break would rewrite the request line
     const std::string method = verb != nullptr && *verb != '\0' ? verb : "GET";
     for (unsigned char ch : method)
-        if (!(ch >= 'A' && ch <= 'Z'))
-            return nullptr;
+        if (!(ch >= 'A' && ch <= 'Z')) return nullptr;
 
     auto* h = new Handle(Kind::Request);
     h->agent = c->agent;
@@ -249,20 +240,19 @@ BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength, LP
                       DWORD optionalLength)
 {
     Handle* h = Find(request, Kind::Request);
-    if (h == nullptr || h->sent)
-        return FALSE;
+    if (h == nullptr || h->sent) return FALSE;
     h->sent = true;
     CURL* e = h->easy;
 
     const bool secure = (h->flags & INTERNET_FLAG_SECURE) != 0;
     const bool literal6 = h->host.find(':') != std::string::npos;
-    const std::string url = std::string(secure ? "https://" : "http://") + (literal6 ? "[" : "") + h->host +
-                            (literal6 ? "]" : "") + ":" + std::to_string(h->port) + h->path;
+    const std::string url = std::string(secure ? "https://" : "http://") + (literal6 ? "[" : "") +
+                            h->host + (literal6 ? "]" : "") + ":" + std::to_string(h->port) +
+                            h->path;
     curl_easy_setopt(e, CURLOPT_URL, url.c_str());
     curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(e, CURLOPT_USERAGENT, h->agent.c_str());
-    if (h->direct)
-        curl_easy_setopt(e, CURLOPT_PROXY, "");
+    if (h->direct) curl_easy_setopt(e, CURLOPT_PROXY, "");
     curl_easy_setopt(e, CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, h->connectTimeoutMs);
     if ((h->flags & INTERNET_FLAG_NO_AUTO_REDIRECT) == 0) {
@@ -278,23 +268,23 @@ BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength, LP
     h->headers = curl_slist_append(h->headers, "Content-Type:");
     h->headers = curl_slist_append(h->headers, "Expect:");
     if (headers != nullptr) {
-        const size_t n = headersLength == DWORD(-1) ? std::strlen(headers) : strnlen(headers, headersLength);
+        const size_t n =
+            headersLength == DWORD(-1) ? std::strlen(headers) : strnlen(headers, headersLength);
         const std::string all(headers, n);
         size_t start = 0;
         while (start < all.size()) {
             size_t end = all.find_first_of("\r\n", start);
-            if (end == std::string::npos)
-                end = all.size();
+            if (end == std::string::npos) end = all.size();
             const std::string line = OneLine(all.substr(start, end - start).c_str());
-            if (!line.empty())
-                h->headers = curl_slist_append(h->headers, line.c_str());
+            if (!line.empty()) h->headers = curl_slist_append(h->headers, line.c_str());
             start = end + 1;
         }
     }
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, h->headers);
 
     if (h->verb == "POST") {
-        h->body.assign(static_cast<const char*>(optional), optional != nullptr ? optionalLength : 0);
+        h->body.assign(static_cast<const char*>(optional),
+                       optional != nullptr ? optionalLength : 0);
         curl_easy_setopt(e, CURLOPT_POST, 1L);
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE, long(h->body.size()));
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, h->body.data());
@@ -307,8 +297,7 @@ BOOL HttpSendRequestA(HINTERNET request, LPCSTR headers, DWORD headersLength, LP
     curl_easy_setopt(e, CURLOPT_WRITEDATA, h);
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(e, CURLOPT_HEADERDATA, h);
-    if (curl_multi_add_handle(h->multi, e) != CURLM_OK)
-        return FALSE;
+    if (curl_multi_add_handle(h->multi, e) != CURLM_OK) return FALSE;
 
     if (!Drive(h, h->receiveTimeoutMs, [h] { return h->headersDone; })) {
         Fail(h, CURLE_OPERATION_TIMEDOUT);
@@ -327,11 +316,9 @@ BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, DWORD* bu
         return FALSE;
     long status = 0;
     curl_easy_getinfo(h->easy, CURLINFO_RESPONSE_CODE, &status);
-    if (status == 0)
-        return FALSE;
+    if (status == 0) return FALSE;
     if ((infoLevel & HTTP_QUERY_FLAG_NUMBER) != 0) {
-        if (*bufferLength < sizeof(DWORD))
-            return FALSE;
+        if (*bufferLength < sizeof(DWORD)) return FALSE;
         const DWORD value = DWORD(status);
         std::memcpy(buffer, &value, sizeof value);
         *bufferLength = sizeof value;
@@ -350,12 +337,10 @@ BOOL HttpQueryInfoA(HINTERNET request, DWORD infoLevel, LPVOID buffer, DWORD* bu
 BOOL InternetReadFile(HINTERNET file, LPVOID buffer, DWORD toRead, DWORD* read)
 {
     Handle* h = Find(file, Kind::Request);
-    if (read != nullptr)
-        *read = 0;
+    if (read != nullptr) *read = 0;
     if (h == nullptr || !h->sent || read == nullptr || (buffer == nullptr && toRead > 0))
         return FALSE;
-    if (toRead == 0)
-        return TRUE;
+    if (toRead == 0) return TRUE;
     if (h->Available() == 0 && !h->done) {
         if (h->paused) {
             h->paused = false;
@@ -380,14 +365,11 @@ BOOL InternetSetOptionA(HINTERNET handle, DWORD option, LPVOID buffer, DWORD buf
 {
     Handle* h = nullptr;
     for (Kind k : {Kind::Session, Kind::Connection, Kind::Request})
-        if (h == nullptr)
-            h = Find(handle, k);
-    if (h == nullptr || buffer == nullptr || bufferLength < sizeof(DWORD))
-        return FALSE;
+        if (h == nullptr) h = Find(handle, k);
+    if (h == nullptr || buffer == nullptr || bufferLength < sizeof(DWORD)) return FALSE;
     DWORD value = 0;
     std::memcpy(&value, buffer, sizeof value);
-    if (value == 0)
-        return FALSE;
+    if (value == 0) return FALSE;
     const long ms = long(std::min<DWORD>(value, 0x7FFFFFFF));
     switch (option) {
     case INTERNET_OPTION_CONNECT_TIMEOUT:
@@ -406,8 +388,7 @@ BOOL InternetCloseHandle(HINTERNET handle)
     auto* h = static_cast<Handle*>(handle);
     {
         std::lock_guard<std::mutex> hold(g_handlesLock);
-        if (g_handles.erase(h) == 0)
-            return FALSE;
+        if (g_handles.erase(h) == 0) return FALSE;
     }
     delete h;
     return TRUE;

@@ -11,12 +11,17 @@
 #include <cstring>
 #include <vector>
 
-const GUID IID_IDirectXFileData = {0x3D82AB44, 0x62DA, 0x11CF, {0xAB, 0x39, 0x00, 0x20, 0xAF, 0x71, 0xE4, 0x01}};
-const GUID IID_IDirectXFileDataReference = {0x3D82AB45, 0x62DA, 0x11CF, {0xAB, 0x39, 0x00, 0x20, 0xAF, 0x71, 0xE4, 0x01}};
-const GUID IID_IDirectXFileBinary = {0x3D82AB46, 0x62DA, 0x11CF, {0xAB, 0x39, 0x00, 0x20, 0xAF, 0x71, 0xE4, 0x01}};
+const GUID IID_IDirectXFileData = {
+    0x3D82AB44, 0x62DA, 0x11CF, {0xAB, 0x39, 0x00, 0x20, 0xAF, 0x71, 0xE4, 0x01}};
+const GUID IID_IDirectXFileDataReference = {
+    0x3D82AB45, 0x62DA, 0x11CF, {0xAB, 0x39, 0x00, 0x20, 0xAF, 0x71, 0xE4, 0x01}};
+const GUID IID_IDirectXFileBinary = {
+    0x3D82AB46, 0x62DA, 0x11CF, {0xAB, 0x39, 0x00, 0x20, 0xAF, 0x71, 0xE4, 0x01}};
 
-#define ZN_RM_GUID(name, a, b) const GUID name = {a, b, 0x11CF, {0xAB, 0x39, 0x00, 0x20, 0xAF, 0x71, 0xE4, 0x33}}
-#define ZN_RM2_GUID(name, a, b) const GUID name = {a, b, 0x11CF, {0x8F, 0x52, 0x00, 0x40, 0x33, 0x35, 0x94, 0xA3}}
+#define ZN_RM_GUID(name, a, b)                                                                     \
+    const GUID name = {a, b, 0x11CF, {0xAB, 0x39, 0x00, 0x20, 0xAF, 0x71, 0xE4, 0x33}}
+#define ZN_RM2_GUID(name, a, b)                                                                    \
+    const GUID name = {a, b, 0x11CF, {0x8F, 0x52, 0x00, 0x40, 0x33, 0x35, 0x94, 0xA3}}
 ZN_RM_GUID(TID_D3DRMHeader, 0x3D82AB43, 0x62DA);
 ZN_RM_GUID(TID_D3DRMMesh, 0x3D82AB44, 0x62DA);
 ZN_RM_GUID(TID_D3DRMFrame, 0x3D82AB46, 0x62DA);
@@ -46,13 +51,17 @@ ZN_RM2_GUID(TID_D3DRMAnimationOptions, 0xE2BF56C0, 0x840F);
 
 const char D3DRM_XTEMPLATES[] =
     "xof 0302txt 0032\n"
-    "template Header { <3D82AB43-62DA-11cf-AB39-0020AF71E433> WORD major; WORD minor; DWORD flags; }\n"
+    "template Header { <3D82AB43-62DA-11cf-AB39-0020AF71E433> WORD major; WORD minor; DWORD flags; "
+    "}\n"
     "template Vector { <3D82AB5E-62DA-11cf-AB39-0020AF71E433> FLOAT x; FLOAT y; FLOAT z; }\n"
     "template Coords2d { <F6F23F44-7686-11cf-8F52-0040333594A3> FLOAT u; FLOAT v; }\n"
     "template Matrix4x4 { <F6F23F45-7686-11cf-8F52-0040333594A3> array FLOAT matrix[16]; }\n"
-    "template ColorRGBA { <35FF44E0-6C7C-11cf-8F52-0040333594A3> FLOAT red; FLOAT green; FLOAT blue; FLOAT alpha; }\n"
-    "template ColorRGB { <D3E16E81-7835-11cf-8F52-0040333594A3> FLOAT red; FLOAT green; FLOAT blue; }\n"
-    "template IndexedColor { <1630B820-7842-11cf-8F52-0040333594A3> DWORD index; ColorRGBA indexColor; }\n"
+    "template ColorRGBA { <35FF44E0-6C7C-11cf-8F52-0040333594A3> FLOAT red; FLOAT green; FLOAT "
+    "blue; FLOAT alpha; }\n"
+    "template ColorRGB { <D3E16E81-7835-11cf-8F52-0040333594A3> FLOAT red; FLOAT green; FLOAT "
+    "blue; }\n"
+    "template IndexedColor { <1630B820-7842-11cf-8F52-0040333594A3> DWORD index; ColorRGBA "
+    "indexColor; }\n"
     "template Boolean { <4885AE61-78E8-11cf-8F52-0040333594A3> WORD truefalse; }\n"
     "template Boolean2d { <4885AE63-78E8-11cf-8F52-0040333594A3> Boolean u; Boolean v; }\n"
     "template MaterialWrap { <4885AE60-78E8-11cf-8F52-0040333594A3> Boolean u; Boolean v; }\n"
@@ -66,23 +75,29 @@ const char D3DRM_XTEMPLATES[] =
     "template MeshTextureCoords { <F6F23F40-7686-11cf-8F52-0040333594A3> DWORD nTextureCoords;"
     " array Coords2d textureCoords[nTextureCoords]; }\n"
     "template MeshMaterialList { <F6F23F42-7686-11cf-8F52-0040333594A3> DWORD nMaterials;"
-    " DWORD nFaceIndexes; array DWORD faceIndexes[nFaceIndexes]; [Material <3D82AB4D-62DA-11cf-AB39-0020AF71E433>] }\n"
+    " DWORD nFaceIndexes; array DWORD faceIndexes[nFaceIndexes]; [Material "
+    "<3D82AB4D-62DA-11cf-AB39-0020AF71E433>] }\n"
     "template MeshNormals { <F6F23F43-7686-11cf-8F52-0040333594A3> DWORD nNormals;"
-    " array Vector normals[nNormals]; DWORD nFaceNormals; array MeshFace faceNormals[nFaceNormals]; }\n"
+    " array Vector normals[nNormals]; DWORD nFaceNormals; array MeshFace "
+    "faceNormals[nFaceNormals]; }\n"
     "template MeshVertexColors { <1630B821-7842-11cf-8F52-0040333594A3> DWORD nVertexColors;"
     " array IndexedColor vertexColors[nVertexColors]; }\n"
     "template Mesh { <3D82AB44-62DA-11cf-AB39-0020AF71E433> DWORD nVertices;"
     " array Vector vertices[nVertices]; DWORD nFaces; array MeshFace faces[nFaces]; [...] }\n"
-    "template FrameTransformMatrix { <F6F23F41-7686-11cf-8F52-0040333594A3> Matrix4x4 frameMatrix; }\n"
+    "template FrameTransformMatrix { <F6F23F41-7686-11cf-8F52-0040333594A3> Matrix4x4 frameMatrix; "
+    "}\n"
     "template Frame { <3D82AB46-62DA-11cf-AB39-0020AF71E433> [...] }\n"
-    "template FloatKeys { <10DD46A9-775B-11cf-8F52-0040333594A3> DWORD nValues; array FLOAT values[nValues]; }\n"
-    "template TimedFloatKeys { <F406B180-7B3B-11cf-8F52-0040333594A3> DWORD time; FloatKeys tfkeys; }\n"
+    "template FloatKeys { <10DD46A9-775B-11cf-8F52-0040333594A3> DWORD nValues; array FLOAT "
+    "values[nValues]; }\n"
+    "template TimedFloatKeys { <F406B180-7B3B-11cf-8F52-0040333594A3> DWORD time; FloatKeys "
+    "tfkeys; }\n"
     "template AnimationKey { <10DD46A8-775B-11cf-8F52-0040333594A3> DWORD keyType; DWORD nKeys;"
     " array TimedFloatKeys keys[nKeys]; }\n"
     "template AnimationOptions { <E2BF56C0-840F-11cf-8F52-0040333594A3> DWORD openclosed;"
     " DWORD positionquality; }\n"
     "template Animation { <3D82AB4F-62DA-11cf-AB39-0020AF71E433> [...] }\n"
-    "template AnimationSet { <3D82AB50-62DA-11cf-AB39-0020AF71E433> [Animation <3D82AB4F-62DA-11cf-AB39-0020AF71E433>] }\n";
+    "template AnimationSet { <3D82AB50-62DA-11cf-AB39-0020AF71E433> [Animation "
+    "<3D82AB4F-62DA-11cf-AB39-0020AF71E433>] }\n";
 const DWORD D3DRM_XTEMPLATE_BYTES = sizeof(D3DRM_XTEMPLATES) - 1;
 
 namespace zn::xfile {
@@ -93,8 +108,7 @@ struct Shared {
     std::shared_ptr<ParsedFile> file;
 };
 
-template <typename Interface>
-class RefCounted : public Interface {
+template <typename Interface> class RefCounted : public Interface {
 public:
     ULONG AddRef() override { return ULONG(++m_refs); }
     ULONG Release() override
@@ -130,7 +144,10 @@ HRESULT CopyName(const std::string& text, LPSTR name, DWORD* size)
 class FileData final : public RefCounted<IDirectXFileData> {
 public:
     FileData(Shared shared, std::shared_ptr<DataObject> object)
-        : m_shared(std::move(shared)), m_object(std::move(object)) {}
+        : m_shared(std::move(shared)),
+          m_object(std::move(object))
+    {
+    }
 
     HRESULT QueryInterface(const GUID& iid, void** object) override
     {
@@ -143,7 +160,10 @@ public:
         *object = nullptr;
         return E_NOINTERFACE;
     }
-    HRESULT GetName(LPSTR name, DWORD* size) override { return CopyName(m_object->name, name, size); }
+    HRESULT GetName(LPSTR name, DWORD* size) override
+    {
+        return CopyName(m_object->name, name, size);
+    }
     HRESULT GetId(GUID* id) override
     {
         if (!id) return DXFILEERR_BADVALUE;
@@ -184,7 +204,9 @@ private:
 
 class FileReference final : public RefCounted<IDirectXFileDataReference> {
 public:
-    FileReference(Shared shared, const Child& child) : m_shared(std::move(shared)), m_child(child) {}
+    FileReference(Shared shared, const Child& child) : m_shared(std::move(shared)), m_child(child)
+    {
+    }
 
     HRESULT QueryInterface(const GUID& iid, void** object) override
     {

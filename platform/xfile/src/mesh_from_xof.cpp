@@ -34,7 +34,10 @@ private:
 class Mesh final : public ID3DXMesh {
 public:
     Mesh(IDirect3DDevice8* device, DWORD options, DWORD fvf, UINT stride)
-        : m_device(device), m_options(options), m_fvf(fvf), m_stride(stride)
+        : m_device(device),
+          m_options(options),
+          m_fvf(fvf),
+          m_stride(stride)
     {
         m_device->AddRef();
     }
@@ -91,7 +94,9 @@ public:
     HRESULT GetAttributeTable(D3DXATTRIBUTERANGE* table, DWORD* size) override
     {
         if (!size) return E_POINTER;
-        if (table) std::copy(m_ranges.begin(), m_ranges.begin() + std::min<size_t>(*size, m_ranges.size()), table);
+        if (table)
+            std::copy(m_ranges.begin(), m_ranges.begin() + std::min<size_t>(*size, m_ranges.size()),
+                      table);
         *size = DWORD(m_ranges.size());
         return S_OK;
     }
@@ -121,7 +126,8 @@ public:
         m_vb->Unlock();
         const size_t indexSize = wide ? 4 : 2;
         if (FAILED(m_device->CreateIndexBuffer(UINT(indices.size() * indexSize), D3DUSAGE_WRITEONLY,
-                                               wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16, pool, &m_ib)))
+                                               wide ? D3DFMT_INDEX32 : D3DFMT_INDEX16, pool,
+                                               &m_ib)))
             return E_FAIL;
         if (FAILED(m_ib->Lock(0, 0, &p, 0))) return E_FAIL;
         for (size_t i = 0; i < indices.size(); ++i) {
@@ -152,7 +158,11 @@ private:
 // Reads little pieces of an object's data bytes, failing once past the end.
 class Reader {
 public:
-    Reader(const void* data, DWORD size) : m_p(static_cast<const uint8_t*>(data)), m_left(data ? size : 0) {}
+    Reader(const void* data, DWORD size)
+        : m_p(static_cast<const uint8_t*>(data)),
+          m_left(data ? size : 0)
+    {
+    }
     bool Dword(uint32_t& v) { return Copy(&v, 4); }
     bool Float(float& v) { return Copy(&v, 4); }
     bool Floats(float* v, size_t n) { return Copy(v, 4 * n); }
@@ -202,7 +212,8 @@ IDirectXFileData* AsData(IDirectXFileObject* object)
     if (SUCCEEDED(object->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&data))))
         return data;
     IDirectXFileDataReference* ref = nullptr;
-    if (SUCCEEDED(object->QueryInterface(IID_IDirectXFileDataReference, reinterpret_cast<void**>(&ref)))) {
+    if (SUCCEEDED(object->QueryInterface(IID_IDirectXFileDataReference,
+                                         reinterpret_cast<void**>(&ref)))) {
         if (FAILED(ref->Resolve(&data))) data = nullptr;
         ref->Release();
     }
@@ -223,7 +234,8 @@ bool ReadMaterial(IDirectXFileData* data, MaterialRecord& out)
     if (FAILED(data->GetData(nullptr, &size, &bytes))) return false;
     Reader r(bytes, size);
     float face[4], specular[3], emis[3], power;
-    if (!r.Floats(face, 4) || !r.Float(power) || !r.Floats(specular, 3) || !r.Floats(emis, 3)) return false;
+    if (!r.Floats(face, 4) || !r.Float(power) || !r.Floats(specular, 3) || !r.Floats(emis, 3))
+        return false;
     out.material.Diffuse = {face[0], face[1], face[2], face[3]};
     out.material.Ambient = {0, 0, 0, 0};
     out.material.Specular = {specular[0], specular[1], specular[2], 1};
@@ -252,8 +264,8 @@ bool ReadMaterial(IDirectXFileData* data, MaterialRecord& out)
 }  // namespace zn::xfile
 
 HRESULT D3DXLoadMeshFromXof(IDirectXFileData* meshData, DWORD options, IDirect3DDevice8* device,
-                            LPD3DXBUFFER* adjacency, LPD3DXBUFFER* materials,
-                            DWORD* numMaterials, LPD3DXMESH* mesh)
+                            LPD3DXBUFFER* adjacency, LPD3DXBUFFER* materials, DWORD* numMaterials,
+                            LPD3DXMESH* mesh)
 {
     using namespace zn::xfile;
     if (!meshData || !device || !mesh) return E_POINTER;
@@ -329,8 +341,10 @@ HRESULT D3DXLoadMeshFromXof(IDirectXFileData* meshData, DWORD options, IDirect3D
             }
             // The list names how many materials it uses; those it does not define stay white.
             if (ok && count > records.size()) {
-                if (count > 65536) ok = false;
-                else records.resize(count, MaterialRecord{{{1, 1, 1, 1}, {}, {}, {}, 0}, {}, false});
+                if (count > 65536)
+                    ok = false;
+                else
+                    records.resize(count, MaterialRecord{{{1, 1, 1, 1}, {}, {}, {}, 0}, {}, false});
             }
             if (ok && count < records.size()) records.resize(count);
         }
@@ -378,15 +392,18 @@ HRESULT D3DXLoadMeshFromXof(IDirectXFileData* meshData, DWORD options, IDirect3D
         std::vector<uint32_t> ids(corners.size());
         for (size_t k = 0; k < corners.size(); ++k) {
             const uint32_t normal = hasNormals ? normalFaces[f].corners[k] : 0;
-            if (corners[k] >= nVertices || (hasNormals && normal >= normals.size() / 3)) return E_FAIL;
+            if (corners[k] >= nVertices || (hasNormals && normal >= normals.size() / 3))
+                return E_FAIL;
             ids[k] = vertex(corners[k], normal);
         }
-        for (size_t k = 2; k < ids.size(); ++k) triangles.push_back({attribute, {ids[0], ids[k - 1], ids[k]}});
+        for (size_t k = 2; k < ids.size(); ++k)
+            triangles.push_back({attribute, {ids[0], ids[k - 1], ids[k]}});
     }
     if (triangles.empty()) return E_FAIL;
 
-    std::stable_sort(triangles.begin(), triangles.end(),
-                     [](const Triangle& a, const Triangle& b) { return a.attribute < b.attribute; });
+    std::stable_sort(triangles.begin(), triangles.end(), [](const Triangle& a, const Triangle& b) {
+        return a.attribute < b.attribute;
+    });
     std::vector<uint32_t> indices;
     std::vector<DWORD> attributes;
     std::vector<D3DXATTRIBUTERANGE> ranges;
@@ -408,7 +425,8 @@ HRESULT D3DXLoadMeshFromXof(IDirectXFileData* meshData, DWORD options, IDirect3D
     const UINT vertexCount = UINT(vertexOf.size());
     if (vertexCount > 0xFFFF) options |= D3DXMESH_32BIT;
     auto* built = new Mesh(device, options, fvf, stride);
-    if (FAILED(built->Fill(vertices, vertexCount, indices, std::move(attributes), std::move(ranges)))) {
+    if (FAILED(built->Fill(vertices, vertexCount, indices, std::move(attributes),
+                           std::move(ranges)))) {
         built->Release();
         return E_FAIL;
     }

@@ -17,11 +17,39 @@ constexpr size_t kMaxObjectBytes = 64u << 20;
 constexpr int kMaxDepth = 64;
 
 enum class Tok {
-    End, Error,
-    Name, String, Int, Float, Guid, IntList, FloatList,
-    LBrace, RBrace, LBracket, RBracket, LAngle, RAngle, Dot, Comma, Semicolon, LParen, RParen,
-    Template, Array,
-    KWord, KDword, KFloat, KDouble, KChar, KUchar, KSword, KSdword, KVoid, KLpstr, KUnicode,
+    End,
+    Error,
+    Name,
+    String,
+    Int,
+    Float,
+    Guid,
+    IntList,
+    FloatList,
+    LBrace,
+    RBrace,
+    LBracket,
+    RBracket,
+    LAngle,
+    RAngle,
+    Dot,
+    Comma,
+    Semicolon,
+    LParen,
+    RParen,
+    Template,
+    Array,
+    KWord,
+    KDword,
+    KFloat,
+    KDouble,
+    KChar,
+    KUchar,
+    KSword,
+    KSdword,
+    KVoid,
+    KLpstr,
+    KUnicode,
     KCstring,
 };
 
@@ -38,15 +66,15 @@ struct Token {
 bool ParseGuidText(const std::string& s, GUID& g)
 {
     // 8-4-4-4-12 hex digits
-    if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-')
-        return false;
+    if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
     auto hex = [&](size_t at, size_t n, uint64_t& v) {
         v = 0;
         for (size_t i = 0; i < n; ++i) {
             char c = s[at + i];
-            int d = (c >= '0' && c <= '9') ? c - '0'
-                  : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                  : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+            int d = (c >= '0' && c <= '9')   ? c - '0'
+                    : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                    : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                             : -1;
             if (d < 0) return false;
             v = (v << 4) | uint64_t(d);
         }
@@ -60,19 +88,18 @@ bool ParseGuidText(const std::string& s, GUID& g)
     g.Data3 = uint16_t(c);
     g.Data4[0] = uint8_t(d >> 8);
     g.Data4[1] = uint8_t(d);
-    for (int i = 0; i < 6; ++i)
-        g.Data4[2 + i] = uint8_t(e >> (8 * (5 - i)));
+    for (int i = 0; i < 6; ++i) g.Data4[2 + i] = uint8_t(e >> (8 * (5 - i)));
     return true;
 }
 
 Tok Keyword(const std::string& w)
 {
     static const std::map<std::string, Tok> kWords = {
-        {"template", Tok::Template}, {"array", Tok::Array},   {"WORD", Tok::KWord},
-        {"DWORD", Tok::KDword},      {"FLOAT", Tok::KFloat},  {"DOUBLE", Tok::KDouble},
-        {"CHAR", Tok::KChar},        {"UCHAR", Tok::KUchar},  {"BYTE", Tok::KUchar},
+        {"template", Tok::Template}, {"array", Tok::Array},    {"WORD", Tok::KWord},
+        {"DWORD", Tok::KDword},      {"FLOAT", Tok::KFloat},   {"DOUBLE", Tok::KDouble},
+        {"CHAR", Tok::KChar},        {"UCHAR", Tok::KUchar},   {"BYTE", Tok::KUchar},
         {"SWORD", Tok::KSword},      {"SDWORD", Tok::KSdword}, {"VOID", Tok::KVoid},
-        {"STRING", Tok::KLpstr},     {"LPSTR", Tok::KLpstr},  {"UNICODE", Tok::KUnicode},
+        {"STRING", Tok::KLpstr},     {"LPSTR", Tok::KLpstr},   {"UNICODE", Tok::KUnicode},
         {"CSTRING", Tok::KCstring},
     };
     auto it = kWords.find(w);
@@ -82,7 +109,12 @@ Tok Keyword(const std::string& w)
 class Lexer {
 public:
     Lexer(const uint8_t* data, size_t size, bool binary, bool doubles)
-        : m_p(data), m_end(data + size), m_binary(binary), m_doubles(doubles) {}
+        : m_p(data),
+          m_end(data + size),
+          m_binary(binary),
+          m_doubles(doubles)
+    {
+    }
 
     size_t Remaining() const { return size_t(m_end - m_p); }
     bool Binary() const { return m_binary; }
@@ -106,7 +138,8 @@ private:
     bool Read32(uint32_t& v)
     {
         if (Remaining() < 4) return false;
-        v = uint32_t(m_p[0]) | uint32_t(m_p[1]) << 8 | uint32_t(m_p[2]) << 16 | uint32_t(m_p[3]) << 24;
+        v = uint32_t(m_p[0]) | uint32_t(m_p[1]) << 8 | uint32_t(m_p[2]) << 16 |
+            uint32_t(m_p[3]) << 24;
         m_p += 4;
         return true;
     }
@@ -193,32 +226,83 @@ private:
             t.kind = Tok::FloatList;
             return t;
         }
-        case 10: t.kind = Tok::LBrace; return t;
-        case 11: t.kind = Tok::RBrace; return t;
-        case 12: t.kind = Tok::LParen; return t;
-        case 13: t.kind = Tok::RParen; return t;
-        case 14: t.kind = Tok::LBracket; return t;
-        case 15: t.kind = Tok::RBracket; return t;
-        case 16: t.kind = Tok::LAngle; return t;
-        case 17: t.kind = Tok::RAngle; return t;
-        case 18: t.kind = Tok::Dot; return t;
-        case 19: t.kind = Tok::Comma; return t;
-        case 20: t.kind = Tok::Semicolon; return t;
-        case 31: t.kind = Tok::Template; return t;
-        case 40: t.kind = Tok::KWord; return t;
-        case 41: t.kind = Tok::KDword; return t;
-        case 42: t.kind = Tok::KFloat; return t;
-        case 43: t.kind = Tok::KDouble; return t;
-        case 44: t.kind = Tok::KChar; return t;
-        case 45: t.kind = Tok::KUchar; return t;
-        case 46: t.kind = Tok::KSword; return t;
-        case 47: t.kind = Tok::KSdword; return t;
-        case 48: t.kind = Tok::KVoid; return t;
-        case 49: t.kind = Tok::KLpstr; return t;
-        case 50: t.kind = Tok::KUnicode; return t;
-        case 51: t.kind = Tok::KCstring; return t;
-        case 52: t.kind = Tok::Array; return t;
-        default: return t;
+        case 10:
+            t.kind = Tok::LBrace;
+            return t;
+        case 11:
+            t.kind = Tok::RBrace;
+            return t;
+        case 12:
+            t.kind = Tok::LParen;
+            return t;
+        case 13:
+            t.kind = Tok::RParen;
+            return t;
+        case 14:
+            t.kind = Tok::LBracket;
+            return t;
+        case 15:
+            t.kind = Tok::RBracket;
+            return t;
+        case 16:
+            t.kind = Tok::LAngle;
+            return t;
+        case 17:
+            t.kind = Tok::RAngle;
+            return t;
+        case 18:
+            t.kind = Tok::Dot;
+            return t;
+        case 19:
+            t.kind = Tok::Comma;
+            return t;
+        case 20:
+            t.kind = Tok::Semicolon;
+            return t;
+        case 31:
+            t.kind = Tok::Template;
+            return t;
+        case 40:
+            t.kind = Tok::KWord;
+            return t;
+        case 41:
+            t.kind = Tok::KDword;
+            return t;
+        case 42:
+            t.kind = Tok::KFloat;
+            return t;
+        case 43:
+            t.kind = Tok::KDouble;
+            return t;
+        case 44:
+            t.kind = Tok::KChar;
+            return t;
+        case 45:
+            t.kind = Tok::KUchar;
+            return t;
+        case 46:
+            t.kind = Tok::KSword;
+            return t;
+        case 47:
+            t.kind = Tok::KSdword;
+            return t;
+        case 48:
+            t.kind = Tok::KVoid;
+            return t;
+        case 49:
+            t.kind = Tok::KLpstr;
+            return t;
+        case 50:
+            t.kind = Tok::KUnicode;
+            return t;
+        case 51:
+            t.kind = Tok::KCstring;
+            return t;
+        case 52:
+            t.kind = Tok::Array;
+            return t;
+        default:
+            return t;
         }
     }
 
@@ -240,14 +324,38 @@ private:
         }
         const char c = char(*m_p);
         switch (c) {
-        case '{': ++m_p; t.kind = Tok::LBrace; return t;
-        case '}': ++m_p; t.kind = Tok::RBrace; return t;
-        case '[': ++m_p; t.kind = Tok::LBracket; return t;
-        case ']': ++m_p; t.kind = Tok::RBracket; return t;
-        case '(': ++m_p; t.kind = Tok::LParen; return t;
-        case ')': ++m_p; t.kind = Tok::RParen; return t;
-        case ',': ++m_p; t.kind = Tok::Comma; return t;
-        case ';': ++m_p; t.kind = Tok::Semicolon; return t;
+        case '{':
+            ++m_p;
+            t.kind = Tok::LBrace;
+            return t;
+        case '}':
+            ++m_p;
+            t.kind = Tok::RBrace;
+            return t;
+        case '[':
+            ++m_p;
+            t.kind = Tok::LBracket;
+            return t;
+        case ']':
+            ++m_p;
+            t.kind = Tok::RBracket;
+            return t;
+        case '(':
+            ++m_p;
+            t.kind = Tok::LParen;
+            return t;
+        case ')':
+            ++m_p;
+            t.kind = Tok::RParen;
+            return t;
+        case ',':
+            ++m_p;
+            t.kind = Tok::Comma;
+            return t;
+        case ';':
+            ++m_p;
+            t.kind = Tok::Semicolon;
+            return t;
         case '.':
             if (m_p + 1 < m_end && m_p[1] >= '0' && m_p[1] <= '9') break;
             ++m_p;
@@ -341,9 +449,17 @@ private:
 bool IsScalarKeyword(Tok k)
 {
     switch (k) {
-    case Tok::KWord: case Tok::KDword: case Tok::KFloat: case Tok::KDouble: case Tok::KChar:
-    case Tok::KUchar: case Tok::KSword: case Tok::KSdword: case Tok::KLpstr:
-    case Tok::KUnicode: case Tok::KCstring:
+    case Tok::KWord:
+    case Tok::KDword:
+    case Tok::KFloat:
+    case Tok::KDouble:
+    case Tok::KChar:
+    case Tok::KUchar:
+    case Tok::KSword:
+    case Tok::KSdword:
+    case Tok::KLpstr:
+    case Tok::KUnicode:
+    case Tok::KCstring:
         return true;
     default:
         return false;
@@ -353,22 +469,35 @@ bool IsScalarKeyword(Tok k)
 MemberType TypeOf(Tok k)
 {
     switch (k) {
-    case Tok::KWord: return MemberType::Word;
-    case Tok::KDword: return MemberType::Dword;
-    case Tok::KFloat: return MemberType::Float;
-    case Tok::KDouble: return MemberType::Double;
-    case Tok::KChar: return MemberType::Char;
-    case Tok::KUchar: return MemberType::Uchar;
-    case Tok::KSword: return MemberType::Sword;
-    case Tok::KSdword: return MemberType::Sdword;
-    default: return MemberType::String;
+    case Tok::KWord:
+        return MemberType::Word;
+    case Tok::KDword:
+        return MemberType::Dword;
+    case Tok::KFloat:
+        return MemberType::Float;
+    case Tok::KDouble:
+        return MemberType::Double;
+    case Tok::KChar:
+        return MemberType::Char;
+    case Tok::KUchar:
+        return MemberType::Uchar;
+    case Tok::KSword:
+        return MemberType::Sword;
+    case Tok::KSdword:
+        return MemberType::Sdword;
+    default:
+        return MemberType::String;
     }
 }
 
 class Parser {
 public:
     Parser(Lexer& lex, TemplateSet& templates)
-        : m_lex(lex), m_templates(templates), m_workLimit(16 * uint64_t(lex.Remaining()) + 4096) {}
+        : m_lex(lex),
+          m_templates(templates),
+          m_workLimit(16 * uint64_t(lex.Remaining()) + 4096)
+    {
+    }
 
     HRESULT ParseAll(ParsedFile* out)
     {
@@ -394,10 +523,7 @@ public:
     }
 
 private:
-    bool Expect(Tok kind)
-    {
-        return m_lex.Next().kind == kind;
-    }
+    bool Expect(Tok kind) { return m_lex.Next().kind == kind; }
 
     HRESULT ParseTemplate()
     {
@@ -490,7 +616,9 @@ private:
             SkipSeparators();
             Token t = m_lex.Next();
             switch (t.kind) {
-            case Tok::Int: value = double(t.ival); return true;
+            case Tok::Int:
+                value = double(t.ival);
+                return true;
             case Tok::Float:
                 if (!wantFloat && !m_lex.Binary()) return false;
                 value = t.fval;
@@ -516,8 +644,7 @@ private:
         std::map<std::string, uint32_t> counts;  // integer members read so far at this level
     };
 
-    template <typename T>
-    static void Put(std::vector<uint8_t>& out, T v)
+    template <typename T> static void Put(std::vector<uint8_t>& out, T v)
     {
         const auto* p = reinterpret_cast<const uint8_t*>(&v);
         out.insert(out.end(), p, p + sizeof v);
@@ -537,20 +664,37 @@ private:
         double v;
         if (!ReadNumber(isFloat, v) || !std::isfinite(v)) return DXFILEERR_BADVALUE;
         // Integers wrap as the member's width does; clamp first so the conversion is defined.
-        const int64_t whole = v < -9.2e18 ? int64_t(-9.2e18) : v > 9.2e18 ? int64_t(9.2e18) : int64_t(v);
+        const int64_t whole = v < -9.2e18  ? int64_t(-9.2e18)
+                              : v > 9.2e18 ? int64_t(9.2e18)
+                                           : int64_t(v);
         switch (m.type) {
-        case MemberType::Word: Put(obj.bytes, uint16_t(whole)); break;
-        case MemberType::Sword: Put(obj.bytes, int16_t(whole)); break;
-        case MemberType::Dword: Put(obj.bytes, uint32_t(whole)); break;
-        case MemberType::Sdword: Put(obj.bytes, int32_t(whole)); break;
-        case MemberType::Char: Put(obj.bytes, int8_t(whole)); break;
-        case MemberType::Uchar: Put(obj.bytes, uint8_t(whole)); break;
+        case MemberType::Word:
+            Put(obj.bytes, uint16_t(whole));
+            break;
+        case MemberType::Sword:
+            Put(obj.bytes, int16_t(whole));
+            break;
+        case MemberType::Dword:
+            Put(obj.bytes, uint32_t(whole));
+            break;
+        case MemberType::Sdword:
+            Put(obj.bytes, int32_t(whole));
+            break;
+        case MemberType::Char:
+            Put(obj.bytes, int8_t(whole));
+            break;
+        case MemberType::Uchar:
+            Put(obj.bytes, uint8_t(whole));
+            break;
         case MemberType::Float:
             if (std::fabs(v) > double(std::numeric_limits<float>::max())) return DXFILEERR_BADVALUE;
             Put(obj.bytes, float(v));
             break;
-        case MemberType::Double: Put(obj.bytes, v); break;
-        default: return DXFILEERR_BADTYPE;
+        case MemberType::Double:
+            Put(obj.bytes, v);
+            break;
+        default:
+            return DXFILEERR_BADTYPE;
         }
         if (asCount) *asCount = v < 0 ? 0u : v > 4294967295.0 ? 0xFFFFFFFFu : uint32_t(v);
         return DXFILE_OK;
@@ -768,7 +912,8 @@ HRESULT Decompress(const uint8_t* data, size_t size, std::vector<uint8_t>& out)
         z.next_out = out.data() + blockStart;
         z.avail_out = uInt(plain);
         int rc = inflate(&z, Z_FINISH);
-        const bool complete = z.avail_out == 0 && (rc == Z_STREAM_END || rc == Z_OK || rc == Z_BUF_ERROR);
+        const bool complete =
+            z.avail_out == 0 && (rc == Z_STREAM_END || rc == Z_OK || rc == Z_BUF_ERROR);
         inflateEnd(&z);
         if (!complete) return DXFILEERR_BADFILE;
         previousStart = blockStart;

@@ -18,8 +18,8 @@ namespace zn::xfile {
 enum class MemberType { Word, Dword, Float, Double, Char, Uchar, Sword, Sdword, String, Template };
 
 struct ArrayDim {
-    uint32_t count = 0;     // used when member is empty
-    std::string member;     // the name of an earlier member holding the count
+    uint32_t count = 0;  // used when member is empty
+    std::string member;  // the name of an earlier member holding the count
 };
 
 struct Member {
@@ -39,8 +39,8 @@ struct Template {
 struct DataObject;
 
 struct Child {
-    std::shared_ptr<DataObject> data;    // a nested object
-    std::weak_ptr<DataObject> target;    // a reference, once resolved (weak: it may name a parent)
+    std::shared_ptr<DataObject> data;  // a nested object
+    std::weak_ptr<DataObject> target;  // a reference, once resolved (weak: it may name a parent)
     bool isReference = false;
     std::string referenceName;
     GUID referenceGuid{};
@@ -51,7 +51,7 @@ struct DataObject {
     const Template* type = nullptr;
     std::string name;
     GUID id{};
-    std::vector<uint8_t> bytes;                      // members, packed as declared
+    std::vector<uint8_t> bytes;  // members, packed as declared
     std::vector<std::unique_ptr<std::string>> strings;  // what the string pointers point at
     struct Span {
         std::string name;

@@ -18,8 +18,13 @@ std::string Le32(int32_t v)
 
 struct OpenFile {
     explicit OpenFile(const std::filesystem::path& p, const char* mode = "rb")
-        : f(std::fopen(p.c_str(), mode)) {}
-    ~OpenFile() { if (f) std::fclose(f); }
+        : f(std::fopen(p.c_str(), mode))
+    {
+    }
+    ~OpenFile()
+    {
+        if (f) std::fclose(f);
+    }
     FILE* f;
 };
 
@@ -35,12 +40,11 @@ TEST(BitSet, ValidIndexesCoverWholeStorageBytes)
         bool initially;
     };
     const Case cases[] = {
-        {8, false, 8, true, false},    // 8 bits have 2 bytes of storage
+        {8, false, 8, true, false},  // 8 bits have 2 bytes of storage
         {8, false, 16, false, false},  // beyond the storage
-        {10, true, 15, true, true},    // spare bits are filled too
-        {10, true, 16, false, false},
-        {10, false, -1, false, false},
-        {0, true, 0, false, false},    // no storage at all
+        {10, true, 15, true, true},  // spare bits are filled too
+        {10, true, 16, false, false}, {10, false, -1, false, false},
+        {0, true, 0, false, false},  // no storage at all
         {-5, true, 0, false, false},
     };
     for (const Case& c : cases) {
@@ -142,7 +146,7 @@ TEST(BitMask2D, AddressesPixelsByLinearIndex)
     EXPECT_TRUE(mask.Test(0, 1));
     EXPECT_FALSE(mask.Test(-1, 0));
     EXPECT_FALSE(mask.Test(0, 3));  // index 9: still in byte 1, clear
-    mask.Set(0, 16, true);          // byte 6: outside, ignored
+    mask.Set(0, 16, true);  // byte 6: outside, ignored
     EXPECT_FALSE(mask.Test(0, 16));
 
     znBitMask2D empty;

@@ -10,10 +10,11 @@
 namespace {
 
 using zn::test::D3DWindow;
-using zn::test::ScreenVertex;
 using zn::test::kScreenFvf;
+using zn::test::ScreenVertex;
 
-TEST(RenderStateSaver, RestoresTheValueBeforeTheFirstChange) {
+TEST(RenderStateSaver, RestoresTheValueBeforeTheFirstChange)
+{
     D3DWindow w;
     ASSERT_NE(w.device, nullptr);
     IDirect3DDevice8* d = w.device;
@@ -37,11 +38,12 @@ TEST(RenderStateSaver, RestoresTheValueBeforeTheFirstChange) {
     none.Restore();
 }
 
-TEST(BatchEntry, PrimitiveCountOfEachType) {
+TEST(BatchEntry, PrimitiveCountOfEachType)
+{
     struct Case {
         D3DPRIMITIVETYPE type;
         int count, primitives;
-    } cases[] = {{D3DPT_LINELIST, 6, 3},      {D3DPT_LINESTRIP, 6, 5}, {D3DPT_TRIANGLELIST, 6, 2},
+    } cases[] = {{D3DPT_LINELIST, 6, 3},      {D3DPT_LINESTRIP, 6, 5},   {D3DPT_TRIANGLELIST, 6, 2},
                  {D3DPT_TRIANGLESTRIP, 6, 4}, {D3DPT_TRIANGLEFAN, 6, 4}, {D3DPT_POINTLIST, 6, 0},
                  {D3DPT_TRIANGLESTRIP, 1, 0}, {D3DPT_LINESTRIP, 0, 0}};
     for (const Case& c : cases) {
@@ -55,7 +57,8 @@ struct Trace {
     std::vector<std::pair<IDirect3DBaseTexture8*, int>> calls;
 };
 
-void Record(IDirect3DDevice8* device, int before, void* user) {
+void Record(IDirect3DDevice8* device, int before, void* user)
+{
     auto* trace = static_cast<Trace*>(user);
     IDirect3DBaseTexture8* bound = nullptr;
     device->GetTexture(0, &bound);
@@ -66,13 +69,15 @@ void Record(IDirect3DDevice8* device, int before, void* user) {
 
 class BatchTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NE(w.device, nullptr);
         ASSERT_EQ(batch.Create(w.device, kScreenFvf, sizeof(ScreenVertex), 64), D3D_OK);
         w.device->SetRenderState(D3DRS_LIGHTING, FALSE);
         w.device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
     }
-    void Quad(void* at, float x0, float y0, float x1, float y1, D3DCOLOR c) {
+    void Quad(void* at, float x0, float y0, float x1, float y1, D3DCOLOR c)
+    {
         auto* v = static_cast<ScreenVertex*>(at);
         v[0] = {x0, y0, 0.5f, 1, c, 0, 0};
         v[1] = {x1, y0, 0.5f, 1, c, 1, 0};
@@ -85,14 +90,16 @@ protected:
     znVertexBatch batch;
 };
 
-TEST_F(BatchTest, DrawsEntriesInOrderAndSetsARepeatedTextureOnce) {
+TEST_F(BatchTest, DrawsEntriesInOrderAndSetsARepeatedTextureOnce)
+{
     IDirect3DTexture8 *a = nullptr, *other = nullptr;
     w.device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &a);
     w.device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &other);
     Trace trace;
     trace.swapTo = other;
     ASSERT_TRUE(batch.Begin(false));
-    Quad(batch.AllocateDraw(6, D3DPT_TRIANGLELIST, nullptr, Record, &trace), 0, 0, 8, 8, 0xFFFF0000);
+    Quad(batch.AllocateDraw(6, D3DPT_TRIANGLELIST, nullptr, Record, &trace), 0, 0, 8, 8,
+         0xFFFF0000);
     EXPECT_NE(batch.AllocateDraw(6, D3DPT_POINTLIST, a, Record, &trace), nullptr);
     Quad(batch.AllocateDraw(6, D3DPT_TRIANGLELIST, a, Record, &trace), 8, 0, 16, 8, 0xFF00FF00);
     Quad(batch.AllocateDraw(6, D3DPT_TRIANGLELIST, a, Record, &trace), 16, 0, 24, 8, 0xFF0000FF);
@@ -107,13 +114,15 @@ TEST_F(BatchTest, DrawsEntriesInOrderAndSetsARepeatedTextureOnce) {
     other->Release();
 }
 
-TEST_F(BatchTest, PutsTheCallersStreamBackWithExactReferences) {
+TEST_F(BatchTest, PutsTheCallersStreamBackWithExactReferences)
+{
     IDirect3DVertexBuffer8* mine = nullptr;
     w.device->CreateVertexBuffer(32 * 10, 0, 0x112, D3DPOOL_MANAGED, &mine);
     w.device->SetStreamSource(0, mine, 32);
     w.device->SetVertexShader(0x112);
     ASSERT_TRUE(batch.Begin(false));
-    Quad(batch.AllocateDraw(6, D3DPT_TRIANGLELIST, nullptr, nullptr, nullptr), 0, 0, 8, 8, 0xFFFFFFFF);
+    Quad(batch.AllocateDraw(6, D3DPT_TRIANGLELIST, nullptr, nullptr, nullptr), 0, 0, 8, 8,
+         0xFFFFFFFF);
     batch.Flush(false);
     IDirect3DVertexBuffer8* got = nullptr;
     UINT stride = 0;
@@ -127,7 +136,8 @@ TEST_F(BatchTest, PutsTheCallersStreamBackWithExactReferences) {
     EXPECT_EQ(mine->Release(), 0u);  // nothing kept a reference behind
 }
 
-TEST_F(BatchTest, AllocationLimitsTrimAndGrowth) {
+TEST_F(BatchTest, AllocationLimitsTrimAndGrowth)
+{
     ASSERT_TRUE(batch.Begin(false));
     EXPECT_EQ(batch.Allocate(0, 0, D3DPT_TRIANGLELIST, nullptr, nullptr, nullptr), nullptr);
     EXPECT_EQ(batch.Allocate(-3, 3, D3DPT_TRIANGLELIST, nullptr, nullptr, nullptr), nullptr);
@@ -157,15 +167,20 @@ TEST_F(BatchTest, AllocationLimitsTrimAndGrowth) {
 
     // A vertex count whose byte size wraps past 32 bits is refused, not made a tiny buffer.
     const UINT wrapping = UINT32_MAX / sizeof(ScreenVertex) + 2;
-    EXPECT_EQ(batch.Create(w.device, kScreenFvf, sizeof(ScreenVertex), wrapping), D3DERR_INVALIDCALL);
+    EXPECT_EQ(batch.Create(w.device, kScreenFvf, sizeof(ScreenVertex), wrapping),
+              D3DERR_INVALIDCALL);
     EXPECT_EQ(batch.GetCapacity(), 0u);
     EXPECT_EQ(batch.GetBuffer(), nullptr);
 }
 
-TEST(AtlasGrid, SideRowsAndColumns) {
+TEST(AtlasGrid, SideRowsAndColumns)
+{
     struct Case {
         int w, h, count, side, rows, cols;
-    } cases[] = {{10, 12, 30, 64, 5, 6}, {10, 12, 40, 128, 10, 12}, {1, 1, 1, 2, 2, 2}, {33, 8, 1, 64, 8, 1}};
+    } cases[] = {{10, 12, 30, 64, 5, 6},
+                 {10, 12, 40, 128, 10, 12},
+                 {1, 1, 1, 2, 2, 2},
+                 {33, 8, 1, 64, 8, 1}};
     for (const Case& c : cases) {
         int side = 0, rows = 0, cols = 0;
         ComputeAtlasGrid(c.w, c.h, c.count, &side, &rows, &cols);

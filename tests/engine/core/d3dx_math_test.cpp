@@ -9,24 +9,28 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-void ExpectVec(const D3DXVECTOR3& v, float x, float y, float z, float eps = 1e-5f) {
+void ExpectVec(const D3DXVECTOR3& v, float x, float y, float z, float eps = 1e-5f)
+{
     EXPECT_NEAR(v.x, x, eps);
     EXPECT_NEAR(v.y, y, eps);
     EXPECT_NEAR(v.z, z, eps);
 }
 
-void ExpectMatrixNear(const D3DXMATRIX& a, const D3DXMATRIX& b, float eps = 1e-5f) {
+void ExpectMatrixNear(const D3DXMATRIX& a, const D3DXMATRIX& b, float eps = 1e-5f)
+{
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j) EXPECT_NEAR(a.m[i][j], b.m[i][j], eps) << i << "," << j;
 }
 
-D3DXVECTOR3 Transform(const D3DXVECTOR3& v, const D3DXMATRIX& m) {
+D3DXVECTOR3 Transform(const D3DXVECTOR3& v, const D3DXMATRIX& m)
+{
     D3DXVECTOR3 out;
     D3DXVec3TransformCoord(&out, &v, &m);
     return out;
 }
 
-TEST(D3DXMath, RotationsAreLeftHandedRowVector) {
+TEST(D3DXMath, RotationsAreLeftHandedRowVector)
+{
     D3DXMATRIX m;
     ExpectVec(Transform({0, 1, 0}, *D3DXMatrixRotationX(&m, kPi / 2)), 0, 0, 1);
     ExpectVec(Transform({0, 0, 1}, *D3DXMatrixRotationY(&m, kPi / 2)), 1, 0, 0);
@@ -37,7 +41,8 @@ TEST(D3DXMath, RotationsAreLeftHandedRowVector) {
     ExpectMatrixNear(*D3DXMatrixRotationAxis(&m, &axis, 0.7f), y);
 }
 
-TEST(D3DXMath, MultiplyAppliesTheLeftMatrixFirst) {
+TEST(D3DXMath, MultiplyAppliesTheLeftMatrixFirst)
+{
     D3DXMATRIX t, r, tr;
     D3DXMatrixTranslation(&t, 1, 0, 0);
     D3DXMatrixRotationZ(&r, kPi / 2);
@@ -48,7 +53,8 @@ TEST(D3DXMath, MultiplyAppliesTheLeftMatrixFirst) {
     ExpectMatrixNear(t, tr);
 }
 
-TEST(D3DXMath, YawPitchRollIsRollThenPitchThenYaw) {
+TEST(D3DXMath, YawPitchRollIsRollThenPitchThenYaw)
+{
     D3DXMATRIX z, x, y, ypr;
     D3DXMatrixRotationZ(&z, 0.3f);
     D3DXMatrixRotationX(&x, -0.4f);
@@ -61,7 +67,8 @@ TEST(D3DXMath, YawPitchRollIsRollThenPitchThenYaw) {
     ExpectMatrixNear(*D3DXMatrixRotationQuaternion(&fromQ, &q), ypr);
 }
 
-TEST(D3DXMath, InverseAndDeterminant) {
+TEST(D3DXMath, InverseAndDeterminant)
+{
     D3DXMATRIX a(2, 0, 1, 0, 1, 3, 0, 0, 0, 1, 4, 0, 5, -2, 3, 1), inverse, product;
     float det = 0;
     ASSERT_NE(D3DXMatrixInverse(&inverse, &det, &a), nullptr);
@@ -74,11 +81,12 @@ TEST(D3DXMath, InverseAndDeterminant) {
     EXPECT_EQ(D3DXMatrixInverse(&inverse, nullptr, &singular), nullptr);
 }
 
-TEST(D3DXMath, LookAtAndPerspective) {
+TEST(D3DXMath, LookAtAndPerspective)
+{
     D3DXVECTOR3 eye(0, 0, -10), at(0, 0, 0), up(0, 1, 0);
     D3DXMATRIX view, projection;
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    ExpectVec(Transform(at, view), 0, 0, 10);     // in front of the camera: +z
+    ExpectVec(Transform(at, view), 0, 0, 10);  // in front of the camera: +z
     ExpectVec(Transform({1, 0, 0}, view), 1, 0, 10);  // right stays right
     D3DXMatrixPerspectiveFovLH(&projection, kPi / 2, 1.0f, 1.0f, 100.0f);
     ExpectVec(Transform({0, 0, 1}, projection), 0, 0, 0);
@@ -90,7 +98,8 @@ TEST(D3DXMath, LookAtAndPerspective) {
     ExpectVec(Transform({800, 600, 1}, ortho), 1, -1, 1);
 }
 
-TEST(D3DXMath, ReflectionAndShadowOnThePlaneYZero) {
+TEST(D3DXMath, ReflectionAndShadowOnThePlaneYZero)
+{
     D3DXPLANE plane;
     D3DXVECTOR3 origin(0, 0, 0), normal(0, 1, 0);
     D3DXPlaneFromPointNormal(&plane, &origin, &normal);
@@ -100,12 +109,13 @@ TEST(D3DXMath, ReflectionAndShadowOnThePlaneYZero) {
     D3DXVECTOR4 pointLight(0, 10, 0, 1);
     D3DXMatrixShadow(&shadow, &pointLight, &plane);
     ExpectVec(Transform({1, 5, 0}, shadow), 2, 0, 0);  // half way up: twice as far out
-    D3DXVECTOR4 sunDown(0, 1, 0, 0);                   // light from straight above
+    D3DXVECTOR4 sunDown(0, 1, 0, 0);  // light from straight above
     D3DXMatrixShadow(&shadow, &sunDown, &plane);
     ExpectVec(Transform({3, 7, -2}, shadow), 3, 0, -2);
 }
 
-TEST(D3DXMath, Planes) {
+TEST(D3DXMath, Planes)
+{
     D3DXVECTOR3 a(0, 1, 0), b(0, 1, 1), c(1, 1, 0), p;
     D3DXPLANE plane;
     D3DXPlaneFromPoints(&plane, &a, &b, &c);
@@ -119,7 +129,8 @@ TEST(D3DXMath, Planes) {
     EXPECT_NEAR(D3DXPlaneDotCoord(&plane, &top), 4, 1e-6f);
 }
 
-TEST(D3DXMath, QuaternionsMatchMatrices) {
+TEST(D3DXMath, QuaternionsMatchMatrices)
+{
     D3DXVECTOR3 axis(1, 2, 3);
     D3DXQUATERNION q, r, product, back;
     D3DXQuaternionRotationAxis(&q, &axis, 0.9f);
@@ -137,7 +148,8 @@ TEST(D3DXMath, QuaternionsMatchMatrices) {
     ExpectMatrixNear(*D3DXMatrixRotationQuaternion(&mp, &product), fromAxis * mr);
 }
 
-TEST(D3DXMath, SlerpTakesTheShorterArc) {
+TEST(D3DXMath, SlerpTakesTheShorterArc)
+{
     D3DXVECTOR3 yAxis(0, 1, 0);
     D3DXQUATERNION a, b, half, expected;
     D3DXQuaternionIdentity(&a);
@@ -150,7 +162,8 @@ TEST(D3DXMath, SlerpTakesTheShorterArc) {
     EXPECT_NEAR(D3DXQuaternionDot(&half, &expected), 1, 1e-5f);
 }
 
-TEST(D3DXMath, CurvesMeetTheirControlPoints) {
+TEST(D3DXMath, CurvesMeetTheirControlPoints)
+{
     D3DXVECTOR3 p0(0, 0, 0), p1(1, 0, 0), p2(2, 1, 0), p3(3, 1, 0), t1(1, 0, 0), t2(0, 3, 0), out;
     ExpectVec(*D3DXVec3Hermite(&out, &p1, &t1, &p2, &t2, 0), 1, 0, 0);
     ExpectVec(*D3DXVec3Hermite(&out, &p1, &t1, &p2, &t2, 1), 2, 1, 0);
@@ -159,7 +172,8 @@ TEST(D3DXMath, CurvesMeetTheirControlPoints) {
     ExpectVec(*D3DXVec3CatmullRom(&out, &p0, &p1, &p2, &p3, 0.5f), 1.5f, 0.5f, 0);
 }
 
-TEST(D3DXMath, VectorsAndColours) {
+TEST(D3DXMath, VectorsAndColours)
+{
     D3DXVECTOR3 a(1, 2, 3), b(4, 5, 6), out;
     ExpectVec(*D3DXVec3Cross(&out, &a, &b), -3, 6, -3);
     EXPECT_EQ(D3DXVec3Dot(&a, &b), 32);

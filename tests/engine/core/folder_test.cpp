@@ -14,7 +14,8 @@ namespace {
 
 std::u16string W(const std::string& s) { return zn::win32::Utf8ToUtf16(s); }
 
-TEST(Folder, ChangeDirBuildsThePathCharacterByCharacter) {
+TEST(Folder, ChangeDirBuildsThePathCharacterByCharacter)
+{
     znFolder folder(u"C:\\Game\\");
     struct Step {
         const char16_t* path;
@@ -26,17 +27,18 @@ TEST(Folder, ChangeDirBuildsThePathCharacterByCharacter) {
         {u"/Data/Menu", true, u"C:\\Game\\Data\\Menu\\"},
         {u"../../x", true, u"C:\\Game\\x\\"},
         {u"/", true, u"C:\\Game\\"},
-        {u"a//b", true, u"C:\\Game\\a\\"},   // the rest after a doubled separator is ignored
+        {u"a//b", true, u"C:\\Game\\a\\"},  // the rest after a doubled separator is ignored
         {u"", false, u"C:\\Game\\a\\"},
         {u"D:/Games//Other", true, u"D:\\Games\\Other\\"},  // absolute: doubled one dropped
         {u"C:\\", true, u"C:\\"},
-        {u"..", true, u"C:\\..\\"},          // nothing left to remove
+        {u"..", true, u"C:\\..\\"},  // nothing left to remove
         {u"\\\\server\\share", true, u"\\server\\share\\"},
         {u"/Data/./x/../y", true, u"C:\\Game\\Data\\.\\y\\"},
     };
     for (const Step& s : steps) {
         EXPECT_EQ(folder.ChangeDir(s.path), s.result) << zn::win32::Utf16ToUtf8(s.path);
-        EXPECT_EQ(std::u16string(folder.GetCurrentPath()), s.current) << zn::win32::Utf16ToUtf8(s.path);
+        EXPECT_EQ(std::u16string(folder.GetCurrentPath()), s.current)
+            << zn::win32::Utf16ToUtf8(s.path);
     }
     EXPECT_EQ(std::u16string(folder.GetRootPath()), u"C:\\Game\\");  // never changed by ChangeDir
     EXPECT_FALSE(folder.ChangeDir(static_cast<const WCHAR*>(nullptr)));
@@ -44,7 +46,8 @@ TEST(Folder, ChangeDirBuildsThePathCharacterByCharacter) {
     EXPECT_FALSE(folder.ChangeDirA(nullptr));
 }
 
-TEST(Folder, RootRules) {
+TEST(Folder, RootRules)
+{
     znFolder folder(nullptr);
     EXPECT_FALSE(folder.ChangeDir(u"x"));
     EXPECT_FALSE(folder.SetRoot(u""));
@@ -61,7 +64,8 @@ TEST(Folder, RootRules) {
     EXPECT_EQ(std::u16string(folder.GetCurrentPath()), folder.GetRootPath());
 }
 
-TEST(Folder, EnumeratesByMaskAndKeepsItsFolder) {
+TEST(Folder, EnumeratesByMaskAndKeepsItsFolder)
+{
     zn::test::TempDir dir;
     dir.Write("Fonts/a.ttf", "x");
     dir.Write("Fonts/b.TTF", "x");
@@ -94,7 +98,8 @@ TEST(Folder, EnumeratesByMaskAndKeepsItsFolder) {
     EXPECT_FALSE(folder.FindFileA(&narrow, nullptr, true));
 }
 
-TEST(Folder, WindowsSubfolder) {
+TEST(Folder, WindowsSubfolder)
+{
     WCHAR* path = reinterpret_cast<WCHAR*>(1);
     EXPECT_FALSE(GetWindowsSubfolder(&path, u""));
     EXPECT_EQ(path, nullptr);

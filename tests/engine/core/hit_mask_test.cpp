@@ -12,11 +12,13 @@ using zn::test::Rgba;
 class HitMaskTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_NE(w.device, nullptr); }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (texture) texture->Release();
     }
     // A 64 x 32 image, transparent but for the given opaque pixels.
-    void Load(std::initializer_list<std::pair<int, int>> opaque, int width = 64, int height = 32) {
+    void Load(std::initializer_list<std::pair<int, int>> opaque, int width = 64, int height = 32)
+    {
         std::vector<uint32_t> pixels((size_t)width * height, Rgba(255, 255, 255, 0));
         for (auto [x, y] : opaque) pixels[(size_t)y * width + x] = Rgba(255, 255, 255, 200);
         const std::string png = zn::test::EncodePng(width, height, pixels);
@@ -30,7 +32,8 @@ protected:
     IDirect3DTexture8* texture = nullptr;
 };
 
-TEST_F(HitMaskTest, FramesGoDownAColumnFirst) {
+TEST_F(HitMaskTest, FramesGoDownAColumnFirst)
+{
     Load({{5, 5}, {37, 6}});
     const znMaskGrid grid{2, 1};
     znTextureDXMask mask(texture, "Button.png", nullptr, &grid, 0, true);
@@ -48,7 +51,8 @@ TEST_F(HitMaskTest, FramesGoDownAColumnFirst) {
     EXPECT_TRUE(rows.GetCell(0)->Test(37, 6));
 }
 
-TEST_F(HitMaskTest, OnePixelWidensToItsNeighboursUnlessExact) {
+TEST_F(HitMaskTest, OnePixelWidensToItsNeighboursUnlessExact)
+{
     Load({{5, 5}});
     for (bool exact : {false, true}) {
         znTextureDXMask mask(texture, "x.png", nullptr, nullptr, 0, exact);
@@ -66,7 +70,8 @@ TEST_F(HitMaskTest, OnePixelWidensToItsNeighboursUnlessExact) {
     }
 }
 
-TEST_F(HitMaskTest, ThresholdAndUVRect) {
+TEST_F(HitMaskTest, ThresholdAndUVRect)
+{
     Load({{40, 10}});
     znTextureDXMask high(texture, "x.png", nullptr, nullptr, 200, true);  // alpha 200 is not above
     EXPECT_FALSE(high.GetCell(0)->Test(40, 10));
@@ -75,12 +80,16 @@ TEST_F(HitMaskTest, ThresholdAndUVRect) {
     ASSERT_TRUE(part.HasCells());
     EXPECT_EQ(part.GetCell(0)->Width(), 32);
     EXPECT_TRUE(part.GetCell(0)->Test(8, 10));
-    const znMaskUV bad[] = {{-0.5f, 1.f, 0.f, 1.f}, {0.f, 1.5f, 0.f, 1.f}, {0.6f, 0.4f, 0.f, 1.f},
+    const znMaskUV bad[] = {{-0.5f, 1.f, 0.f, 1.f},
+                            {0.f, 1.5f, 0.f, 1.f},
+                            {0.6f, 0.4f, 0.f, 1.f},
                             {0.f, 1.f, 0.5f, 0.5f}};
-    for (const znMaskUV& uv : bad) EXPECT_FALSE(znTextureDXMask(texture, "x", &uv, nullptr, 0, true).HasCells());
+    for (const znMaskUV& uv : bad)
+        EXPECT_FALSE(znTextureDXMask(texture, "x", &uv, nullptr, 0, true).HasCells());
 }
 
-TEST_F(HitMaskTest, HitTestGeometry) {
+TEST_F(HitMaskTest, HitTestGeometry)
+{
     // Opaque left half of a 64 x 32 texture, one frame.
     std::initializer_list<std::pair<int, int>> none = {};
     Load(none);
@@ -88,7 +97,8 @@ TEST_F(HitMaskTest, HitTestGeometry) {
         D3DLOCKED_RECT locked;
         ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
         for (int y = 0; y < 32; ++y)
-            for (int x = 0; x < 32; ++x) static_cast<uint8_t*>(locked.pBits)[y * locked.Pitch + x * 4 + 3] = 255;
+            for (int x = 0; x < 32; ++x)
+                static_cast<uint8_t*>(locked.pBits)[y * locked.Pitch + x * 4 + 3] = 255;
         texture->UnlockRect(0);
     }
     znTextureDXMask mask(texture, "x.png", nullptr, nullptr, 0, true);
@@ -107,12 +117,13 @@ TEST_F(HitMaskTest, HitTestGeometry) {
     EXPECT_FALSE(mask.HitTest(110, 66, znMaskRect{100, 100, 50, 82}, 1, 0, 0, false, false));
 }
 
-TEST_F(HitMaskTest, OnlyThirtyTwoBitLevelsMakeMasks) {
+TEST_F(HitMaskTest, OnlyThirtyTwoBitLevelsMakeMasks)
+{
     const std::string dds = zn::test::EncodeDxt1Dds(8, 8, 0xF800);
-    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(w.device, dds.data(), (UINT)dds.size(), D3DX_DEFAULT,
-                                                  D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_MANAGED,
-                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
-                                                  &texture),
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(w.device, dds.data(), (UINT)dds.size(),
+                                                  D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                                                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                  nullptr, nullptr, &texture),
               D3D_OK);
     EXPECT_FALSE(znTextureDXMask(texture, "x.dds", nullptr, nullptr, 0, true).HasCells());
     EXPECT_FALSE(znTextureDXMask(nullptr, "x.dds", nullptr, nullptr, 0, true).HasCells());

@@ -17,7 +17,8 @@ struct Languages {
     znLanguageManager manager{&charSet};
 
     Languages() { manager.Folder().SetRoot(zn::win32::Utf8ToUtf16(dir.path().string()).c_str()); }
-    bool Load(const std::string& name, const std::string& xml) {
+    bool Load(const std::string& name, const std::string& xml)
+    {
         dir.Write(name, xml);
         return manager.Load(name.c_str());
     }
@@ -43,7 +44,8 @@ const char* kTwoLanguages = R"(<?xml version="1.0" encoding="UTF-8"?>
 </root>
 )";
 
-TEST(Languages, FormAKeepsTheLastLanguageCurrent) {
+TEST(Languages, FormAKeepsTheLastLanguageCurrent)
+{
     Languages l;
     ASSERT_TRUE(l.Load("languages_utf8.xml", kTwoLanguages));
     EXPECT_EQ(l.manager.GetCurrentLanguage()->GetName(), u"german");
@@ -60,7 +62,8 @@ TEST(Languages, FormAKeepsTheLastLanguageCurrent) {
     EXPECT_GE(l.charSet.Find(u'\u0151', false), 0);
 }
 
-TEST(Languages, FallsBackToNeutralThenToTheKey) {
+TEST(Languages, FallsBackToNeutralThenToTheKey)
+{
     Languages l;
     ASSERT_TRUE(l.Load("languages_utf8.xml", kTwoLanguages));
     l.manager.GetNeutralLanguage()->SetText("Common", u"from neutral");
@@ -74,7 +77,8 @@ TEST(Languages, FallsBackToNeutralThenToTheKey) {
     EXPECT_EQ(l.manager.GetCurrentLanguage()->GetText("Missing"), u"");
 }
 
-TEST(Languages, FormBReadsNestedGroupsAndReportsSuccess) {
+TEST(Languages, FormBReadsNestedGroupsAndReportsSuccess)
+{
     Languages l;
     ASSERT_TRUE(l.Load("Other_Texts.XML", R"(<?xml version="1.0" encoding="utf-8"?>
 <texts>
@@ -89,7 +93,8 @@ TEST(Languages, FormBReadsNestedGroupsAndReportsSuccess) {
     EXPECT_EQ(l.Text("Ignored"), u"Ignored");
 }
 
-TEST(Languages, FailuresLeaveNeutralOnly) {
+TEST(Languages, FailuresLeaveNeutralOnly)
+{
     Languages l;
     EXPECT_FALSE(l.manager.Load("missing.xml"));
     EXPECT_FALSE(l.manager.Load(""));
@@ -100,20 +105,25 @@ TEST(Languages, FailuresLeaveNeutralOnly) {
     EXPECT_EQ(l.Text("a"), u"a");
 }
 
-TEST(Languages, AnsiFilesConvertThroughTheCodePage) {
+TEST(Languages, AnsiFilesConvertThroughTheCodePage)
+{
     Languages l;
-    ASSERT_TRUE(l.Load("ansi.xml", "<root><language name=\"Fran\xe7" "ais\"><string name=\"Hi\" value=\"\xe9t\xe9\"/>"
+    ASSERT_TRUE(l.Load("ansi.xml", "<root><language name=\"Fran\xe7"
+                                   "ais\"><string name=\"Hi\" value=\"\xe9t\xe9\"/>"
                                    "</language></root>"));
     EXPECT_EQ(l.manager.GetCurrentLanguage()->GetName(), u"fran\u00e7ais");
     EXPECT_EQ(l.manager.GetText("Hi", 2), u"\u00e9t\u00e9");
 }
 
-TEST(Languages, TheSampleGameFileServesBothReaders) {
-    std::string xml = zn::test::ReadFile(zn::test::SourceDir() / "sample-game" / "languages_utf8.xml");
+TEST(Languages, TheSampleGameFileServesBothReaders)
+{
+    std::string xml =
+        zn::test::ReadFile(zn::test::SourceDir() / "sample-game" / "languages_utf8.xml");
     ASSERT_FALSE(xml.empty());
     Languages l;
     ASSERT_TRUE(l.Load("languages_utf8.xml", xml));
-    for (const char* key : {"QRN", "Scores", "Level", "Pause", "PressAnyKey", "PressEscape", "FontName"}) {
+    for (const char* key :
+         {"QRN", "Scores", "Level", "Pause", "PressAnyKey", "PressEscape", "FontName"}) {
         const std::u16string* text = nullptr;
         EXPECT_TRUE(l.manager.GetCurrentLanguage()->TryGetText(key, &text)) << key;
     }
@@ -123,7 +133,8 @@ TEST(Languages, TheSampleGameFileServesBothReaders) {
     int strings = 0;
     for (TiXmlElement* language = document.RootElement()->FirstChildElement(); language;
          language = language->NextSiblingElement())
-        for (TiXmlElement* s = language->FirstChildElement(); s; s = s->NextSiblingElement(), ++strings) {
+        for (TiXmlElement* s = language->FirstChildElement(); s;
+             s = s->NextSiblingElement(), ++strings) {
             ASSERT_NE(s->Attribute("value"), nullptr) << s->Attribute("name");
             ASSERT_NE(s->Attribute("text"), nullptr) << s->Attribute("name");
             EXPECT_STREQ(s->Attribute("value"), s->Attribute("text")) << s->Attribute("name");

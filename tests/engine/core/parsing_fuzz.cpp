@@ -6,7 +6,8 @@
 #include "engine/core/parsing.h"
 #include "engine/core/variant.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     std::string text(reinterpret_cast<const char*>(data), size);
     text = text.c_str();  // up to the first zero byte, as an attribute would be
     std::u16string wide(text.begin(), text.end());

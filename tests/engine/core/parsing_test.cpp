@@ -11,7 +11,8 @@
 
 namespace {
 
-TEST(ParseFloats, ListsAndSeparators) {
+TEST(ParseFloats, ListsAndSeparators)
+{
     float v[4] = {9, 9, 9, 9};
     EXPECT_EQ(ParseFloats("1 2 3", v, 2, nullptr), 2);
     EXPECT_EQ(v[0], 1);
@@ -29,13 +30,14 @@ TEST(ParseFloats, ListsAndSeparators) {
     EXPECT_EQ(ParseFloats(nullptr, v, 2, nullptr), 0);
 }
 
-TEST(ParseFloats, DecimalOnlyWhateverTheRuntime) {
+TEST(ParseFloats, DecimalOnlyWhateverTheRuntime)
+{
     struct Case {
         const char* text;
         float value;
     } cases[] = {
-        {"0x10", 0},    {"inf", 0},       {"nan", 0},    {"+.5", 0.5f}, {"7e", 7},
-        {"1e40", FLT_MAX}, {"-1e40", -FLT_MAX}, {"1e-60", 0}, {"3.", 3},   {"-", 0},
+        {"0x10", 0},       {"inf", 0},          {"nan", 0},   {"+.5", 0.5f}, {"7e", 7},
+        {"1e40", FLT_MAX}, {"-1e40", -FLT_MAX}, {"1e-60", 0}, {"3.", 3},     {"-", 0},
     };
     for (const Case& c : cases) {
         float v = -1;
@@ -48,9 +50,14 @@ TEST(ParseFloats, DecimalOnlyWhateverTheRuntime) {
         std::string text;
         float value;
     } far[] = {
-        {"0." + zeros + "1", 0},     {"-0." + zeros + "5", 0},      {"1" + zeros, FLT_MAX},
-        {"-1" + zeros, -FLT_MAX},    {"0." + zeros + "1e800", FLT_MAX}, {"1" + zeros + "e-900", 0},
-        {"1e-400", 0},               {"1e400", FLT_MAX},
+        {"0." + zeros + "1", 0},
+        {"-0." + zeros + "5", 0},
+        {"1" + zeros, FLT_MAX},
+        {"-1" + zeros, -FLT_MAX},
+        {"0." + zeros + "1e800", FLT_MAX},
+        {"1" + zeros + "e-900", 0},
+        {"1e-400", 0},
+        {"1e400", FLT_MAX},
     };
     for (const auto& c : far) {
         float v = -1;
@@ -59,7 +66,8 @@ TEST(ParseFloats, DecimalOnlyWhateverTheRuntime) {
     }
 }
 
-TEST(ParseInts, SaturateAtThirtyTwoBits) {
+TEST(ParseInts, SaturateAtThirtyTwoBits)
+{
     int v[3];
     EXPECT_EQ(ParseInts("3000000000 -3000000000 12.7", v, 3, nullptr), 3);
     EXPECT_EQ(v[0], INT_MAX);
@@ -67,7 +75,8 @@ TEST(ParseInts, SaturateAtThirtyTwoBits) {
     EXPECT_EQ(v[2], 12);
 }
 
-TEST(ParseInts, RandomFromTheRangeTable) {
+TEST(ParseInts, RandomFromTheRangeTable)
+{
     const int ranges[] = {1, 10, 5, 20};  // lows 1 and 10, highs 5 and 20
     int v[2];
     zn::srand(3);
@@ -83,7 +92,8 @@ TEST(ParseInts, RandomFromTheRangeTable) {
     EXPECT_EQ(v[1], expected);
 }
 
-TEST(ParseFloats, InlineRandomRanges) {
+TEST(ParseFloats, InlineRandomRanges)
+{
     float v[3];
     zn::srand(11);
     float expected = RandomFloat(2, 4);
@@ -92,13 +102,14 @@ TEST(ParseFloats, InlineRandomRanges) {
     EXPECT_EQ(v[0], expected);
     EXPECT_EQ(v[1], 9);
     EXPECT_EQ(ParseFloats("rnd(2 4)", v, 3, nullptr), 1);  // the text ends after the range
-    EXPECT_EQ(ParseFloats("1 rnd", v, 3, nullptr), 2);     // rnd at the end reads 0
+    EXPECT_EQ(ParseFloats("1 rnd", v, 3, nullptr), 2);  // rnd at the end reads 0
     EXPECT_EQ(v[1], 0);
-    EXPECT_EQ(ParseFloats("rnd(5)", v, 1, nullptr), 1);    // one value only: 0
+    EXPECT_EQ(ParseFloats("rnd(5)", v, 1, nullptr), 1);  // one value only: 0
     EXPECT_EQ(v[0], 0);
 }
 
-TEST(ParseFloats, NestedRangesDrawInnerFirst) {
+TEST(ParseFloats, NestedRangesDrawInnerFirst)
+{
     zn::srand(5);
     float inner = RandomFloat(1, 2);
     float outer = RandomFloat(inner, 10);
@@ -109,7 +120,8 @@ TEST(ParseFloats, NestedRangesDrawInnerFirst) {
     EXPECT_EQ(v[1], 4);
 }
 
-TEST(ParseFloats, DeepNestingIsCutOff) {
+TEST(ParseFloats, DeepNestingIsCutOff)
+{
     std::string text;
     for (int i = 0; i < 100000; ++i) text += "rnd(";
     text += "1 2";
@@ -126,7 +138,8 @@ TEST(ParseFloats, DeepNestingIsCutOff) {
     EXPECT_EQ(v[1], 8);
 }
 
-TEST(ParseFloats, CursorFormsAndWideText) {
+TEST(ParseFloats, CursorFormsAndWideText)
+{
     const char* cursor = "1 2 3 4";
     float v[2];
     EXPECT_EQ(ParseFloatList(&cursor, v, 2, nullptr), 2);
@@ -141,13 +154,18 @@ TEST(ParseFloats, CursorFormsAndWideText) {
     EXPECT_EQ(v[0], 0.25f);
 }
 
-TEST(ParseColor, HexAndFourNumbers) {
+TEST(ParseColor, HexAndFourNumbers)
+{
     struct Case {
         const char* text;
         uint32_t colour;
     } cases[] = {
-        {"0xFF102030", 0xFF102030u}, {"0Xff102030", 0xFF102030u}, {"255 16 32 48", 0xFF102030u},
-        {"255 16 32", 0},            {" 0xFF102030", 0},          {"1x23456789", 1},
+        {"0xFF102030", 0xFF102030u},
+        {"0Xff102030", 0xFF102030u},
+        {"255 16 32 48", 0xFF102030u},
+        {"255 16 32", 0},
+        {" 0xFF102030", 0},
+        {"1x23456789", 1},
         {"0 300 0 0", 0x012C0000u},  // 300 spills into the alpha byte
         {"(128 rnd(0 1) 0 0)", 0x80000000u},
     };
@@ -156,13 +174,15 @@ TEST(ParseColor, HexAndFourNumbers) {
     EXPECT_EQ(ParseColorW(u"0x80FFFFFF"), 0x80FFFFFFu);
 }
 
-TEST(ParseBool, TwoSeparateWordLists) {
+TEST(ParseBool, TwoSeparateWordLists)
+{
     struct Case {
         const char* text;
         bool isTrue, isFalse;
-    } cases[] = {{"ON", true, false}, {"yes", true, false}, {"1", true, false}, {"True", true, false},
-                 {"off", false, true}, {"NO", false, true},  {"0", false, true}, {"false", false, true},
-                 {"maybe", false, false}, {"", false, false}, {"on ", false, false}};
+    } cases[] = {{"ON", true, false},   {"yes", true, false},   {"1", true, false},
+                 {"True", true, false}, {"off", false, true},   {"NO", false, true},
+                 {"0", false, true},    {"false", false, true}, {"maybe", false, false},
+                 {"", false, false},    {"on ", false, false}};
     for (const Case& c : cases) {
         EXPECT_EQ(ParseBoolTrue(c.text), c.isTrue) << c.text;
         EXPECT_EQ(ParseBoolFalse(c.text), c.isFalse) << c.text;
@@ -171,7 +191,8 @@ TEST(ParseBool, TwoSeparateWordLists) {
     EXPECT_FALSE(ParseBoolFalse(nullptr));
 }
 
-TEST(Variant, KeepsEveryFormInStep) {
+TEST(Variant, KeepsEveryFormInStep)
+{
     znVariant v("12.7");
     EXPECT_EQ(v.m_Type, znVariant::kString);
     EXPECT_EQ(v.m_Int, 12);
@@ -191,7 +212,10 @@ TEST(Variant, KeepsEveryFormInStep) {
         float x;
         int whole;
         const char* text;
-    } floats[] = {{2.5f, 2, "2.50000"}, {3.5f, 4, "3.50000"}, {-0.25f, 0, "-0.25000"}, {1e10f, INT_MAX, nullptr}};
+    } floats[] = {{2.5f, 2, "2.50000"},
+                  {3.5f, 4, "3.50000"},
+                  {-0.25f, 0, "-0.25000"},
+                  {1e10f, INT_MAX, nullptr}};
     for (const FloatCase& c : floats) {
         v.SetFloat(c.x);
         EXPECT_EQ(v.m_Int, c.whole) << c.x;

@@ -11,7 +11,8 @@
 
 namespace {
 
-TEST(Conversions, StrictAsTheWindowsOnes) {
+TEST(Conversions, StrictAsTheWindowsOnes)
+{
     std::u16string wide = u"junk";
     EXPECT_FALSE(ToWide("", wide, CP_UTF8));
     EXPECT_TRUE(wide.empty());
@@ -33,7 +34,8 @@ TEST(Conversions, StrictAsTheWindowsOnes) {
     EXPECT_EQ(unit, u'\u00e9');
 }
 
-TEST(Conversions, LowerCasingIsAsciiOnly) {
+TEST(Conversions, LowerCasingIsAsciiOnly)
+{
     std::u16string out;
     ToLowerKey(u"DPNG\u00c4", out);
     EXPECT_EQ(out, u"dpng\u00c4");
@@ -44,7 +46,8 @@ TEST(Conversions, LowerCasingIsAsciiOnly) {
     EXPECT_FALSE(EqualsNoCase("Language", "Languages"));
 }
 
-TEST(EncodingDetection, BomOrTheWordsInTheFirstKilobyte) {
+TEST(EncodingDetection, BomOrTheWordsInTheFirstKilobyte)
+{
     zn::test::TempDir dir;
     struct Case {
         std::string bytes;
@@ -56,7 +59,7 @@ TEST(EncodingDetection, BomOrTheWordsInTheFirstKilobyte) {
         {"<?xml version=\"1.0\"?><a>caf\xe9</a>", 2},
         {"ab", 2},
         {std::string("<a>\0utf-8</a>", 13), 2},  // a zero byte ends the text
-        {std::string(1100, ' ') + "utf-8", 2},   // beyond the first 1023 bytes
+        {std::string(1100, ' ') + "utf-8", 2},  // beyond the first 1023 bytes
     };
     for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
         auto path = dir.Write("f" + std::to_string(i) + ".xml", cases[i].bytes);
@@ -72,7 +75,8 @@ TEST(EncodingDetection, BomOrTheWordsInTheFirstKilobyte) {
     EXPECT_EQ(DetectFileEncoding((dir.path() / "missing.xml").c_str()), 2);
 }
 
-TEST(CharSet, StartsWithTheAnsiCharacters) {
+TEST(CharSet, StartsWithTheAnsiCharacters)
+{
     znCharSet set;
     EXPECT_EQ(set.Size(), 224);  // every byte 32..255 of code page 1252 gives one unit
     EXPECT_EQ(set.Find(0, false), set.Find(u' ', false));
@@ -85,7 +89,8 @@ TEST(CharSet, StartsWithTheAnsiCharacters) {
     for (int i = 1; i < set.Size(); ++i) EXPECT_LT(set.Units()[i - 1], set.Units()[i]);
 }
 
-TEST(CharSet, AddTextMarksTheSetChanged) {
+TEST(CharSet, AddTextMarksTheSetChanged)
+{
     znCharSet set;
     std::u16string out;
     EXPECT_TRUE(set.AddText("ab", 1, out));
@@ -114,7 +119,8 @@ TEST(CharSet, AddTextMarksTheSetChanged) {
 
 namespace {
 
-TEST(KeyToChar, FollowsTheKeyboardState) {
+TEST(KeyToChar, FollowsTheKeyboardState)
+{
     BYTE saved[256];
     ASSERT_TRUE(GetKeyboardState(saved));
     BYTE state[256] = {};
@@ -124,7 +130,7 @@ TEST(KeyToChar, FollowsTheKeyboardState) {
         bool shift, control;
         WCHAR expected;
     } cases[] = {
-        {'A', false, false, u'a'}, {'A', true, false, u'A'}, {'7', false, false, u'7'},
+        {'A', false, false, u'a'},     {'A', true, false, u'A'},   {'7', false, false, u'7'},
         {VK_RETURN, false, false, 13}, {VK_BACK, false, false, 8}, {'C', false, true, 3},
         {VK_LEFT, false, false, 0},
     };

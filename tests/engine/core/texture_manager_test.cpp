@@ -11,7 +11,8 @@ namespace {
 
 using zn::test::Rgba;
 
-ULONG Refs(IDirect3DTexture8* t) {
+ULONG Refs(IDirect3DTexture8* t)
+{
     const ULONG n = t->AddRef();
     t->Release();
     return n - 1;
@@ -21,7 +22,8 @@ std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.e
 
 class TextureManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NE(w.device, nullptr);
         // A 64 x 32 sheet of two frames, each with one opaque pixel at (5, 5).
         std::vector<uint32_t> pixels(64 * 32, Rgba(0, 0, 0, 0));
@@ -38,7 +40,8 @@ protected:
     znTextureManager cache;
 };
 
-TEST_F(TextureManagerTest, NamesOfAnyCaseShareOneTexture) {
+TEST_F(TextureManagerTest, NamesOfAnyCaseShareOneTexture)
+{
     IDirect3DTexture8* t = cache.GetTexture("Bg.png");
     ASSERT_NE(t, nullptr);
     EXPECT_EQ(cache.GetTexture("BG.PNG"), t);
@@ -48,7 +51,8 @@ TEST_F(TextureManagerTest, NamesOfAnyCaseShareOneTexture) {
     EXPECT_EQ(cache.GetTextureCount(), 2u);
 }
 
-TEST_F(TextureManagerTest, ReleaseTextureNeverPullsATextureFromOtherUsers) {
+TEST_F(TextureManagerTest, ReleaseTextureNeverPullsATextureFromOtherUsers)
+{
     IDirect3DTexture8* t = cache.GetTexture("Bg.png");
     ASSERT_NE(t, nullptr);
     // A holder with a reference of its own gives back exactly that one.
@@ -68,7 +72,8 @@ TEST_F(TextureManagerTest, ReleaseTextureNeverPullsATextureFromOtherUsers) {
     EXPECT_NE(stranger, nullptr);
 }
 
-TEST_F(TextureManagerTest, DeviceResetReleasesAndReloads) {
+TEST_F(TextureManagerTest, DeviceResetReleasesAndReloads)
+{
     cache.GetFlags().Set(znTextureManager::kManaged, false);  // default pool, as after a reset
     IDirect3DTexture8* t = cache.GetTexture("Bg.png");
     ASSERT_NE(t, nullptr);
@@ -89,7 +94,8 @@ TEST_F(TextureManagerTest, DeviceResetReleasesAndReloads) {
     EXPECT_EQ(cache.GetTextureCount(), 0u);
 }
 
-TEST_F(TextureManagerTest, MasksAreKeyedByNameGridAndRect) {
+TEST_F(TextureManagerTest, MasksAreKeyedByNameGridAndRect)
+{
     const znMaskGrid two{2, 1}, column{1, 2};
     znTextureDXMask* a = cache.GetMask("Menu/Button.png", nullptr, &two);
     ASSERT_NE(a, nullptr);
@@ -112,17 +118,20 @@ TEST_F(TextureManagerTest, MasksAreKeyedByNameGridAndRect) {
     EXPECT_EQ(cache.GetTextureCount(), 0u);
 }
 
-TEST_F(TextureManagerTest, AMaskWhoseTextureIsGoneLeavesTheCacheAtReset) {
+TEST_F(TextureManagerTest, AMaskWhoseTextureIsGoneLeavesTheCacheAtReset)
+{
     ASSERT_NE(cache.GetMask("Menu/Button.png", nullptr, nullptr), nullptr);
     std::filesystem::remove(dir / "Menu" / "Button.png");
     cache.ReleaseTextures(true);
     cache.SetDevice(w.device);
     EXPECT_EQ(cache.GetMaskCount(), 0u);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(cache.GetMask("Menu/Button.png", nullptr, nullptr), nullptr);
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ(cache.GetMask("Menu/Button.png", nullptr, nullptr), nullptr);
     EXPECT_EQ(cache.GetMaskCount(), 0u);
 }
 
-TEST_F(TextureManagerTest, ClearLeavesNoTextureAlive) {
+TEST_F(TextureManagerTest, ClearLeavesNoTextureAlive)
+{
     const size_t before = zn::d3d8::testing::LiveResources(w.device);
     cache.GetTexture("Bg.png");
     cache.GetTexture("Menu/Button.png");

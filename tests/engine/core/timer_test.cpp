@@ -6,7 +6,8 @@
 
 namespace {
 
-TEST(Timer, SplitClock) {
+TEST(Timer, SplitClock)
+{
     struct Case {
         uint32_t ms;
         int digits[6];
@@ -14,7 +15,7 @@ TEST(Timer, SplitClock) {
     } cases[] = {
         {3723000, {0, 1, 0, 2, 0, 3}, 0x10 | 4 | 1},  // 1 h 02 min 03 s
         {59999, {0, 0, 0, 0, 5, 9}, 2 | 1},
-        {600000, {0, 0, 1, 0, 0, 0}, 8},              // 10 min
+        {600000, {0, 0, 1, 0, 0, 0}, 8},  // 10 min
         {36000000u * 12, {12, 0, 0, 0, 0, 0}, 0x20},  // tens of hours can pass 9
     };
     for (const Case& c : cases) {
@@ -31,7 +32,8 @@ TEST(Timer, SplitClock) {
     EXPECT_EQ(mask, 0x3Fu);  // untouched for 0 ms
 }
 
-TEST(Timer, PausedUntilResumedAndResumeContinues) {
+TEST(Timer, PausedUntilResumedAndResumeContinues)
+{
     zn::win32::VirtualClock clock(1000);
     znTimer timer;
     EXPECT_TRUE(timer.IsPaused());
@@ -51,7 +53,8 @@ TEST(Timer, PausedUntilResumedAndResumeContinues) {
     EXPECT_EQ(digits[0] + digits[5], 0);
 }
 
-TEST(Timer, CountdownProgressAndEnd) {
+TEST(Timer, CountdownProgressAndEnd)
+{
     zn::win32::VirtualClock clock(40);
     znTimer timer;
     float progress = -1;
@@ -75,7 +78,8 @@ TEST(Timer, CountdownProgressAndEnd) {
     EXPECT_TRUE(timer.IsCountingDown());  // a zero countdown stays on
 }
 
-TEST(Timer, CountdownAndResumeAcrossTheClockWrap) {
+TEST(Timer, CountdownAndResumeAcrossTheClockWrap)
+{
     zn::win32::VirtualClock clock(0xFFFFFF00u);  // 256 ms before the wrap
     znTimer timer;
     timer.StartCountdown(1000);
@@ -99,7 +103,8 @@ TEST(Timer, CountdownAndResumeAcrossTheClockWrap) {
     EXPECT_EQ(watch.GetElapsed(), 100u);
 }
 
-TEST(Timer, PausedAtClockZeroIsStillPaused) {
+TEST(Timer, PausedAtClockZeroIsStillPaused)
+{
     zn::win32::VirtualClock clock(0);
     znTimer timer;  // paused at time 0
     clock.Advance(800);

@@ -8,7 +8,8 @@
 
 namespace {
 
-TEST(Trace, FormatsIntoTheDebugOutput) {
+TEST(Trace, FormatsIntoTheDebugOutput)
+{
     zn::test::TraceCapture capture;
     Trace("No XML %s\n", "Data/xml/sounds.xml");
     Trace("%d %d\n", 3, -4);

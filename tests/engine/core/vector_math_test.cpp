@@ -12,7 +12,8 @@ namespace {
 
 constexpr float kPi = 3.14159265f;
 
-void ExpectVec(const D3DXVECTOR3& v, float x, float y, float z, float eps = 1e-5f) {
+void ExpectVec(const D3DXVECTOR3& v, float x, float y, float z, float eps = 1e-5f)
+{
     EXPECT_NEAR(v.x, x, eps);
     EXPECT_NEAR(v.y, y, eps);
     EXPECT_NEAR(v.z, z, eps);
@@ -21,15 +22,16 @@ void ExpectVec(const D3DXVECTOR3& v, float x, float y, float z, float eps = 1e-5
 float Length(const D3DXVECTOR3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 float Dot(const D3DXVECTOR3& a, const D3DXVECTOR3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
-TEST(PerpendicularUnit, PicksTheAxisAfterTheLargestSquare) {
+TEST(PerpendicularUnit, PicksTheAxisAfterTheLargestSquare)
+{
     struct Case {
         D3DXVECTOR3 v;
         D3DXVECTOR3 expected;
     } cases[] = {
         {{0, 0, 0}, {0, 0, 0}},
-        {{0, 0, 5}, {0, 1, 0}},   // z largest: e = x, v x e = (0, 5, 0)
-        {{3, 0, 0}, {0, 0, 1}},   // x largest: e = y
-        {{0, -4, 0}, {-1, 0, 0}}, // y largest by square: e = z
+        {{0, 0, 5}, {0, 1, 0}},  // z largest: e = x, v x e = (0, 5, 0)
+        {{3, 0, 0}, {0, 0, 1}},  // x largest: e = y
+        {{0, -4, 0}, {-1, 0, 0}},  // y largest by square: e = z
         {{2, -2, 0}, {0, 0, 1}},  // tie of x and y keeps x: e = y
         {{2, 0, 2}, {-std::sqrt(0.5f), 0, std::sqrt(0.5f)}},  // z equal, not larger: x stays
     };
@@ -39,7 +41,8 @@ TEST(PerpendicularUnit, PicksTheAxisAfterTheLargestSquare) {
     }
 }
 
-TEST(PerpendicularBasis, PicksTheHelperAxisBySignedValue) {
+TEST(PerpendicularBasis, PicksTheHelperAxisBySignedValue)
+{
     // (0, 0, 5): x against y keeps x, z wins: e = x; w = v x e = (0, 5, 0) -> (0, 1, 0).
     D3DXVECTOR3 u, w;
     GetPerpendicularBasis(D3DXVECTOR3(0, 0, 5), u, w);
@@ -50,7 +53,8 @@ TEST(PerpendicularBasis, PicksTheHelperAxisBySignedValue) {
     ExpectVec(w, 1 / std::sqrt(10.0f), 3 / std::sqrt(10.0f), 0);
 }
 
-TEST(PerpendicularBasis, StraightDownStillGivesAUnitBasis) {
+TEST(PerpendicularBasis, StraightDownStillGivesAUnitBasis)
+{
     // Picked by signed value the helper axis would be y itself, which gave zero vectors.
     for (D3DXVECTOR3 v : {D3DXVECTOR3(0, -1, 0), D3DXVECTOR3(0, -7, 0), D3DXVECTOR3(-2, 0, 0),
                           D3DXVECTOR3(0, 0, -3)}) {
@@ -64,7 +68,8 @@ TEST(PerpendicularBasis, StraightDownStillGivesAUnitBasis) {
     }
 }
 
-TEST(VectorHelpers, RotateAroundAxisIsRightHanded) {
+TEST(VectorHelpers, RotateAroundAxisIsRightHanded)
+{
     D3DXVECTOR3 v(1, 0, 0);
     float k = std::cos(kPi / 3);
     RotateAroundAxis(v, k, D3DXVECTOR3(0, 0, 1), false);
@@ -78,7 +83,8 @@ TEST(VectorHelpers, RotateAroundAxisIsRightHanded) {
     ExpectVec(v, 0, 2, 0);
 }
 
-TEST(VectorHelpers, NormalizeAndNearZero) {
+TEST(VectorHelpers, NormalizeAndNearZero)
+{
     D3DXVECTOR3 v(3, 0, 4);
     EXPECT_FLOAT_EQ(NormalizeInPlace(v), 5);
     ExpectVec(v, 0.6f, 0, 0.8f);
@@ -91,18 +97,19 @@ TEST(VectorHelpers, NormalizeAndNearZero) {
     ExpectVec(GetBoxCentre({{-1, 0, 2}, {3, 4, 2}}), 1, 2, 2);
 }
 
-TEST(MatrixFromAxes, PlacesRowsByCode) {
+TEST(MatrixFromAxes, PlacesRowsByCode)
+{
     const D3DXVECTOR3 a(1, 0, 0), b(0, 1, 0);
     struct Case {
         int code;
         int firstRow, secondRow, thirdRow;
         D3DXVECTOR3 third;
     } cases[] = {
-        {1, 0, 1, 2, {0, 0, 1}},   // a x b
+        {1, 0, 1, 2, {0, 0, 1}},  // a x b
         {2, 1, 0, 2, {0, 0, -1}},  // b x a
         {3, 0, 2, 1, {0, 0, -1}},  // b x a into row 1
         {4, 2, 1, 0, {0, 0, -1}},  // b x a into row 0
-        {5, 1, 2, 0, {0, 0, 1}},   // a x b into row 0
+        {5, 1, 2, 0, {0, 0, 1}},  // a x b into row 0
     };
     for (const Case& c : cases) {
         D3DXVECTOR3 rows[3] = {{9, 9, 9}, {9, 9, 9}, {9, 9, 9}};
@@ -122,7 +129,8 @@ TEST(MatrixFromAxes, PlacesRowsByCode) {
     }
 }
 
-TEST(BuildFrameFromDirection, WritesThreeRowsOnly) {
+TEST(BuildFrameFromDirection, WritesThreeRowsOnly)
+{
     znMatrix m;
     m._14 = 7;
     m._41 = 5;
@@ -135,20 +143,22 @@ TEST(BuildFrameFromDirection, WritesThreeRowsOnly) {
     BuildFrameFromDirection(D3DXVECTOR3(0, 0, 2), nullptr);
 }
 
-TEST(IntersectRayBox, SlabTest) {
+TEST(IntersectRayBox, SlabTest)
+{
     znBox box{{-1, -1, -1}, {1, 1, 1}};
     float tn = 0, tf = 0;
     EXPECT_TRUE(IntersectRayBox(box, {-5, 0, 0}, {1, 0, 0}, &tn, &tf));
     EXPECT_FLOAT_EQ(tn, 4);
     EXPECT_FLOAT_EQ(tf, 6);
     EXPECT_FALSE(IntersectRayBox(box, {-5, 2, 0}, {1, 0, 0}, &tn, &tf));  // parallel, outside
-    EXPECT_TRUE(IntersectRayBox(box, {0, 0, 0}, {0, 0, -2}, &tn, &tf));   // inside: near < 0
+    EXPECT_TRUE(IntersectRayBox(box, {0, 0, 0}, {0, 0, -2}, &tn, &tf));  // inside: near < 0
     EXPECT_FLOAT_EQ(tn, -0.5f);
     EXPECT_FLOAT_EQ(tf, 0.5f);
     EXPECT_TRUE(IntersectRayBox(box, {0, 5, 0}, {0, -1, 0}, nullptr, nullptr));
 }
 
-TEST(IntersectRayBox, RayStartingOnAFaceGivesNumbers) {
+TEST(IntersectRayBox, RayStartingOnAFaceGivesNumbers)
+{
     // A drop falling straight down from a point on the box's side faces: 0 * infinity before.
     znBox box{{-1, -1, -1}, {1, 1, 1}};
     float tn = NAN, tf = NAN;
@@ -158,7 +168,8 @@ TEST(IntersectRayBox, RayStartingOnAFaceGivesNumbers) {
     EXPECT_FALSE(IntersectRayBox(box, {-1.001f, 5, 0}, {0, -1, 0}, &tn, &tf));
 }
 
-TEST(Matrix, IdentityTranslationDiagonalAndRows) {
+TEST(Matrix, IdentityTranslationDiagonalAndRows)
+{
     znMatrix m;
     EXPECT_TRUE(D3DXMatrixIsIdentity(&m));
     m.SetTranslation(D3DXVECTOR3(1, 2, 3));
@@ -171,7 +182,8 @@ TEST(Matrix, IdentityTranslationDiagonalAndRows) {
     EXPECT_EQ(m._41, 0);
 }
 
-TEST(Matrix, InvertMatrixInvertsARigidTransform) {
+TEST(Matrix, InvertMatrixInvertsARigidTransform)
+{
     D3DXMATRIX rotation, translation, view;
     D3DXMatrixRotationYawPitchRoll(&rotation, 0.3f, -0.7f, 1.1f);
     D3DXMatrixTranslation(&translation, 4, -2, 9);
@@ -189,7 +201,8 @@ TEST(Matrix, InvertMatrixInvertsARigidTransform) {
     EXPECT_FLOAT_EQ(scale._44, 8);
 }
 
-TEST(Quaternion, AxisAngleRotationKeepsLength) {
+TEST(Quaternion, AxisAngleRotationKeepsLength)
+{
     znQuaternion q;
     EXPECT_EQ(q.w, 1);
     q.SetFromAxisAngle(0, 0, 1, kPi / 2);
@@ -208,13 +221,14 @@ TEST(Quaternion, AxisAngleRotationKeepsLength) {
     EXPECT_NEAR(q.w, 1, 1e-6f);
 }
 
-TEST(Quaternion, SetFromTwoVectors) {
+TEST(Quaternion, SetFromTwoVectors)
+{
     struct Case {
         D3DXVECTOR3 a, b;
         znQuaternion expected;
     } cases[] = {
         {{1, 0, 0}, {1, 0, 0}, {1, 0, 0, 0}},
-        {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1, 0}},   // half turn about y
+        {{1, 0, 0}, {-1, 0, 0}, {0, 0, 1, 0}},  // half turn about y
         {{0, 0, 1}, {0, 0, -1}, {0, -1, 0, 0}},  // half turn about -x
         {{1, 0, 0}, {0, 1, 0}, {std::sqrt(0.5f), 0, 0, std::sqrt(0.5f)}},
     };
@@ -231,7 +245,8 @@ TEST(Quaternion, SetFromTwoVectors) {
     }
 }
 
-TEST(Quaternion, NormaliseAndInverse) {
+TEST(Quaternion, NormaliseAndInverse)
+{
     znQuaternion q(0, 0, 0, 0);
     EXPECT_EQ(q.Normalise(), 1);
     q = znQuaternion(2, 0, 0, 0);
@@ -243,7 +258,8 @@ TEST(Quaternion, NormaliseAndInverse) {
     EXPECT_FLOAT_EQ(inverse.z, -0.8f);
 }
 
-TEST(Outlines, PointCounts) {
+TEST(Outlines, PointCounts)
+{
     std::vector<D3DXVECTOR3> points(3);
     const D3DXVECTOR3 up(0, 1, 0), origin(0, 0, 0);
     OutlineCircle(1, origin, points, 3, up);  // n = round(2.59) = 3
@@ -261,7 +277,8 @@ TEST(Outlines, PointCounts) {
     EXPECT_EQ(OutlineSegmentCount(1, 1), 7);
 }
 
-TEST(Outlines, CirclePointsLieOnTheCircle) {
+TEST(Outlines, CirclePointsLieOnTheCircle)
+{
     std::vector<D3DXVECTOR3> points;
     const D3DXVECTOR3 centre(2, 3, 4), normal(0, 0, 1);
     OutlineCircle(2, centre, points, 0.5f, normal);
@@ -272,7 +289,8 @@ TEST(Outlines, CirclePointsLieOnTheCircle) {
     }
 }
 
-TEST(Outlines, BadSegmentLengthsGiveNoEndlessCount) {
+TEST(Outlines, BadSegmentLengthsGiveNoEndlessCount)
+{
     std::vector<D3DXVECTOR3> points;
     const D3DXVECTOR3 up(0, 1, 0), origin(0, 0, 0);
     for (float length : {0.0f, -1.0f, NAN, 1e-30f}) {
@@ -288,7 +306,8 @@ TEST(Outlines, BadSegmentLengthsGiveNoEndlessCount) {
     EXPECT_TRUE(points.empty());
 }
 
-TEST(Outlines, Box) {
+TEST(Outlines, Box)
+{
     std::vector<D3DXVECTOR3> points;
     OutlineBox(D3DXVECTOR3(0, 1, 1), points);
     EXPECT_TRUE(points.empty());
@@ -299,7 +318,8 @@ TEST(Outlines, Box) {
     ExpectVec(points[15], -1, -2, 3);
 }
 
-TEST(Random, SequenceAndRanges) {
+TEST(Random, SequenceAndRanges)
+{
     zn::srand(1);
     EXPECT_EQ(zn::rand(), 41);
     EXPECT_EQ(zn::rand(), 18467);

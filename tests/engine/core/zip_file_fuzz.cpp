@@ -9,7 +9,8 @@
 
 #include "engine/core/zip_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     static const std::string path = "/tmp/qrn-zip-fuzz-" + std::to_string(getpid()) + ".dat";
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return 0;

@@ -18,28 +18,35 @@ struct Archive {
     std::string path;
     CZIPFile zip;
 
-    explicit Archive(const std::string& bytes) {
+    explicit Archive(const std::string& bytes)
+    {
         path = dir.Write("Textures.dat", bytes).string();
         EXPECT_EQ(zip.Open(path.c_str()), S_OK);
     }
-    std::string Entry(const char* name) {
+    std::string Entry(const char* name)
+    {
         std::vector<BYTE> data;
         if (FAILED(zip.Read(name, data))) return "<fail>";
         return std::string(data.begin(), data.end());
     }
 };
 
-std::vector<std::string> Names(CZIPFile& zip, const std::string& path) {
+std::vector<std::string> Names(CZIPFile& zip, const std::string& path)
+{
     std::vector<std::string> names;
-    EXPECT_EQ(zip.ForEachEntry(path.c_str(), [&](const std::string& n) { names.push_back(n); }), S_OK);
+    EXPECT_EQ(zip.ForEachEntry(path.c_str(), [&](const std::string& n) { names.push_back(n); }),
+              S_OK);
     return names;
 }
 
-TEST(ZipFile, FindsStoredEntriesByNameWithoutCase) {
-    Archive a(MakeZip({{"menu/Brick.PNG", "first"}, {"x.bin", "", 0, 0, -1, "EXTRA"}, {"menu/brick.png", "second"}}));
+TEST(ZipFile, FindsStoredEntriesByNameWithoutCase)
+{
+    Archive a(MakeZip({{"menu/Brick.PNG", "first"},
+                       {"x.bin", "", 0, 0, -1, "EXTRA"},
+                       {"menu/brick.png", "second"}}));
     EXPECT_EQ(a.Entry("menu/brick.png"), "first");  // the first of two equal names
     EXPECT_EQ(a.Entry("MENU/BRICK.png"), "first");
-    EXPECT_EQ(a.Entry("x.bin"), "");                 // an empty entry is fine
+    EXPECT_EQ(a.Entry("x.bin"), "");  // an empty entry is fine
     EXPECT_EQ(a.Entry("menu/brick"), "<fail>");
     EXPECT_EQ(a.Entry(""), "<fail>");
 
@@ -61,7 +68,8 @@ TEST(ZipFile, FindsStoredEntriesByNameWithoutCase) {
     EXPECT_EQ(a.zip.Find("x.bin"), E_FAIL);
 }
 
-TEST(ZipFile, ListingStopsAtTheCentralDirectory) {
+TEST(ZipFile, ListingStopsAtTheCentralDirectory)
+{
     Archive a(MakeZip({{"a.png", "1"}, {"", "2"}, {"b.png", "3"}}));
     EXPECT_EQ(Names(a.zip, a.path), (std::vector<std::string>{"a.png", "", "b.png"}));
     EXPECT_TRUE(a.zip.IsOpen());  // stays open after the listing
@@ -70,17 +78,19 @@ TEST(ZipFile, ListingStopsAtTheCentralDirectory) {
     EXPECT_EQ(a.Entry("b.png"), "<fail>");
     CZIPFile closed;
     EXPECT_EQ(closed.ForEachEntry(nullptr, [](const std::string&) {}), E_FAIL);
-    EXPECT_EQ(closed.ForEachEntry((a.dir.path() / "none.dat").c_str(), [](const std::string&) {}), E_FAIL);
+    EXPECT_EQ(closed.ForEachEntry((a.dir.path() / "none.dat").c_str(), [](const std::string&) {}),
+              E_FAIL);
     EXPECT_EQ(closed.Open((a.dir.path() / "none.dat").c_str()), E_FAIL);
 }
 
-TEST(ZipFile, RefusesWhatItCannotHandOutAsStored) {
+TEST(ZipFile, RefusesWhatItCannotHandOutAsStored)
+{
     Archive a(MakeZip({{"packed.png", "zzzz", 8},
                        {"dup.png", "raw!", 8},
                        {"dup.png", "good"},
                        {"ok.png", "fine"}}));
     EXPECT_EQ(a.Entry("packed.png"), "<fail>");  // compressed bytes are not the file
-    EXPECT_EQ(a.Entry("dup.png"), "good");       // a stored copy further on still serves
+    EXPECT_EQ(a.Entry("dup.png"), "good");  // a stored copy further on still serves
     EXPECT_EQ(a.Entry("ok.png"), "fine");
 
     // A streamed entry has no size in its header: it is refused, and the walk cannot go on.
@@ -90,7 +100,8 @@ TEST(ZipFile, RefusesWhatItCannotHandOutAsStored) {
     EXPECT_EQ(s.Entry("after.png"), "<fail>");
 }
 
-TEST(ZipFile, TruncatedAndOversizedEntriesFail) {
+TEST(ZipFile, TruncatedAndOversizedEntriesFail)
+{
     std::string bytes = MakeZip({{"a.png", "aaaa"}, {"b.png", std::string(100, 'b')}}, false);
     Archive cut(bytes.substr(0, bytes.size() - 10));  // b.png lost its last 10 bytes
     EXPECT_EQ(cut.Entry("a.png"), "aaaa");
@@ -105,7 +116,8 @@ TEST(ZipFile, TruncatedAndOversizedEntriesFail) {
     EXPECT_EQ(buffer, nullptr);
 }
 
-TEST(ZipFile, DamagedHeadersEndTheWalk) {
+TEST(ZipFile, DamagedHeadersEndTheWalk)
+{
     // A size that, read as signed, would step back onto the record itself.
     Archive back(MakeZip({{"loop.png", "x", 0, 0, 0xFFFFFFC0}, {"later.png", "y"}}));
     EXPECT_EQ(back.Entry("later.png"), "<fail>");

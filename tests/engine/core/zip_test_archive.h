@@ -10,22 +10,25 @@ namespace zn::test {
 struct ZipEntry {
     std::string name;
     std::string data;
-    uint16_t method = 0;   // 0 stored, 8 deflated
-    uint16_t flags = 0;    // bit 3: sizes follow the data
-    int64_t size = -1;     // the size written in the header; -1: the data's length
+    uint16_t method = 0;  // 0 stored, 8 deflated
+    uint16_t flags = 0;  // bit 3: sizes follow the data
+    int64_t size = -1;  // the size written in the header; -1: the data's length
     std::string extra;
 };
 
-inline void PutLe(std::string& out, uint32_t value, int bytes) {
+inline void PutLe(std::string& out, uint32_t value, int bytes)
+{
     for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
 // Local records followed by a central directory of the same names (as zip tools write it).
-inline std::string MakeZip(const std::vector<ZipEntry>& entries, bool centralDirectory = true) {
+inline std::string MakeZip(const std::vector<ZipEntry>& entries, bool centralDirectory = true)
+{
     std::string out, directory;
     for (const ZipEntry& e : entries) {
         uint32_t offset = static_cast<uint32_t>(out.size());
-        uint32_t size = e.size < 0 ? static_cast<uint32_t>(e.data.size()) : static_cast<uint32_t>(e.size);
+        uint32_t size =
+            e.size < 0 ? static_cast<uint32_t>(e.data.size()) : static_cast<uint32_t>(e.size);
         PutLe(out, 0x04034B50, 4);
         PutLe(out, 10, 2);
         PutLe(out, e.flags, 2);

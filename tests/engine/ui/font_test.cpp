@@ -40,14 +40,12 @@ Box Ink(IDirect3DDevice8* device, int* count = nullptr, D3DCOLOR only = 0)
 
 class Fonts : public ::testing::Test {
 protected:
-    Fonts() : window(320, 600), manager(&charSet)
-    {
-        manager.m_FontsFolder.SetRoot(kDejaVuFolder);
-    }
+    Fonts() : window(320, 600), manager(&charSet) { manager.m_FontsFolder.SetRoot(kDejaVuFolder); }
     void SetUp() override
     {
         ASSERT_NE(window.device, nullptr);
-        if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")) GTEST_SKIP();
+        if (!std::filesystem::exists("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"))
+            GTEST_SKIP();
         manager.SetDevice(window.device);
     }
     void TearDown() override { manager.ReleaseDevice(); }
@@ -119,7 +117,10 @@ TEST_F(Fonts, TextLandsWhereThePenArithmeticSays)
     znFontDX* font = manager.GetFont(u"DejaVuSans.ttf", 24, 0);
     ASSERT_NE(font, nullptr);
     const znGlyph* h = font->GlyphOf(u'H');
-    Frame([&] { font->DrawText(u"H", 40, 100, 0.5f, 1.0f, 0xFFFFFFFF, 0, nullptr, nullptr, nullptr, nullptr); });
+    Frame([&] {
+        font->DrawText(u"H", 40, 100, 0.5f, 1.0f, 0xFFFFFFFF, 0, nullptr, nullptr, nullptr,
+                       nullptr);
+    });
     const Box ink = Ink(window.device);
     ASSERT_FALSE(ink.empty());
     // The bitmap's corner is the pen plus the bitmap left and the offset below the line's top.
@@ -133,8 +134,8 @@ TEST_F(Fonts, TextLandsWhereThePenArithmeticSays)
     int w = 0, hh = 0;
     ASSERT_TRUE(font->MeasureText(u"H", 1.0f, &w, &hh));
     Frame([&] {
-        font->DrawText(u"H", 40, 100, 0.5f, 1.0f, 0xFFFFFFFF, ZN_TEXT_CENTER_X | ZN_TEXT_CENTER_Y, nullptr, nullptr,
-                       nullptr, nullptr);
+        font->DrawText(u"H", 40, 100, 0.5f, 1.0f, 0xFFFFFFFF, ZN_TEXT_CENTER_X | ZN_TEXT_CENTER_Y,
+                       nullptr, nullptr, nullptr, nullptr);
     });
     const Box centred = Ink(window.device);
     EXPECT_NEAR(centred.x0, left - (w >> 1), 1);
@@ -183,8 +184,8 @@ TEST_F(Fonts, ShadowAndSeveralFontsInOneFlush)
     ASSERT_NE(big, nullptr);
     ASSERT_NE(small, nullptr);
     Frame([&] {
-        big->DrawTextShadowed(u"I", 50, 50, 0.5f, 1.0f, 0xFF00FF00, 0xFFFF0000, 6, 0, 0, nullptr, nullptr, nullptr,
-                              nullptr);
+        big->DrawTextShadowed(u"I", 50, 50, 0.5f, 1.0f, 0xFF00FF00, 0xFFFF0000, 6, 0, 0, nullptr,
+                              nullptr, nullptr, nullptr);
     });
     int green = 0, red = 0;
     const Box text = Ink(window.device, &green, 0x00FF00);
@@ -195,7 +196,8 @@ TEST_F(Fonts, ShadowAndSeveralFontsInOneFlush)
 
     Frame([&] {
         big->DrawText(u"M", 10, 10, 0.5f, 1.0f, 0xFFFFFFFF, 0, nullptr, nullptr, nullptr, nullptr);
-        small->DrawText(u"M", 10, 300, 0.5f, 1.0f, 0xFFFFFFFF, 0, nullptr, nullptr, nullptr, nullptr);
+        small->DrawText(u"M", 10, 300, 0.5f, 1.0f, 0xFFFFFFFF, 0, nullptr, nullptr, nullptr,
+                        nullptr);
         // Nothing is drawn before the flush.
         int before = 0;
         Ink(window.device, &before);
@@ -217,7 +219,10 @@ TEST_F(Fonts, HiddenGlyphsStillAdvance)
     znFontDX* font = manager.GetFont(u"DejaVuSans.ttf", 20, 0);
     ASSERT_NE(font, nullptr);
     int calls = 0;
-    Frame([&] { font->DrawText(u"a b\nc", 10, 10, 0.5f, 1, 0xFFFFFFFF, 0, nullptr, HideAll, &calls, nullptr); });
+    Frame([&] {
+        font->DrawText(u"a b\nc", 10, 10, 0.5f, 1, 0xFFFFFFFF, 0, nullptr, HideAll, &calls,
+                       nullptr);
+    });
     int ink = 0;
     Ink(window.device, &ink);
     EXPECT_EQ(ink, 0);
@@ -253,7 +258,8 @@ TEST_F(Fonts, TheGdiPathDrawsAFaceFreeTypeIsNotGiven)
 TEST_F(Fonts, FamilyNamesComeFromTheNameTable)
 {
     std::u16string family;
-    ASSERT_TRUE(znSystemFontIndex::ReadTrueTypeFamilyName(u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", family));
+    ASSERT_TRUE(znSystemFontIndex::ReadTrueTypeFamilyName(
+        u"/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", family));
     EXPECT_EQ(family, u"DejaVu Sans");
     EXPECT_FALSE(znSystemFontIndex::ReadTrueTypeFamilyName(u"/etc/hostname", family));
     EXPECT_NE(manager.GetFont(u"DejaVu Sans", 12, 0), nullptr);

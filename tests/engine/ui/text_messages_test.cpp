@@ -12,9 +12,11 @@ int AlphaOf(D3DCOLOR c) { return int(c >> 24); }
 class Messages : public ::testing::Test {
 protected:
     Messages() : manager(&charSet) { list.m_FontManager = &manager; }
-    znTextMessage* Add(const char16_t* text, uint32_t life, int effect, float speed = 1, D3DCOLOR colour = 0xFFFFFFFF)
+    znTextMessage* Add(const char16_t* text, uint32_t life, int effect, float speed = 1,
+                       D3DCOLOR colour = 0xFFFFFFFF)
     {
-        return list.Add("DejaVuSans.ttf", 20, text, life, speed, effect, 100, 100, 0.5f, 1, colour, 0xFF000000, 0, 0);
+        return list.Add("DejaVuSans.ttf", 20, text, life, speed, effect, 100, 100, 0.5f, 1, colour,
+                        0xFF000000, 0, 0);
     }
     bool Listed(const znTextMessage* m) const
     {
@@ -156,8 +158,8 @@ TEST(MessageDrawing, FadingTextShowsOnlyWhileVisible)
     znTextMessageList list;
     list.m_FontManager = &manager;
     list.SetDevice(window.device);
-    znTextMessage* m = list.Add("DejaVuSans.ttf", 30, u"OK", 1000, 1, znTextMessage::Fade, 100, 100, 0.5f, 1,
-                                0xFFFFFFFF, 0xFF000000, 0, 0);
+    znTextMessage* m = list.Add("DejaVuSans.ttf", 30, u"OK", 1000, 1, znTextMessage::Fade, 100, 100,
+                                0.5f, 1, 0xFFFFFFFF, 0xFF000000, 0, 0);
     ASSERT_NE(m->m_Font, nullptr);
     auto inkAfter = [&](uint32_t ms) {
         list.Update(ms);
@@ -167,7 +169,8 @@ TEST(MessageDrawing, FadingTextShowsOnlyWhileVisible)
         window.device->EndScene();
         UINT w, h;
         int ink = 0;
-        for (D3DCOLOR p : zn::d3d8::testing::ReadBackBuffer(window.device, &w, &h)) ink += (p & 0xFFFFFF) != 0;
+        for (D3DCOLOR p : zn::d3d8::testing::ReadBackBuffer(window.device, &w, &h))
+            ink += (p & 0xFFFFFF) != 0;
         return ink;
     };
     EXPECT_EQ(inkAfter(0), 0);

@@ -28,34 +28,43 @@ public:
     ULONG Release() override { return --refs; }  // lives on the test's stack
     UINT GetAdapterCount() override { return 1; }
     UINT GetAdapterModeCount(UINT) override { return (UINT)modes.size(); }
-    HRESULT EnumAdapterModes(UINT, UINT i, D3DDISPLAYMODE* out) override {
+    HRESULT EnumAdapterModes(UINT, UINT i, D3DDISPLAYMODE* out) override
+    {
         if (i >= modes.size()) return D3DERR_INVALIDCALL;
         *out = modes[i];
         return D3D_OK;
     }
-    HRESULT GetAdapterDisplayMode(UINT, D3DDISPLAYMODE* out) override {
+    HRESULT GetAdapterDisplayMode(UINT, D3DDISPLAYMODE* out) override
+    {
         *out = {1024, 768, 60, D3DFMT_X8R8G8B8};
         return D3D_OK;
     }
-    HRESULT CheckDeviceType(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, BOOL) override { return D3D_OK; }
+    HRESULT CheckDeviceType(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, BOOL) override
+    {
+        return D3D_OK;
+    }
     HRESULT CheckDeviceFormat(UINT, D3DDEVTYPE, D3DFORMAT display, DWORD, D3DRESOURCETYPE,
-                              D3DFORMAT check) override {
+                              D3DFORMAT check) override
+    {
         for (D3DFORMAT f : missingDepthFor)
             if (f == display) return D3DERR_NOTAVAILABLE;
         for (D3DFORMAT f : depths)
             if (f == check) return D3D_OK;
         return D3DERR_NOTAVAILABLE;
     }
-    HRESULT CheckDepthStencilMatch(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, D3DFORMAT) override {
+    HRESULT CheckDepthStencilMatch(UINT, D3DDEVTYPE, D3DFORMAT, D3DFORMAT, D3DFORMAT) override
+    {
         return D3D_OK;
     }
-    HRESULT GetDeviceCaps(UINT, D3DDEVTYPE, D3DCAPS8* caps) override {
+    HRESULT GetDeviceCaps(UINT, D3DDEVTYPE, D3DCAPS8* caps) override
+    {
         *caps = D3DCAPS8{};
         caps->DevCaps = D3DDEVCAPS_HWTRANSFORMANDLIGHT;
         return D3D_OK;
     }
     HRESULT CreateDevice(UINT, D3DDEVTYPE, HWND, DWORD, D3DPRESENT_PARAMETERS*,
-                         IDirect3DDevice8** device) override {
+                         IDirect3DDevice8** device) override
+    {
         *device = nullptr;
         return D3DERR_NOTAVAILABLE;
     }
@@ -66,7 +75,8 @@ struct ModeCase {
     D3DFORMAT f;
 };
 
-TEST(Direct3DModes, SortedByFormatThenSizeWithoutDuplicatesOrSmallModes) {
+TEST(Direct3DModes, SortedByFormatThenSizeWithoutDuplicatesOrSmallModes)
+{
     FakeAdapter adapter;
     for (D3DFORMAT f : {D3DFMT_X8R8G8B8, D3DFMT_R5G6B5})
         for (auto [w, h] : {std::pair{640u, 480u}, {1024u, 768u}, {800u, 600u}, {1024u, 768u}})
@@ -93,12 +103,14 @@ TEST(Direct3DModes, SortedByFormatThenSizeWithoutDuplicatesOrSmallModes) {
     EXPECT_EQ(d3d.FindMode(800, 600, 16), 0);
     EXPECT_EQ(d3d.FindMode(1280, 1024, 32), 0);
     // A mode index beyond the list (a setting from another screen) is not used.
-    for (int mode : {-1, 4, 149, 1000}) EXPECT_EQ(d3d.CreateDevice(nullptr, false, mode), E_FAIL) << mode;
+    for (int mode : {-1, 4, 149, 1000})
+        EXPECT_EQ(d3d.CreateDevice(nullptr, false, mode), E_FAIL) << mode;
     EXPECT_EQ(d3d.Reset(7, 0), E_FAIL);  // no device
     d3d.UseDirect3D(nullptr, false);
 }
 
-TEST(Direct3DModes, DepthStencilChoiceAndFormatsWithoutOne) {
+TEST(Direct3DModes, DepthStencilChoiceAndFormatsWithoutOne)
+{
     struct Case {
         bool stencil;
         std::vector<D3DFORMAT> depths;
@@ -133,7 +145,8 @@ TEST(Direct3DModes, DepthStencilChoiceAndFormatsWithoutOne) {
 // The game's holder on a real window, as start-up makes it.
 class GameDeviceTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = DefWindowProcA;
@@ -150,7 +163,8 @@ protected:
         ASSERT_EQ(g_pDirect3D->CreateDevice(hwnd, false, g_VideoMode), S_OK);
         ASSERT_EQ(CreateSharedBuffers(), S_OK);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         g_FontManager.ReleaseDevice();
         g_TextMessageList.SetDevice(nullptr);
         g_TextureManager.Clear(true);
@@ -166,7 +180,8 @@ protected:
     HWND hwnd = nullptr;
 };
 
-TEST_F(GameDeviceTest, WindowedDeviceTakesTheClientAreaWithAStencil) {
+TEST_F(GameDeviceTest, WindowedDeviceTakesTheClientAreaWithAStencil)
+{
     const D3DPRESENT_PARAMETERS& p = g_pDirect3D->GetParams();
     EXPECT_TRUE(p.Windowed);
     EXPECT_EQ(p.BackBufferWidth, 64u);
@@ -178,7 +193,8 @@ TEST_F(GameDeviceTest, WindowedDeviceTakesTheClientAreaWithAStencil) {
     EXPECT_EQ(device()->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.f, 0), D3D_OK);
 }
 
-TEST_F(GameDeviceTest, ResetSwitchesBetweenFullScreenAndWindow) {
+TEST_F(GameDeviceTest, ResetSwitchesBetweenFullScreenAndWindow)
+{
     const CDisplayMode& mode = g_pDirect3D->GetMode(g_VideoMode);
     EXPECT_EQ(ResetDevice(g_VideoMode, 1), S_OK);
     EXPECT_FALSE(g_pDirect3D->GetParams().Windowed);
@@ -194,7 +210,8 @@ TEST_F(GameDeviceTest, ResetSwitchesBetweenFullScreenAndWindow) {
     EXPECT_EQ(viewport.Width, g_pDirect3D->GetParams().BackBufferWidth);
 }
 
-TEST_F(GameDeviceTest, AppendLocksOfTheSharedBuffers) {
+TEST_F(GameDeviceTest, AppendLocksOfTheSharedBuffers)
+{
     zn::test::TraceCapture trace;
     UINT first = 99;
     EXPECT_EQ(g_pDynamicVB->Lock(70001, &first), nullptr);
@@ -205,9 +222,9 @@ TEST_F(GameDeviceTest, AppendLocksOfTheSharedBuffers) {
         int count;
         bool made;
         UINT first;
-    } steps[] = {{g_pDynamicVB, 30000, true, 0},  {g_pDynamicVB, 30000, true, 30000},
-                 {g_pDynamicVB, 40000, true, 0},  {g_pDynamicVB, 40000, true, 0},
-                 {g_pDynamicVB, -5, false, 0},    {g_pDynamicVB, 0, false, 0},
+    } steps[] = {{g_pDynamicVB, 30000, true, 0},   {g_pDynamicVB, 30000, true, 30000},
+                 {g_pDynamicVB, 40000, true, 0},   {g_pDynamicVB, 40000, true, 0},
+                 {g_pDynamicVB, -5, false, 0},     {g_pDynamicVB, 0, false, 0},
                  {g_pDynamicVB32, 20000, true, 0}, {g_pDynamicVB32, 1, true, 0},
                  {g_pDynamicVB32, 20001, false, 0}};
     for (const Step& s : steps) {
@@ -231,9 +248,11 @@ TEST_F(GameDeviceTest, AppendLocksOfTheSharedBuffers) {
     g_pDynamicIB->Unlock();
 }
 
-TEST_F(GameDeviceTest, SetupAndResetPutTheSameStatesAndDropTheDefaultPool) {
+TEST_F(GameDeviceTest, SetupAndResetPutTheSameStatesAndDropTheDefaultPool)
+{
     zn::test::TempDir dir;
-    dir.Write("Data/Textures/a.png", zn::test::EncodePng(2, 2, std::vector<uint32_t>(4, 0xFFFFFFFF)));
+    dir.Write("Data/Textures/a.png",
+              zn::test::EncodePng(2, 2, std::vector<uint32_t>(4, 0xFFFFFFFF)));
     char previous[1024];
     GetCurrentDirectoryA(sizeof previous, previous);
     SetCurrentDirectoryA(dir.path().string().c_str());
@@ -241,7 +260,8 @@ TEST_F(GameDeviceTest, SetupAndResetPutTheSameStatesAndDropTheDefaultPool) {
     EXPECT_EQ(SetupGraphics(), 0);
     D3DMATRIX m;
     device()->GetTransform(D3DTS_VIEW, &m);
-    EXPECT_NEAR(m._43, std::sqrt(40.f * 40.f + 50.f * 50.f), 1e-3f);  // eye 64 units from the origin
+    EXPECT_NEAR(m._43, std::sqrt(40.f * 40.f + 50.f * 50.f),
+                1e-3f);  // eye 64 units from the origin
     device()->GetTransform(D3DTS_PROJECTION, &m);
     EXPECT_NEAR(m._22, 1.f / std::tan(0.29088822f), 1e-4f);
     EXPECT_NEAR(m._11, m._22 * 48.f / 64.f, 1e-4f);

@@ -10,14 +10,16 @@
 namespace {
 
 std::string Int(int32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); }
-std::string Floats(std::initializer_list<float> v) {
+std::string Floats(std::initializer_list<float> v)
+{
     std::string out;
     for (float f : v) out.append(reinterpret_cast<const char*>(&f), 4);
     return out;
 }
 
 // A cube's eight corners and no triangles, or with the given triangle records.
-std::string CubeFile(int32_t vertexCount = 8, int32_t triangleCount = 0, std::string triangles = "") {
+std::string CubeFile(int32_t vertexCount = 8, int32_t triangleCount = 0, std::string triangles = "")
+{
     std::string out = Int(vertexCount);
     for (int i = 0; i < 8; ++i)
         out += Floats({i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f});
@@ -26,7 +28,8 @@ std::string CubeFile(int32_t vertexCount = 8, int32_t triangleCount = 0, std::st
 
 class MeshCacheTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         sdk = NxCreatePhysicsSDK(NX_PHYSICS_SDK_VERSION);
         ASSERT_NE(sdk, nullptr);
         char previous[1024];
@@ -34,7 +37,8 @@ protected:
         m_Previous = previous;
         ASSERT_TRUE(SetCurrentDirectoryA(dir.path().string().c_str()));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         cache.ReleaseAll(sdk);
         sdk->release();
         SetCurrentDirectoryA(m_Previous.c_str());
@@ -45,7 +49,8 @@ protected:
     std::string m_Previous;
 };
 
-TEST_F(MeshCacheTest, AFileIsCookedOnceAndNamedByItsLowerCaseName) {
+TEST_F(MeshCacheTest, AFileIsCookedOnceAndNamedByItsLowerCaseName)
+{
     dir.Write("Data/NxMeshes/rock.bin", CubeFile(8, 1, Int(0) + Int(1) + Int(2)));
     NxConvexMesh* rock = cache.FindOrLoadConvex(sdk, "Rock.BIN");
     ASSERT_NE(rock, nullptr);
@@ -62,7 +67,8 @@ TEST_F(MeshCacheTest, AFileIsCookedOnceAndNamedByItsLowerCaseName) {
     EXPECT_EQ(triangles.GetCount(), 0u);
 }
 
-TEST_F(MeshCacheTest, FilesWhoseCountsDoNotMatchTheirBytesAreRefused) {
+TEST_F(MeshCacheTest, FilesWhoseCountsDoNotMatchTheirBytesAreRefused)
+{
     const std::string cube = CubeFile();
     const struct {
         const char* name;
@@ -86,7 +92,8 @@ TEST_F(MeshCacheTest, FilesWhoseCountsDoNotMatchTheirBytesAreRefused) {
     EXPECT_NE(cache.FindOrLoadConvex(sdk, "no_vertices"), nullptr);
 }
 
-TEST(MemoryStream, ReadsStopAtWhatWasWritten) {
+TEST(MemoryStream, ReadsStopAtWhatWasWritten)
+{
     NxMemoryDualStream stream;
     stream.storeDword(0x01020304).storeFloat(2.5f).storeByte(7);
     EXPECT_EQ(stream.getLength(), 9u);

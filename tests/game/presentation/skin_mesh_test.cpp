@@ -16,12 +16,14 @@ const char kModel[] =
     "Frame Body {\n"
     "  Mesh BodyMesh { 4; -0.9;-0.5;0.5;, -0.1;-0.5;0.5;, -0.1;0.5;0.5;, -0.9;0.5;0.5;;\n"
     "    1; 4;0,3,2,1;;\n"
-    "    MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } } }\n"
+    "    MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; "
+    "0.0;0.0;0.0;; } } }\n"
     "  Frame Hand {\n"
     "    FrameTransformMatrix { 1,0,0,0, 0,1,0,0, 0,0,1,0, 0,0,0,1;; }\n"
     "    Mesh HandMesh { 4; 0.1;-0.5;0.5;, 0.9;-0.5;0.5;, 0.9;0.5;0.5;, 0.1;0.5;0.5;;\n"
     "      1; 4;0,3,2,1;;\n"
-    "      MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; 0.0;0.0;0.0;; } } }\n"
+    "      MeshMaterialList { 1; 1; 0;; Material { 1.0;1.0;1.0;1.0;; 0.0; 0.0;0.0;0.0;; "
+    "0.0;0.0;0.0;; } } }\n"
     "  }\n"
     "}\n"
     "AnimationSet Slide { Animation { { Hand }\n"
@@ -29,7 +31,8 @@ const char kModel[] =
     "AnimationSet Turn { Animation { { Hand }\n"
     "  AnimationKey { 0; 2; 0;4;1.0,0.0,0.0,0.0;;, 100;4;0.7071068,0.7071068,0.0,0.0;;; } } }\n"
     "AnimationSet Snap { Animation { { Hand }\n"
-    "  AnimationKey { 4; 2; 0;16;1,0,0,0,0,1,0,0,0,0,1,0,1,0,0,1;;, 100;16;1,0,0,0,0,1,0,0,0,0,1,0,2,0,0,1;;; } } }\n"
+    "  AnimationKey { 4; 2; 0;16;1,0,0,0,0,1,0,0,0,0,1,0,1,0,0,1;;, "
+    "100;16;1,0,0,0,0,1,0,0,0,0,1,0,2,0,0,1;;; } } }\n"
     "AnimationSet Still { Animation { { Hand }\n"
     "  AnimationKey { 2; 1; 0;3;7.0,0.0,0.0;;; } } }\n";
 
@@ -98,7 +101,8 @@ TEST_F(Models, OneInstancePerNameWhateverItsCase)
 
 TEST_F(Models, TheFolderComesBackFromAGameFolderDeeperThanMaxPath)
 {
-    const std::string deep = std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
+    const std::string deep =
+        std::string(100, 'a') + "/" + std::string(100, 'b') + "/" + std::string(100, 'c');
     dir.Write(deep + "/Data/SkinMeshes/thing.x", kModel);
     const std::filesystem::path game = dir.path() / deep;
     std::filesystem::current_path(game);
@@ -124,11 +128,15 @@ TEST_F(Models, NamedFramesDrawAloneAndNamesAreExact)
     EXPECT_EQ(LitPixels(0, 64), 0);
 
     // Body with only its own meshes leaves its child out.
-    Draw([&](IDirect3DDevice8* d, const D3DXMATRIX& world) { model->DrawNamedOnly(d, world, "Body"); });
+    Draw([&](IDirect3DDevice8* d, const D3DXMATRIX& world) {
+        model->DrawNamedOnly(d, world, "Body");
+    });
     EXPECT_GT(LitPixels(0, 32), 100);
     EXPECT_EQ(LitPixels(32, 64), 0);
 
-    Draw([&](IDirect3DDevice8* d, const D3DXMATRIX& world) { model->DrawGeometryNamed(d, world, "Body"); });
+    Draw([&](IDirect3DDevice8* d, const D3DXMATRIX& world) {
+        model->DrawGeometryNamed(d, world, "Body");
+    });
     EXPECT_GT(LitPixels(32, 64), 100);
 }
 
@@ -168,11 +176,14 @@ TEST_F(Models, AnimationKeysMoveTheirFrame)
 TEST_F(Models, DamagedModelsAreRefused)
 {
     const char* damaged[] = {
-        "xof 0303txt 0032\nFrame A { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,9;; } }\n",  // index past the end
+        "xof 0303txt 0032\nFrame A { Mesh { 3; 0;0;0;, 1;0;0;, 0;1;0;; 1; 3;0,1,9;; } "
+        "}\n",  // index past the end
         "xof 0303txt 0032\nFrame A {",
         "xof 0303txt 0032\nAnimationSet S { Animation { { A } { B } } }\n",  // two frame references
-        "xof 0303txt 0032\nAnimationSet S { Animation { AnimationKey { 3; 1; 0;3;0,0,0;;; } } }\n",
-        "xof 0303txt 0032\nAnimationSet S { Animation { AnimationKey { 2; 1; 0;3;0,0,0;;; }"
+        "xof 0303txt 0032\nAnimationSet S { Animation { AnimationKey { 3; 1; "
+        "0;3;0,0,0;;; } } }\n",
+        "xof 0303txt 0032\nAnimationSet S { Animation { AnimationKey { 2; 1; "
+        "0;3;0,0,0;;; }"
         " AnimationKey { 2; 1; 0;3;0,0,0;;; } } }\n",
     };
     int n = 0;
@@ -184,7 +195,9 @@ TEST_F(Models, DamagedModelsAreRefused)
             // A mesh that fails stays in the tree, empty; the model itself loads.
             ASSERT_NE(model, nullptr);
             ASSERT_NE(model->m_Root.Find("A"), nullptr);
-            EXPECT_EQ(static_cast<CMeshNode*>(model->m_Root.Find("A")->m_Meshes.m_FirstChild)->m_Mesh, nullptr);
+            EXPECT_EQ(
+                static_cast<CMeshNode*>(model->m_Root.Find("A")->m_Meshes.m_FirstChild)->m_Mesh,
+                nullptr);
         } else {
             EXPECT_EQ(model, nullptr) << name;
         }
@@ -206,7 +219,8 @@ TEST_F(Models, PreloadListsTheModelFolderWithoutAnArchive)
 TEST(SampleModels, EveryModelOfTheSampleGameLoads)
 {
     const auto game = zn::test::SampleGameDir();
-    if (!std::filesystem::exists(game / "Data/SkinMeshes/bat.x")) GTEST_SKIP() << "sample game not built";
+    if (!std::filesystem::exists(game / "Data/SkinMeshes/bat.x"))
+        GTEST_SKIP() << "sample game not built";
     const auto saved = std::filesystem::current_path();
     std::filesystem::current_path(game);
     zn::test::D3DWindow window(32, 32);
@@ -215,7 +229,8 @@ TEST(SampleModels, EveryModelOfTheSampleGameLoads)
         ASSERT_EQ(cache.PreloadAll(window.device), S_OK);
         for (const auto& entry : std::filesystem::directory_iterator(game / "Data/SkinMeshes")) {
             if (entry.path().extension() != ".x") continue;
-            EXPECT_NE(cache.Get(entry.path().filename().c_str(), window.device), nullptr) << entry.path();
+            EXPECT_NE(cache.Get(entry.path().filename().c_str(), window.device), nullptr)
+                << entry.path();
         }
         // Prize models live only in the archive.
         EXPECT_FALSE(std::filesystem::exists(game / "Data/SkinMeshes/prize_life.x"));
@@ -223,9 +238,10 @@ TEST(SampleModels, EveryModelOfTheSampleGameLoads)
 
         CSkinMesh* bat = cache.Get("bat.x", window.device);
         ASSERT_NE(bat, nullptr);
-        for (const char* frame : {"Korpus", "Shesterenka-Small", "Left-Wing", "Right-Wing", "Hand", "Shesterenka-Left",
-                                  "Shesterenka-Right", "Bita", "Magnit", "Small-Hand", "Pulemet-Left", "Pulemet-Right",
-                                  "Pushka", "Bazuka-Korpus", "Bazuka-Stvol", "lazer-Korpus", "Lazer-Stvol"})
+        for (const char* frame :
+             {"Korpus", "Shesterenka-Small", "Left-Wing", "Right-Wing", "Hand", "Shesterenka-Left",
+              "Shesterenka-Right", "Bita", "Magnit", "Small-Hand", "Pulemet-Left", "Pulemet-Right",
+              "Pushka", "Bazuka-Korpus", "Bazuka-Stvol", "lazer-Korpus", "Lazer-Stvol"})
             EXPECT_NE(bat->m_Root.Find(frame), nullptr) << frame;
         std::vector<std::string> sets;
         for (CObject* s = bat->m_AnimationRoot.m_FirstChild; s; s = s->m_Next)
@@ -233,7 +249,8 @@ TEST(SampleModels, EveryModelOfTheSampleGameLoads)
         EXPECT_EQ(sets, (std::vector<std::string>{"Left", "Right", "Hit", "Common"}));
         CSkinMesh* board = cache.Get("board.x", window.device);
         ASSERT_NE(board, nullptr);
-        for (const char* frame : {"Stencil", "Bottom", "Border"}) EXPECT_NE(board->m_Root.Find(frame), nullptr);
+        for (const char* frame : {"Stencil", "Bottom", "Border"})
+            EXPECT_NE(board->m_Root.Find(frame), nullptr);
     }
     std::filesystem::current_path(saved);
 }

@@ -61,8 +61,7 @@ protected:
         zn::bass::testing::WaitForSyncs();
         manager->Update();
     }
-    template <class Done>
-    bool PassUntil(Done done)
+    template <class Done> bool PassUntil(Done done)
     {
         for (int i = 0; i < 500 && !done(); ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -91,8 +90,10 @@ DWORD Frequency(HCHANNEL channel)
 TEST_F(SoundManagerTest, NamedSoundsPlayWithPanAndLoopByTheirLowerCaseName)
 {
     Tone("Data/Sounds/ping.wav", 441, 0.2);
-    ASSERT_EQ(Load("sounds.xml", R"(<ROOT><sound name="Ping"><SAMPLE filename="ping.wav" delay="0"/></sound></ROOT>)"),
-              S_OK);
+    ASSERT_EQ(
+        Load("sounds.xml",
+             R"(<ROOT><sound name="Ping"><SAMPLE filename="ping.wav" delay="0"/></sound></ROOT>)"),
+        S_OK);
     EXPECT_EQ(manager->PlaySound("Ping", -101, false), 0u);  // looked up as given
     EXPECT_EQ(manager->PlaySoundStr("", -101, false), 0u);
     EXPECT_EQ(manager->PlaySound("missing", -101, false), 0u);
@@ -143,7 +144,9 @@ TEST_F(SoundManagerTest, AVariantPlayedAgainWithinItsDelayStaysSilentEvenWhenAno
 {
     Tone("Data/Sounds/a.wav", 441, 0.1);
     Tone("Data/Sounds/b.wav", 882, 0.1);
-    Load("sounds.xml", R"(<root><Sound name="two"><Sample filename="a.wav"/><Sample filename="b.wav"/></Sound></root>)");
+    Load(
+        "sounds.xml",
+        R"(<root><Sound name="two"><Sample filename="a.wav"/><Sample filename="b.wav"/></Sound></root>)");
     bool sawSame = false, sawOther = false;
     for (unsigned seed = 1; seed < 40 && !(sawSame && sawOther); ++seed) {
         zn::srand(seed);
@@ -165,7 +168,9 @@ TEST_F(SoundManagerTest, SamplesComeFromTheArchiveFirstThenTheFolderUnderTheGame
 {
     Tone("Data/Sounds/both.wav", 882);
     Tone("Data/Sounds/loose.wav", 441);
-    game.Write("sounds.dat", zn::sounds::StoredZip({{"empty.wav", ""}, {"both.wav", WavBytes(Sine(441, 2.0), 1, kRate)}}));
+    game.Write("sounds.dat",
+               zn::sounds::StoredZip(
+                   {{"empty.wav", ""}, {"both.wav", WavBytes(Sine(441, 2.0), 1, kRate)}}));
     Load("sounds.xml", R"(<root><SoundPack name="sounds.dat"/>
         <Sound name="both"><Sample filename="both.wav"/></Sound>
         <Sound name="loose"><Sample filename="loose.wav"/></Sound>
@@ -183,7 +188,8 @@ TEST_F(SoundManagerTest, APackOfThreeStreamsStartsWithEntryTwoAndFollowsEachEnd)
 {
     Tone("Data/Musics/s0.wav", 300, 0.2);
     Tone("Data/Musics/s2.wav", 900, 0.2);
-    game.Write("musics.dat", zn::sounds::StoredZip({{"s1.ogg", zn::sounds::OggBytes(Sine(600, 0.2), 1, kRate)}}));
+    game.Write("musics.dat",
+               zn::sounds::StoredZip({{"s1.ogg", zn::sounds::OggBytes(Sine(600, 0.2), 1, kRate)}}));
     ASSERT_EQ(Load("musics.xml", R"(<root><Music name="Seq">
         <Stream filename="s0.wav"/><Stream filename="s1.ogg"/><Stream filename="s2.wav"/></Music></root>)"),
               S_OK);
@@ -201,7 +207,9 @@ TEST_F(SoundManagerTest, AStreamEndOnItsWayWhenTheMusicIsStoppedStartsNothing)
 {
     Tone("Data/Musics/s0.wav", 300, 0.1);
     Tone("Data/Musics/s1.wav", 600, 0.1);
-    Load("musics.xml", R"(<root><Music name="Seq"><Stream filename="s0.wav"/><Stream filename="s1.wav"/></Music></root>)");
+    Load(
+        "musics.xml",
+        R"(<root><Music name="Seq"><Stream filename="s0.wav"/><Stream filename="s1.wav"/></Music></root>)");
     const DWORD first = manager->PlayMusic("Seq");
     ASSERT_NE(first, 0u);
     Mix(0.3);
@@ -227,7 +235,8 @@ TEST_F(SoundManagerTest, AnUnknownOrEmptyPackKeepsTheMusicThatPlaysUnderControl)
     }
     EXPECT_GT(Mix(0.3).Rms(0), 0.05);
     // The rules fade it through the channel they are given.
-    BASS_ChannelSlideAttributes(manager->GetCurrentChannel(), -1, BASS_SLIDE_TO_SILENCE, BASS_PAN_LEAVE, 100);
+    BASS_ChannelSlideAttributes(manager->GetCurrentChannel(), -1, BASS_SLIDE_TO_SILENCE,
+                                BASS_PAN_LEAVE, 100);
     Mix(0.2);
     EXPECT_TRUE(Mix(0.1).Silent());
 
@@ -280,9 +289,11 @@ TEST(SoundManagerText, StreamTitlesAreCutToTheFieldAndNeverTakeANegativeLength)
 TEST_F(SoundManagerTest, ARadioConnectsOnItsThreadAndItsTitleReachesTheManager)
 {
     const std::string mp3 = zn::sounds::Mp3Bytes(Sine(441, 2.0, kRate, 0.5f, 2), 2, kRate);
-    IcyServer server(mp3, {"StreamTitle='First song';", "StreamTitle='Second song';"}, IcyHeaders(4000));
+    IcyServer server(mp3, {"StreamTitle='First song';", "StreamTitle='Second song';"},
+                     IcyHeaders(4000));
     server.Hold();
-    Load("musics.xml", "<root><Music name='Radio'><Radio url='" + server.Url() + "'/></Music></root>");
+    Load("musics.xml",
+         "<root><Music name='Radio'><Radio url='" + server.Url() + "'/></Music></root>");
     EXPECT_EQ(manager->PlayMusic("Radio"), 0u);  // it connects later
     ASSERT_TRUE(PassUntil([&] { return manager->GetCurrentChannel() != 0; }));
     EXPECT_EQ(manager->GetRadioText(CSoundManager::RADIO_NAME), "Loopback FM");
@@ -290,7 +301,8 @@ TEST_F(SoundManagerTest, ARadioConnectsOnItsThreadAndItsTitleReachesTheManager)
     EXPECT_EQ(manager->GetRadioText(CSoundManager::RADIO_BITRATE), "128");
     EXPECT_EQ(manager->GetRadioText(CSoundManager::RADIO_STATUS), "icy-metaint:4000");
     server.Release();
-    EXPECT_TRUE(PassUntil([&] { return manager->GetRadioText(CSoundManager::RADIO_TITLE) == "Second song"; }));
+    EXPECT_TRUE(PassUntil(
+        [&] { return manager->GetRadioText(CSoundManager::RADIO_TITLE) == "Second song"; }));
     // The sound before the title is decoded by the time it is announced, but it may have come
     // just after the last pass had mixed, so listen once more.
     EXPECT_GT(Mix(0.1).Rms(0), 0.05);
@@ -301,8 +313,9 @@ TEST_F(SoundManagerTest, ARadioThatConnectsAfterTheMusicMovedOnIsNotPlayed)
     const std::string mp3 = zn::sounds::Mp3Bytes(Sine(441, 1.0, kRate, 0.5f, 2), 2, kRate);
     IcyServer server(mp3, {"StreamTitle='Late';"}, IcyHeaders(4000));
     game.Write("Data/Musics/song.mod", TestModule());
-    Load("musics.xml", "<root><Music name='Radio'><Radio url='" + server.Url() + "'/></Music>"
-                       "<Music name='Song'><Module filename='song.mod'/></Music></root>");
+    Load("musics.xml", "<root><Music name='Radio'><Radio url='" + server.Url() +
+                           "'/></Music>"
+                           "<Music name='Song'><Module filename='song.mod'/></Music></root>");
     manager->PlayMusic("Radio");
     const DWORD song = manager->PlayMusic("Song");
     ASSERT_NE(song, 0u);
@@ -350,13 +363,16 @@ namespace {
 std::set<std::string> SoundNamesInData(const std::filesystem::path& sampleGame)
 {
     std::set<std::string> names;
-    const std::regex attribute(R"re((hitSound|deadSound|periodSound|loopSound|dropSound|shootSound|sound_mouse_down|sound_mouse_in|sound_background)\s*=\s*"([^"]+)")re");
+    const std::regex attribute(
+        R"re((hitSound|deadSound|periodSound|loopSound|dropSound|shootSound|sound_mouse_down|sound_mouse_in|sound_background)\s*=\s*"([^"]+)")re");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(sampleGame))
         if (entry.is_regular_file() && entry.path().extension() == ".xml") {
             const std::string text = zn::test::ReadFile(entry.path());
-            for (std::sregex_iterator it(text.begin(), text.end(), attribute), end; it != end; ++it) {
+            for (std::sregex_iterator it(text.begin(), text.end(), attribute), end; it != end;
+                 ++it) {
                 std::string name = (*it)[2];
-                std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char c) { return char(std::tolower(c)); });
                 names.insert(name);
             }
         }
@@ -367,24 +383,28 @@ std::set<std::string> SoundNamesInData(const std::filesystem::path& sampleGame)
 
 TEST_F(SoundManagerTest, TheSampleGameHasASoundForEveryNameItPlaysAndMusicForEveryPack)
 {
-    ASSERT_EQ(std::system((std::string(ZN_MAKE_SOUNDS) + " " + game.path().string() + " >/dev/null").c_str()), 0);
+    ASSERT_EQ(
+        std::system(
+            (std::string(ZN_MAKE_SOUNDS) + " " + game.path().string() + " >/dev/null").c_str()),
+        0);
     ASSERT_EQ(manager->LoadXml((game / "Data/xml/musics.xml").string().c_str()), S_OK);
     ASSERT_EQ(manager->LoadXml((game / "Data/xml/sounds.xml").string().c_str()), S_OK);
 
-    std::set<std::string> names = {"explosion_ball", "ballrubbered", "ballmagnited", "ballhitbat",
-                                   "bat_dead",       "teleport",     "brick_cannon_shoot", "test"};
+    std::set<std::string> names = {"explosion_ball",     "ballrubbered", "ballmagnited",
+                                   "ballhitbat",         "bat_dead",     "teleport",
+                                   "brick_cannon_shoot", "test"};
     const std::set<std::string> data = SoundNamesInData(zn::test::SourceDir() / "sample-game");
     names.insert(data.begin(), data.end());
     for (const std::string& name : names) {
         g_Now += 1000;
         EXPECT_NE(manager->PlaySound(name.c_str(), -101, false), 0u) << name;
     }
-    const std::string levels = zn::test::ReadFile(zn::test::SourceDir() / "sample-game/Data/Levels/levels.xml");
+    const std::string levels =
+        zn::test::ReadFile(zn::test::SourceDir() / "sample-game/Data/Levels/levels.xml");
     std::set<std::string> packs = {"Intro", "Menu", "Level1", "Level2", "Level3", "Level4"};
     const std::regex music(R"re(musicName\s*=\s*"([^"]+)")re");
     for (std::sregex_iterator it(levels.begin(), levels.end(), music), end; it != end; ++it)
-        if ((*it)[1] != "None")
-            packs.insert((*it)[1]);
+        if ((*it)[1] != "None") packs.insert((*it)[1]);
     for (const std::string& pack : packs) {
         EXPECT_NE(manager->PlayMusic(pack.c_str()), 0u) << pack;
         EXPECT_GT(Mix(0.5).Rms(0), 0.01) << pack;

@@ -14,7 +14,8 @@ namespace {
 
 using zn::test::Rgba;
 
-ULONG Refs(IDirect3DTexture8* t) {
+ULONG Refs(IDirect3DTexture8* t)
+{
     const ULONG n = t->AddRef();
     t->Release();
     return n - 1;
@@ -23,14 +24,16 @@ ULONG Refs(IDirect3DTexture8* t) {
 // A one-pixel image whose red channel tells where it came from.
 std::string Marked(int mark) { return zn::test::EncodePng(1, 1, {Rgba((uint8_t)mark, 0, 0)}); }
 
-zn::test::ZipEntry Entry(const std::string& name, const std::string& data) {
+zn::test::ZipEntry Entry(const std::string& name, const std::string& data)
+{
     zn::test::ZipEntry e;
     e.name = name;
     e.data = data;
     return e;
 }
 
-int MarkOf(IDirect3DTexture8* t) {
+int MarkOf(IDirect3DTexture8* t)
+{
     D3DLOCKED_RECT locked;
     if (!t || FAILED(t->LockRect(0, &locked, nullptr, D3DLOCK_READONLY))) return -1;
     const int red = static_cast<const uint8_t*>(locked.pBits)[2];
@@ -41,7 +44,8 @@ int MarkOf(IDirect3DTexture8* t) {
 // Runs in a fresh game folder made the current folder.
 class GameTexturesTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NE(w.device, nullptr);
         char previous[1024];
         GetCurrentDirectoryA(sizeof previous, previous);
@@ -49,11 +53,13 @@ protected:
         ASSERT_TRUE(SetCurrentDirectoryA(dir.path().string().c_str()));
         cache.SetDevice(w.device);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         cache.ReleaseAll(true);
         SetCurrentDirectoryA(m_Previous.c_str());
     }
-    void Archive(const std::vector<zn::test::ZipEntry>& entries) {
+    void Archive(const std::vector<zn::test::ZipEntry>& entries)
+    {
         dir.Write("Textures.dat", zn::test::MakeZip(entries));
     }
     zn::test::D3DWindow w{16, 16};
@@ -62,17 +68,27 @@ protected:
     std::string m_Previous;
 };
 
-TEST_F(GameTexturesTest, SearchOrderOfTheElevenPlaces) {
-    const char* files[] = {"tex", "fsdata/tex", nullptr, nullptr, nullptr, nullptr,
-                           "Data/Textures/tex.png", "Data/Textures/tex.dds", "Data/Textures/tex.jpg",
-                           "Data/Textures/tex.bmp", "Data/Textures/tex"};
+TEST_F(GameTexturesTest, SearchOrderOfTheElevenPlaces)
+{
+    const char* files[] = {"tex",
+                           "fsdata/tex",
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           nullptr,
+                           "Data/Textures/tex.png",
+                           "Data/Textures/tex.dds",
+                           "Data/Textures/tex.jpg",
+                           "Data/Textures/tex.bmp",
+                           "Data/Textures/tex"};
     const char* entries[] = {nullptr, nullptr, "tex", "tex.png", "tex.jpg", "tex.dds"};
     for (int step = 0; step < 11; ++step)
         if (files[step]) dir.Write(files[step], Marked(step + 1));
     // Take away each winner in turn: the next place in the order answers.
     for (int step = 0; step < 11; ++step) {
         std::vector<zn::test::ZipEntry> archive;
-        for (int e = std::max(step, 2); e < 6; ++e) archive.push_back(Entry(entries[e], Marked(e + 1)));
+        for (int e = std::max(step, 2); e < 6; ++e)
+            archive.push_back(Entry(entries[e], Marked(e + 1)));
         Archive(archive);
         IDirect3DTexture8* t = cache.Load("TEX", true, 1);
         EXPECT_EQ(MarkOf(t), step + 1) << "step " << step + 1;
@@ -84,7 +100,8 @@ TEST_F(GameTexturesTest, SearchOrderOfTheElevenPlaces) {
     EXPECT_EQ(cache.GetCount(true), 0u);
 }
 
-TEST_F(GameTexturesTest, ANameTooLongForAPlaceSkipsItInsteadOfCuttingItShort) {
+TEST_F(GameTexturesTest, ANameTooLongForAPlaceSkipsItInsteadOfCuttingItShort)
+{
     // "Data/Textures/" + name + ".png" passes 259 characters; cut short, it would be this file.
     const std::string name(244, 'n');
     const std::string cut = std::string("Data/Textures/") + name + ".png";
@@ -94,7 +111,8 @@ TEST_F(GameTexturesTest, ANameTooLongForAPlaceSkipsItInsteadOfCuttingItShort) {
     EXPECT_EQ(MarkOf(cache.Load(name.c_str(), true, 1)), 4);
 }
 
-TEST_F(GameTexturesTest, NamesPoolsAndTheArchiveFirst) {
+TEST_F(GameTexturesTest, NamesPoolsAndTheArchiveFirst)
+{
     dir.Write("Data/Textures/wood.dds", zn::test::EncodeDxt1Dds(8, 8, 0xF800));
     IDirect3DTexture8* wood = cache.FindOrLoad("Wood", true, 1, false);
     ASSERT_NE(wood, nullptr);
@@ -126,7 +144,8 @@ TEST_F(GameTexturesTest, NamesPoolsAndTheArchiveFirst) {
     EXPECT_EQ(cache.GetCount(true), 1u);
 }
 
-TEST(EngineTextureName, MapsPathsThroughTheTextureFolder) {
+TEST(EngineTextureName, MapsPathsThroughTheTextureFolder)
+{
     struct Case {
         const char* path;
         const char* name;
@@ -141,7 +160,8 @@ TEST(EngineTextureName, MapsPathsThroughTheTextureFolder) {
     for (const Case& c : cases) EXPECT_EQ(EngineTextureName(c.path), c.name) << c.path;
 }
 
-TEST_F(GameTexturesTest, ReferencesThroughBothCaches) {
+TEST_F(GameTexturesTest, ReferencesThroughBothCaches)
+{
     // The global game cache stands behind the engine cache's callbacks.
     g_GameTextureManager.SetDevice(w.device);
     dir.Write("Data/Textures/Menu/bg.png", Marked(5));

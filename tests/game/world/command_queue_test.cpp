@@ -12,14 +12,16 @@ namespace {
 
 // Stand-in actors: addresses that the queue only compares, with a game-object word each.
 std::map<const NxActor*, void*> g_userData;
-void* FakeUserData(const NxActor* actor) {
+void* FakeUserData(const NxActor* actor)
+{
     auto it = g_userData.find(actor);
     return it == g_userData.end() ? nullptr : it->second;
 }
 
 class CommandQueueTest : public testing::Test {
 protected:
-    CommandQueueTest() {
+    CommandQueueTest()
+    {
         SetActorUserDataReader(FakeUserData);
         g_userData.clear();
         for (int i = 0; i < 4; ++i) {
@@ -35,7 +37,8 @@ protected:
     }
     ~CommandQueueTest() override { SetActorUserDataReader(nullptr); }
 
-    std::string Describe(const CCommand& c) {
+    std::string Describe(const CCommand& c)
+    {
         std::string target = "none";
         for (int i = 0; i < 4; ++i)
             if (c.target == actors[i]) target = "A" + std::to_string(i);
@@ -51,7 +54,8 @@ protected:
 
 const NxVec3 kUp(0, 1, 0);
 
-TEST_F(CommandQueueTest, ExclusiveRemovalCancelsTheTargetsOtherCommands) {
+TEST_F(CommandQueueTest, ExclusiveRemovalCancelsTheTargetsOtherCommands)
+{
     queue.PostKind1(actors[0], kUp, 0, CF_NONE);
     queue.PostKind5(actors[1], kUp, CF_NONE);
     ASSERT_NE(queue.PostKind4(actors[0], CF_EXCLUSIVE), nullptr);
@@ -66,7 +70,8 @@ TEST_F(CommandQueueTest, ExclusiveRemovalCancelsTheTargetsOtherCommands) {
     EXPECT_NE(queue.PostKind4(actors[0], CF_EXCLUSIVE), nullptr);
 }
 
-TEST_F(CommandQueueTest, AnExclusivePostOfAPendingKindIsDropped) {
+TEST_F(CommandQueueTest, AnExclusivePostOfAPendingKindIsDropped)
+{
     queue.PostKind5(actors[2], kUp, CF_NONE);
     EXPECT_EQ(queue.PostKind5(actors[2], kUp, CF_EXCLUSIVE), nullptr);
     EXPECT_FALSE(queue.IsLocked(actors[2]));
@@ -77,7 +82,8 @@ TEST_F(CommandQueueTest, AnExclusivePostOfAPendingKindIsDropped) {
     EXPECT_EQ(ran, (std::vector<std::string>{"28:none", "5:A2"}));
 }
 
-TEST_F(CommandQueueTest, OnlyTheLockingCommandLiftsTheLock) {
+TEST_F(CommandQueueTest, OnlyTheLockingCommandLiftsTheLock)
+{
     // A shatter removes its own object while it runs: the removal locks the actor, and the
     // finishing shatter must not unlock it.
     queue.SetHandler(CK_SHATTER, [this](CCommand& c) {
@@ -94,7 +100,8 @@ TEST_F(CommandQueueTest, OnlyTheLockingCommandLiftsTheLock) {
     EXPECT_FALSE(queue.IsLocked(actors[1]));
 }
 
-TEST_F(CommandQueueTest, ClearAllAndRemoveCommandsForEmptyTheQueueAndLocks) {
+TEST_F(CommandQueueTest, ClearAllAndRemoveCommandsForEmptyTheQueueAndLocks)
+{
     queue.PostKind4(actors[0], CF_EXCLUSIVE);
     queue.PostKind20(NxVec3(0, 0, 0), "Data/Objects/prize.xml", 500, CF_NONE);
     queue.ClearAll();
@@ -114,7 +121,8 @@ TEST_F(CommandQueueTest, ClearAllAndRemoveCommandsForEmptyTheQueueAndLocks) {
     EXPECT_EQ(ran, (std::vector<std::string>{"5:A3"}));
 }
 
-TEST_F(CommandQueueTest, ReleaseFromInsideTheRunningRemoval) {
+TEST_F(CommandQueueTest, ReleaseFromInsideTheRunningRemoval)
+{
     // The physics world drops an actor's commands as it releases it, from the removal itself.
     queue.SetHandler(CK_RELEASE_ACTOR, [this](CCommand& c) {
         ran.push_back(Describe(c));
@@ -128,7 +136,8 @@ TEST_F(CommandQueueTest, ReleaseFromInsideTheRunningRemoval) {
     EXPECT_TRUE(queue.IsLocked(actors[3]));
 }
 
-TEST_F(CommandQueueTest, UniqueAndReplace) {
+TEST_F(CommandQueueTest, UniqueAndReplace)
+{
     queue.PostKind5(actors[0], NxVec3(1, 0, 0), CF_NONE);
     // Another kind on the same actor counts as equal: kinds are not compared.
     EXPECT_EQ(queue.PostKind6(actors[0], kUp, CF_UNIQUE), nullptr);
@@ -145,7 +154,8 @@ TEST_F(CommandQueueTest, UniqueAndReplace) {
     EXPECT_EQ(ran, (std::vector<std::string>{"5:A2", "6:A0"}));
 }
 
-TEST(CommandSameness, Rules) {
+TEST(CommandSameness, Rules)
+{
     SetActorUserDataReader(FakeUserData);
     alignas(16) char storage[48] = {};
     NxActor* a = reinterpret_cast<NxActor*>(&storage[0]);
@@ -160,8 +170,10 @@ TEST(CommandSameness, Rules) {
         NxActor* target2;
         bool same;
     } cases[] = {
-        {7, a, 7, c, true},    {0, a, 0, c, true},    {0, a, 5, a, false}, {5, a, 0, a, false},
-        {5, a, 6, b, true},    {5, a, 6, a, true},    {5, a, 5, c, false}, {5, nullptr, 6, nullptr, true},
+        {7, a, 7, c, true},        {0, a, 0, c, true},
+        {0, a, 5, a, false},       {5, a, 0, a, false},
+        {5, a, 6, b, true},        {5, a, 6, a, true},
+        {5, a, 5, c, false},       {5, nullptr, 6, nullptr, true},
         {5, c, 5, nullptr, false},
     };
     for (const Case& k : cases) {
@@ -188,7 +200,8 @@ TEST(CommandSameness, Rules) {
     SetActorUserDataReader(nullptr);
 }
 
-TEST_F(CommandQueueTest, OrderAndPostsFromRunningCommands) {
+TEST_F(CommandQueueTest, OrderAndPostsFromRunningCommands)
+{
     queue.SetHandler(CK_THUNDERBOLT, [this](CCommand& c) {
         ran.push_back(Describe(c));
         queue.PostKind28(CF_NONE);  // runs on the next pass only
@@ -204,7 +217,8 @@ TEST_F(CommandQueueTest, OrderAndPostsFromRunningCommands) {
     EXPECT_EQ(ran, (std::vector<std::string>{"28:none"}));
 }
 
-TEST_F(CommandQueueTest, DelayedCommandsStayUntilDue) {
+TEST_F(CommandQueueTest, DelayedCommandsStayUntilDue)
+{
     zn::win32::VirtualClock clock(1000);
     int passes = 0;
     queue.SetHandler(CK_JITTER, [&](CCommand& c) {
@@ -234,7 +248,8 @@ TEST_F(CommandQueueTest, DelayedCommandsStayUntilDue) {
     EXPECT_EQ(queue.PostKind27(CF_NONE)->numberA, 0);  // the next wind blows the other way
 }
 
-TEST_F(CommandQueueTest, RecordsAreResetAndThePoolGrowsBy200) {
+TEST_F(CommandQueueTest, RecordsAreResetAndThePoolGrowsBy200)
+{
     queue.PostKind1Ex(actors[0], kUp, NxVec3(1, 2, 3), 3, CF_NONE);
     EXPECT_TRUE(queue.Slot(queue.CurrentRow(), 0)->flags.Test(CCommand::kFlagAtPoint));
     queue.Process();

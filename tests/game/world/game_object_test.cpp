@@ -28,8 +28,13 @@ std::string Str(const std::string& s) { return Le32(int32_t(s.size())) + s; }
 
 struct OpenFile {
     explicit OpenFile(const std::filesystem::path& p, const char* mode = "rb")
-        : f(std::fopen(p.c_str(), mode)) {}
-    ~OpenFile() { if (f) std::fclose(f); }
+        : f(std::fopen(p.c_str(), mode))
+    {
+    }
+    ~OpenFile()
+    {
+        if (f) std::fclose(f);
+    }
     FILE* f;
 };
 
@@ -66,7 +71,7 @@ TEST(GameObject, FreshObjectsTakeTheNextIdAndStartValues)
 TEST(GameObject, TypeNames)
 {
     const std::pair<int, const char*> cases[] = {
-        {1, "Board"}, {2, "Bat"},   {3, "Ball"}, {4, "Brick"}, {5, "Prize"},
+        {1, "Board"},         {2, "Bat"},  {3, "Ball"},  {4, "Brick"}, {5, "Prize"},
         {6, "Shadow Caster"}, {7, "None"}, {8, "Light"}, {10, "None"}, {0, "None"},
     };
     for (const auto& [type, name] : cases) EXPECT_STREQ(TypedObject(type).TypeName(), name) << type;
@@ -162,7 +167,8 @@ TEST(GameObject, LoadReadsTheCommonRecordAndRefusesDamagedOnes)
     };
     const Case bad[] = {
         {"no flags", Le32(17)},
-        {"string longer than its buffer", Le32(17) + Le32(OF_HAS_MATERIAL) + Str(std::string(260, 'a'))},
+        {"string longer than its buffer",
+         Le32(17) + Le32(OF_HAS_MATERIAL) + Str(std::string(260, 'a'))},
         {"negative length", Le32(17) + Le32(OF_HAS_MODEL) + Le32(-1)},
         {"string cut short", Le32(17) + Le32(OF_HAS_FRAME) + Le32(8) + "abc"},
         {"light cut short", Le32(17) + Le32(OF_HAS_LIGHT) + std::string(50, '\0')},
@@ -267,7 +273,7 @@ TEST_F(GameObjectOnActorTest, DeletingAnObjectClearsEveryActorThatCarriesIt)
     EXPECT_EQ(main->userData, nullptr);
     EXPECT_EQ(particle->userData, nullptr);
     EXPECT_EQ(other->userData, &neighbour);  // only actors that carried it
-    UpdateObjects(17);                       // the walk meets no freed object
+    UpdateObjects(17);  // the walk meets no freed object
     other->userData = nullptr;
 }
 
@@ -364,7 +370,8 @@ TEST_F(GameObjectOnActorTest, WorldMatrixIsThePoseInRowVectorForm)
     const D3DXMATRIX& w = object.m_World;
     const float p[3] = {1, 0, 0};
     float out[3];
-    for (int c = 0; c < 3; ++c) out[c] = p[0] * w.m[0][c] + p[1] * w.m[1][c] + p[2] * w.m[2][c] + w.m[3][c];
+    for (int c = 0; c < 3; ++c)
+        out[c] = p[0] * w.m[0][c] + p[1] * w.m[1][c] + p[2] * w.m[2][c] + w.m[3][c];
     const NxVec3 expected = NxMat34(rotation, NxVec3(1, 2, 3)) * NxVec3(1, 0, 0);
     EXPECT_NEAR(out[0], expected.x, 1e-5f);
     EXPECT_NEAR(out[1], expected.y, 1e-5f);

@@ -23,11 +23,13 @@ std::string& LevelFolder()
         std::filesystem::path root =
             std::filesystem::temp_directory_path() / ("qrn-fuzz-level-" + std::to_string(getpid()));
         static const std::filesystem::path removeAtExit = root;
-        std::atexit([] { std::error_code ec; std::filesystem::remove_all(removeAtExit, ec); });
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(removeAtExit, ec);
+        });
         std::filesystem::create_directories(root / "Data" / "Levels");
         std::u16string wide;
-        for (char c : root.string())
-            wide += char16_t(static_cast<unsigned char>(c));
+        for (char c : root.string()) wide += char16_t(static_cast<unsigned char>(c));
         g_GameFolder = wide;
         CreatePhysics();
         EnsureBrickClass();
@@ -40,20 +42,16 @@ std::string& LevelFolder()
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > (1u << 16))
-        return 0;
+    if (size > (1u << 16)) return 0;
     const std::string path = LevelFolder() + "/fuzz.lvl";
     FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        std::abort();
+    if (!file) std::abort();
     std::fwrite(data, 1, size, file);
     std::fclose(file);
 
     const HRESULT hr = LoadLevel("fuzz.lvl");
-    if (IsBusy())
-        std::abort();
-    if (FAILED(hr) && g_Scene && g_Scene->getNbActors() != 0)
-        std::abort();
+    if (IsBusy()) std::abort();
+    if (FAILED(hr) && g_Scene && g_Scene->getNbActors() != 0) std::abort();
     ClearLevel();
     return 0;
 }

@@ -39,8 +39,7 @@ File MemoryFile(const std::string& bytes)
 std::string I32(int32_t v)
 {
     std::string s(4, '\0');
-    for (int i = 0; i < 4; ++i)
-        s[size_t(i)] = char(uint32_t(v) >> (8 * i));
+    for (int i = 0; i < 4; ++i) s[size_t(i)] = char(uint32_t(v) >> (8 * i));
     return s;
 }
 
@@ -91,11 +90,9 @@ TEST(LevelStrings, WriteCutsAt259BytesAndReadsBack)
 TEST(LevelImages, SizesMatchTheStoredLayout)
 {
     const size_t shapes[] = {104, 92, 100, 100, 96, 96, 0, 0};
-    for (int t = 0; t < 8; ++t)
-        EXPECT_EQ(levelimage::ShapeImageSize(t), shapes[t]) << t;
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(levelimage::ShapeImageSize(t), shapes[t]) << t;
     const size_t joints[] = {104, 168, 104, 200, 104, 104, 128, 156, 104, 0, 0};
-    for (int t = 0; t < 11; ++t)
-        EXPECT_EQ(levelimage::JointImageSize(t), joints[t]) << t;
+    for (int t = 0; t < 11; ++t) EXPECT_EQ(levelimage::JointImageSize(t), joints[t]) << t;
     EXPECT_EQ(levelimage::ShapeImageSize(-1), 0u);
 }
 
@@ -106,12 +103,12 @@ TEST(LevelImages, DefaultsAndFieldsLandAtTheirOffsets)
     body.flags = NX_BF_KINEMATIC | NX_BF_VISUALIZATION;
     levelio::Image<levelimage::kBodyImage> bodyImage;
     levelimage::WriteBodyImage(body, bodyImage);
-    EXPECT_FLOAT_EQ(bodyImage.F32(0), 1.0f);     // mass-frame rotation starts as identity
-    EXPECT_FLOAT_EQ(bodyImage.F32(60), 2.5f);    // mass
-    EXPECT_FLOAT_EQ(bodyImage.F32(88), 0.4f);    // wake-up counter
-    EXPECT_FLOAT_EQ(bodyImage.F32(96), 0.05f);   // angular damping
-    EXPECT_EQ(bodyImage.U32(104), 384u);         // body flags
-    EXPECT_EQ(bodyImage.U32(116), 4u);           // solver iterations
+    EXPECT_FLOAT_EQ(bodyImage.F32(0), 1.0f);  // mass-frame rotation starts as identity
+    EXPECT_FLOAT_EQ(bodyImage.F32(60), 2.5f);  // mass
+    EXPECT_FLOAT_EQ(bodyImage.F32(88), 0.4f);  // wake-up counter
+    EXPECT_FLOAT_EQ(bodyImage.F32(96), 0.05f);  // angular damping
+    EXPECT_EQ(bodyImage.U32(104), 384u);  // body flags
+    EXPECT_EQ(bodyImage.U32(116), 4u);  // solver iterations
 
     NxRevoluteJointDesc revolute;
     revolute.projectionAngle = 0.25f;
@@ -119,14 +116,14 @@ TEST(LevelImages, DefaultsAndFieldsLandAtTheirOffsets)
     levelio::Image<levelimage::kMaxJointImage> jointImage;
     levelimage::WriteJointImage(revolute, jointImage);
     EXPECT_EQ(jointImage.I32(0), 1);
-    EXPECT_FLOAT_EQ(jointImage.F32(12), 1.0f);              // local normal (1, 0, 0)
-    EXPECT_FLOAT_EQ(jointImage.F32(44), 1.0f);              // local axis (0, 0, 1)
-    EXPECT_FLOAT_EQ(jointImage.F32(84), NX_MAX_REAL);       // max force
-    EXPECT_EQ(jointImage.U32(100), 2u);                     // visualisation
-    EXPECT_FLOAT_EQ(jointImage.F32(112), 1.0f);             // low limit hardness
-    EXPECT_FLOAT_EQ(jointImage.F32(128), NX_MAX_REAL);      // motor target velocity
-    EXPECT_EQ(jointImage.U32(136), 1u);                     // free spin
-    EXPECT_FLOAT_EQ(jointImage.F32(152), 1.0f);             // projection distance
+    EXPECT_FLOAT_EQ(jointImage.F32(12), 1.0f);  // local normal (1, 0, 0)
+    EXPECT_FLOAT_EQ(jointImage.F32(44), 1.0f);  // local axis (0, 0, 1)
+    EXPECT_FLOAT_EQ(jointImage.F32(84), NX_MAX_REAL);  // max force
+    EXPECT_EQ(jointImage.U32(100), 2u);  // visualisation
+    EXPECT_FLOAT_EQ(jointImage.F32(112), 1.0f);  // low limit hardness
+    EXPECT_FLOAT_EQ(jointImage.F32(128), NX_MAX_REAL);  // motor target velocity
+    EXPECT_EQ(jointImage.U32(136), 1u);  // free spin
+    EXPECT_FLOAT_EQ(jointImage.F32(152), 1.0f);  // projection distance
     EXPECT_FLOAT_EQ(jointImage.F32(156), 0.25f);
 
     NxRevoluteJointDesc back;
@@ -173,12 +170,9 @@ TEST(LevelImages, AddressWordsOfTheFileNeverReachTheDescriptors)
     levelio::Image<levelimage::kMaxShapeImage> shape;
     levelio::Image<levelimage::kMaxJointImage> joint;
     levelio::Image<levelimage::kActorImage> actor;
-    for (auto& b : shape.bytes)
-        b = 0x41;
-    for (auto& b : joint.bytes)
-        b = 0x41;
-    for (auto& b : actor.bytes)
-        b = 0x41;
+    for (auto& b : shape.bytes) b = 0x41;
+    for (auto& b : joint.bytes) b = 0x41;
+    for (auto& b : actor.bytes) b = 0x41;
     shape.PutI32(0, NX_SHAPE_SPHERE);
     joint.PutI32(0, NX_JOINT_FIXED);
     NxSphereShapeDesc sphere;
@@ -222,10 +216,10 @@ TEST(LevelTrackSections, ReadThroughAndRefuseWhatTheFileCannotHold)
         EXPECT_EQ(std::fgetc(f.get()), EOF);
     }
     const std::string bad[] = {
-        "",                                              // no count at all
-        I32(1) + track("t", 100).substr(0, 40),          // points past the end
-        I32(1) + I32(0x7FFFFFFF) + "abc",                // name longer than the file
-        I32(1) + I32(1) + "t" + I32(0) + I32(-5),        // negative bit count
+        "",  // no count at all
+        I32(1) + track("t", 100).substr(0, 40),  // points past the end
+        I32(1) + I32(0x7FFFFFFF) + "abc",  // name longer than the file
+        I32(1) + I32(1) + "t" + I32(0) + I32(-5),  // negative bit count
         I32(1) + head("t", 0x7FFFFFFF) + std::string(96, '\0'),  // huge point count
     };
     for (const std::string& bytes : bad) {
@@ -258,8 +252,7 @@ TEST(LevelTrackSections, ATrackWithoutANameIsWrittenAsItsLengthWordAlone)
     float gravity[3];
     int32_t actors, lastId, joints;
     ASSERT_TRUE(levelio::ReadBytes(f.get(), header, sizeof header));
-    for (float& g : gravity)
-        ASSERT_TRUE(levelio::ReadF32(f.get(), g));
+    for (float& g : gravity) ASSERT_TRUE(levelio::ReadF32(f.get(), g));
     ASSERT_TRUE(levelio::ReadI32(f.get(), actors));
     ASSERT_EQ(actors, 0);
     ASSERT_TRUE(levelio::ReadI32(f.get(), lastId) && levelio::ReadI32(f.get(), joints));
@@ -280,8 +273,7 @@ namespace {
 std::u16string Wide(const std::string& s)
 {
     std::u16string w;
-    for (char c : s)
-        w += char16_t(static_cast<unsigned char>(c));
+    for (char c : s) w += char16_t(static_cast<unsigned char>(c));
     return w;
 }
 
@@ -349,7 +341,7 @@ protected:
         NxFixedJointDesc fixed;
         WriteJoint(f, 0, 0, fixed);  // both ids 0: only the two words
         NxD6JointDesc d6;
-        WriteJoint(f, 7, 0, d6);     // no image for this kind
+        WriteJoint(f, 7, 0, d6);  // no image for this kind
         m_JointsEnd = std::ftell(f);
         levelio::WriteU32(f, 0);  // no tracks
         levelio::WriteU32(f, 0);  // no targets
@@ -360,10 +352,7 @@ protected:
         ClearLevel();
     }
 
-    void WriteLevel(const std::string& bytes) const
-    {
-        m_Dir.Write("Data/Levels/test.lvl", bytes);
-    }
+    void WriteLevel(const std::string& bytes) const { m_Dir.Write("Data/Levels/test.lvl", bytes); }
 
     zn::test::TempDir m_Dir;
     std::string m_Bytes;
@@ -434,8 +423,7 @@ TEST_F(LevelFile, ATruncatedFileFailsWithAnEmptySceneAndTheBusyFlagCleared)
     // Every cut before the joints end (each record boundary, and a byte inside each record)
     // fails; a level whose track sections are cut still loads, as the track readers allow.
     std::vector<long> cuts = m_Ends;
-    for (size_t i = 0; i + 1 < m_Ends.size(); ++i)
-        cuts.push_back((m_Ends[i] + m_Ends[i + 1]) / 2);
+    for (size_t i = 0; i + 1 < m_Ends.size(); ++i) cuts.push_back((m_Ends[i] + m_Ends[i + 1]) / 2);
     cuts.push_back(0);
     cuts.push_back(m_JointsEnd - 4);
     for (long cut : cuts) {
@@ -454,8 +442,7 @@ TEST_F(LevelFile, DamagedRecordsFailCleanly)
     const long firstActor = m_Ends[2];
     const long shapeRecord = firstActor + 92 + 1 + 120 + 4;  // the box actor's shape record
     auto put = [](std::string bytes, long at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes[size_t(at + i)] = char(v >> (8 * i));
+        for (int i = 0; i < 4; ++i) bytes[size_t(at + i)] = char(v >> (8 * i));
         return bytes;
     };
     const struct {
@@ -540,8 +527,7 @@ std::string RockMesh()
     }
     bytes += I32(4);
     const int32_t triangles[] = {0, 1, 2, 0, 1, 3, 0, 2, 3, 1, 2, 3};
-    for (int32_t i : triangles)
-        bytes += I32(i);
+    for (int32_t i : triangles) bytes += I32(i);
     return bytes;
 }
 
@@ -651,8 +637,7 @@ TEST_F(BlueprintLevel, ObjectRecordsThatCannotBeReadFailTheWholeLevel)
     const size_t record = 37 + 12 + 4 + 92 + 1 + 120 + 4 + 4 + 100;
     auto put = [this](size_t at, uint32_t v) {
         std::string bytes = m_Bytes;
-        for (int i = 0; i < 4; ++i)
-            bytes[at + size_t(i)] = char(v >> (8 * i));
+        for (int i = 0; i < 4; ++i) bytes[at + size_t(i)] = char(v >> (8 * i));
         return bytes;
     };
     const struct {
@@ -693,8 +678,7 @@ TEST_F(BlueprintLevel, EveryTruncationBeforeTheTracksFails)
 TEST_F(LevelFile, AHeaderWithoutItsNulIsCutAndTheLevelStillLoads)
 {
     std::string bytes = m_Bytes;
-    for (size_t i = 0; i < kLevelHeaderSize; ++i)
-        bytes[i] = 'h';
+    for (size_t i = 0; i < kLevelHeaderSize; ++i) bytes[i] = 'h';
     WriteLevel(bytes);
     ASSERT_EQ(LoadLevel("test.lvl"), 0);
     EXPECT_EQ(std::string(g_LevelHeader), std::string(kLevelHeaderSize - 1, 'h'));
@@ -737,12 +721,10 @@ class TestCluster : public CGrObject {
 public:
     HRESULT Save(FILE* file) override
     {
-        if (FAILED(CGrObject::Save(file)))
-            return E_FAIL;
+        if (FAILED(CGrObject::Save(file))) return E_FAIL;
         levelio::WriteI32(file, int32_t(m_ExtraActors.size()));
         for (NxActor* actor : m_ExtraActors)
-            if (actor != m_Actor)
-                WriteActor(file, actor);
+            if (actor != m_Actor) WriteActor(file, actor);
         return 0;
     }
     HRESULT Load(FILE* file) override
@@ -753,8 +735,7 @@ public:
         m_ExtraActors = {m_Actor};
         for (int32_t i = 1; i < count; ++i) {
             NxActor* actor = ReadActor(file);
-            if (!actor)
-                return E_FAIL;
+            if (!actor) return E_FAIL;
             actor->userData = this;
             m_ExtraActors.push_back(actor);
         }
@@ -789,8 +770,7 @@ TEST_F(LevelFile, AnObjectOfFiveActorsCountsFiveAndTheNextRecordFollowsIt)
     CGrObject* cluster = CreateObject("cloth", particles[0]);
     ASSERT_NE(cluster, nullptr);
     cluster->m_ExtraActors = particles;
-    for (NxActor* p : particles)
-        p->userData = cluster;
+    for (NxActor* p : particles) p->userData = cluster;
     NxBoxShapeDesc box;
     box.dimensions.set(1, 1, 1);
     MakeActor(box, true, 0, NxVec3(9, 9, 9));

@@ -124,7 +124,8 @@ TEST(Materials, PhysicsMaterialsAreMadeAgainInANewSceneAndTheFirstIndicesStay)
     const std::string path = dir.Write("m.xml", R"(<Materials>
       <Material name="a"><NxMaterial restitution="0.9" dynamicFriction="0.1"/></Material>
       <Material name="b"><NxMaterial staticFriction="0.7" frictionCombineMode="3"/></Material>
-    </Materials>)").string();
+    </Materials>)")
+                                 .string();
     CreateScene(0, -9.8f, 0);
     CMaterialManager manager;
     ASSERT_EQ(manager.Load(path.c_str()), 0);
@@ -168,8 +169,7 @@ TEST(Materials, ApplyAndRestoreSetTheDeviceAroundAnObject)
     auto stage0 = [device] {
         IDirect3DBaseTexture8* t = nullptr;
         device->GetTexture(0, &t);
-        if (t)
-            t->Release();
+        if (t) t->Release();
         return t;
     };
     auto state = [device](D3DRENDERSTATETYPE s) {
@@ -208,8 +208,7 @@ TEST(Materials, ApplyAndRestoreSetTheDeviceAroundAnObject)
 
     g_Now = savedNow;
     g_GameFlags = savedFlags;
-    for (auto* t : textures)
-        t->Release();
+    for (auto* t : textures) t->Release();
 }
 
 TEST(Materials, TexturesComeFromTheGameTextureCacheAndAMissingOneKeepsItsName)
@@ -219,10 +218,12 @@ TEST(Materials, TexturesComeFromTheGameTextureCacheAndAMissingOneKeepsItsName)
     TempDir dir;
     const std::filesystem::path old = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
-    dir.Write("Data/Textures/mattest_red.png", zn::test::EncodePng(4, 4, std::vector<uint32_t>(16, 0xFF0000FFu)));
+    dir.Write("Data/Textures/mattest_red.png",
+              zn::test::EncodePng(4, 4, std::vector<uint32_t>(16, 0xFF0000FFu)));
     const std::string path = dir.Write("mattest.xml", R"(<Materials>
       <Material name="t"><Texture texture="MatTest_Red.png"/><Texture texture="mattest_gone.png"/></Material>
-    </Materials>)").string();
+    </Materials>)")
+                                 .string();
     g_GameTextureManager.SetDevice(window.device);
 
     CMaterialManager manager;
@@ -247,7 +248,8 @@ TEST(Materials, AMeshTextureMaterialGetsAPhysicsMaterialInEveryNewScene)
     ASSERT_NE(window.device, nullptr);
     ASSERT_EQ(CreatePhysics(), 0);
     IDirect3DTexture8* texture = nullptr;
-    ASSERT_EQ(window.device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture), 0);
+    ASSERT_EQ(window.device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture),
+              0);
     TempDir dir;
     const std::string path = dir.Write("mesh_materials.xml", "<Materials/>").string();
 

@@ -19,11 +19,9 @@ public:
     void SetGroup(int group) override { SetActorGroup(m_Actor, group); }
 };
 
-template <int Code>
-CGrObject* MakePlain(NxActor*) { return new PlainObject(Code); }
+template <int Code> CGrObject* MakePlain(NxActor*) { return new PlainObject(Code); }
 
-template <int... Codes>
-void RegisterAll(std::integer_sequence<int, Codes...>)
+template <int... Codes> void RegisterAll(std::integer_sequence<int, Codes...>)
 {
     (RegisterObjectClass(Codes, &MakePlain<Codes>), ...);
 }
@@ -76,15 +74,15 @@ TEST_F(ObjectFactoryTest, EachTypeGetsItsGroupsAndFlags)
     };
     const Row rows[] = {
         {1, 7, 7, 7, 255, false},  // board: kinematic, no gravity, frozen
-        {2, 6, 6, 6, 0, false},    {3, 1, 9, 1, 4, false},    {4, 2, 2, 2, 0, false},
-        {5, 3, 3, 3, 112, false},  {6, 5, 5, 5, 127, false},  {7, 5, 5, 5, 1, false},
-        {8, 5, 5, 5, 127, false},  {9, 8, 5, 8, 0, true},     {10, 10, 10, 10, 127, false},
-        {11, 2, 2, 2, 0, false},   {12, 2, 2, 2, 112, false}, {13, 2, 2, 2, 0, false},
-        {14, 2, 2, 2, 0, false},   {15, 2, 2, 2, 0, false},   {16, 2, 2, 2, 0, false},
-        {17, 2, 2, 2, 0, false},   {18, 2, 2, 2, 0, false},   {19, 2, 2, 2, 0, false},
-        {20, 2, 2, 2, 0, false},   {21, 2, 2, 2, 113, false}, {22, 2, 2, 2, 0, false},
-        {23, 2, 2, 2, 0, false},   {24, 12, 12, 12, 0, false}, {25, 2, 2, 2, 0, false},
-        {26, 2, 2, 2, 0, false},   {0, 4, 4, 4, 0, false},
+        {2, 6, 6, 6, 0, false},   {3, 1, 9, 1, 4, false},     {4, 2, 2, 2, 0, false},
+        {5, 3, 3, 3, 112, false}, {6, 5, 5, 5, 127, false},   {7, 5, 5, 5, 1, false},
+        {8, 5, 5, 5, 127, false}, {9, 8, 5, 8, 0, true},      {10, 10, 10, 10, 127, false},
+        {11, 2, 2, 2, 0, false},  {12, 2, 2, 2, 112, false},  {13, 2, 2, 2, 0, false},
+        {14, 2, 2, 2, 0, false},  {15, 2, 2, 2, 0, false},    {16, 2, 2, 2, 0, false},
+        {17, 2, 2, 2, 0, false},  {18, 2, 2, 2, 0, false},    {19, 2, 2, 2, 0, false},
+        {20, 2, 2, 2, 0, false},  {21, 2, 2, 2, 113, false},  {22, 2, 2, 2, 0, false},
+        {23, 2, 2, 2, 0, false},  {24, 12, 12, 12, 0, false}, {25, 2, 2, 2, 0, false},
+        {26, 2, 2, 2, 0, false},  {0, 4, 4, 4, 0, false},
     };
     for (const Row& r : rows) {
         NxActor* actor = Actor(2);
@@ -174,18 +172,20 @@ TEST_F(ObjectFactoryTest, CollisionTableAsTheGameSetsIt)
             char want = table[a][b];
             bool on = g_PhysicsSDK->getGroupCollisionFlag(NxCollisionGroup(a), NxCollisionGroup(b));
             EXPECT_EQ(on, want != '-') << a << "-" << b;
-            EXPECT_EQ(on, g_PhysicsSDK->getGroupCollisionFlag(NxCollisionGroup(b), NxCollisionGroup(a)));
+            EXPECT_EQ(
+                on, g_PhysicsSDK->getGroupCollisionFlag(NxCollisionGroup(b), NxCollisionGroup(a)));
         }
     }
 }
 
 TEST_F(ObjectFactoryTest, ReportingPairs)
 {
-    const std::pair<int, int> starts[] = {{8, 2}, {8, 7}, {6, 3}, {7, 3}, {1, 2}, {1, 6},
+    const std::pair<int, int> starts[] = {{8, 2}, {8, 7},  {6, 3},  {7, 3},  {1, 2}, {1, 6},
                                           {2, 2}, {10, 9}, {10, 1}, {12, 8}, {12, 1}};
     for (auto [a, b] : starts) {
         EXPECT_EQ(g_PhysicsSDK->getActorGroupPairFlags(NxActorGroup(a), NxActorGroup(b)),
-                  NxU32(NX_NOTIFY_ON_START_TOUCH)) << a << "-" << b;
+                  NxU32(NX_NOTIFY_ON_START_TOUCH))
+            << a << "-" << b;
     }
     EXPECT_EQ(g_PhysicsSDK->getActorGroupPairFlags(7, 1), NxU32(NX_NOTIFY_ON_END_TOUCH));
     EXPECT_EQ(g_PhysicsSDK->getActorGroupPairFlags(1, 3), 0u);

@@ -29,7 +29,10 @@ public:
     void Die() override { g_Log.push_back(m_Tag + " dies"); }
     void Remove() override { g_Log.push_back(m_Tag + " removed"); }
     void SetGroup(int group) override { SetActorGroup(m_Actor, group); }
-    void SetFrozen(bool frozen) override { g_Log.push_back(m_Tag + (frozen ? " frozen" : " unfrozen")); }
+    void SetFrozen(bool frozen) override
+    {
+        g_Log.push_back(m_Tag + (frozen ? " frozen" : " unfrozen"));
+    }
     std::string m_Tag;
 };
 
@@ -113,10 +116,10 @@ TEST_F(PhysicsWorldTest, TriggerTableActsOnEnterOnly)
         int otherType;
         std::string expect;  // empty: nothing happens
     } cases[] = {
-        {9, 1, "T removed"},   // a bullet reaching the board
-        {9, 24, "T dies"},     // a bullet in a metal block
-        {3, 25, "O dies"},     // a ball into dynamite
-        {3, 4, ""},            // an ordinary ball does nothing to a brick
+        {9, 1, "T removed"},  // a bullet reaching the board
+        {9, 24, "T dies"},  // a bullet in a metal block
+        {3, 25, "O dies"},  // a ball into dynamite
+        {3, 4, ""},  // an ordinary ball does nothing to a brick
         {9, 7, ""},
     };
     for (const Case& c : cases) {
@@ -152,7 +155,8 @@ TEST_F(PhysicsWorldTest, ReleasedActorLeavesNoTrace)
     LoggingObject* object = Attach(ball, 3, "ball", 1);
     float anchor[3] = {1.5f, 5, 0};
     float axis[3] = {0, 0, 1};
-    ASSERT_NE(CreateJoint(NX_JOINT_FIXED, ball, other, anchor, axis, 0, 0, 0, 0, 0, nullptr), nullptr);
+    ASSERT_NE(CreateJoint(NX_JOINT_FIXED, ball, other, anchor, axis, 0, 0, 0, 0, 0, nullptr),
+              nullptr);
     g_CommandQueue.PostKind4(ball, 0);
     g_CommandQueue.PostKind5(other, NxVec3(1, 0, 0), 0);
     const int id = object->m_Id;
@@ -204,14 +208,16 @@ TEST_F(PhysicsWorldTest, JointsByTypeAndByName)
     float anchor[3] = {1, 0, 0};
     float axis[3] = {0, 1, 0};
     float spring[3] = {10, 1, 0.5f};
-    NxJoint* plane = CreateJointByName("NX_JOINT_POINT_IN_PLANE", a, b, anchor, axis, 0, 0, 0, 0, 0,
-                                       nullptr);
+    NxJoint* plane =
+        CreateJointByName("NX_JOINT_POINT_IN_PLANE", a, b, anchor, axis, 0, 0, 0, 0, 0, nullptr);
     ASSERT_NE(plane, nullptr);
     EXPECT_EQ(plane->getType(), NX_JOINT_POINT_IN_PLANE);
-    EXPECT_EQ(CreateJointByName("NX_JOINT_WOBBLY", a, b, anchor, axis, 0, 0, 0, 0, 0, nullptr), nullptr);
+    EXPECT_EQ(CreateJointByName("NX_JOINT_WOBBLY", a, b, anchor, axis, 0, 0, 0, 0, 0, nullptr),
+              nullptr);
     EXPECT_EQ(CreateJoint(10, a, b, anchor, axis, 0, 0, 0, 0, 0, nullptr), nullptr);
     EXPECT_EQ(CreateJoint(-1, a, b, anchor, axis, 0, 0, 0, 0, 0, nullptr), nullptr);
-    NxJoint* hinge = CreateJoint(NX_JOINT_REVOLUTE, a, nullptr, anchor, axis, 1, 1, 50.0, 3.0, 1, spring);
+    NxJoint* hinge =
+        CreateJoint(NX_JOINT_REVOLUTE, a, nullptr, anchor, axis, 1, 1, 50.0, 3.0, 1, spring);
     ASSERT_NE(hinge, nullptr);
     NxRevoluteJointDesc saved;
     hinge->isRevoluteJoint()->saveToDesc(saved);
@@ -238,7 +244,8 @@ TEST_F(PhysicsWorldTest, TriggerModeSwitchesShapesButNeverTheBoards)
     EXPECT_TRUE(carried->getShapes()[0]->getFlag(NX_TRIGGER_ENABLE));
     SetActorTriggerMode(carried, false);
     EXPECT_FALSE(carried->getShapes()[0]->getFlag(NX_TRIGGER_ENABLE));
-    EXPECT_EQ(g_Log, (std::vector<std::string>{"board unfrozen", "carried frozen", "carried unfrozen"}));
+    EXPECT_EQ(g_Log,
+              (std::vector<std::string>{"board unfrozen", "carried frozen", "carried unfrozen"}));
     SetActorTriggerMode(nullptr, true);
 }
 

@@ -24,7 +24,10 @@ void SetUp()
         std::filesystem::path root =
             std::filesystem::temp_directory_path() / ("qrn-fuzz-scene-" + std::to_string(getpid()));
         static const std::filesystem::path removeAtExit = root;
-        std::atexit([] { std::error_code ec; std::filesystem::remove_all(removeAtExit, ec); });
+        std::atexit([] {
+            std::error_code ec;
+            std::filesystem::remove_all(removeAtExit, ec);
+        });
         std::filesystem::create_directories(root);
         std::ofstream(root / "self.xml")
             << "<Scene><Object type=\"brick\" name=\"a\"><Shapes><box/></Shapes></Object>"

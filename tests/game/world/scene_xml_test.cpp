@@ -55,8 +55,7 @@ TEST(NamedConstants, NamesGiveTheirValuesWithoutRegardToCase)
         {"", -1},
         {"D3DRS_", -1},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(LookupNamedConstant(c.name), c.value) << c.name;
+    for (const auto& c : cases) EXPECT_EQ(LookupNamedConstant(c.name), c.value) << c.name;
     EXPECT_EQ(LookupNamedConstant(nullptr), -1);
 }
 
@@ -281,7 +280,8 @@ TEST_F(SceneXml, AFileThatIncludesItselfStops)
     LoadSceneXml("walk_loop_a.xml", NxVec3(0, 0, 0), NxMat33(), actors);
     EXPECT_EQ(actors.size(), 1u);
     // A declaration before the root loads nothing.
-    m_Dir.Write("walk_declared.xml", R"(<?xml version="1.0"?><Object type="None"><Shapes><box/></Shapes></Object>)");
+    m_Dir.Write("walk_declared.xml",
+                R"(<?xml version="1.0"?><Object type="None"><Shapes><box/></Shapes></Object>)");
     LoadSceneXml("walk_declared.xml", NxVec3(0, 0, 0), NxMat33(), actors);
     EXPECT_EQ(actors.size(), 1u);
 }
@@ -323,7 +323,8 @@ TEST_F(SceneXml, ModelsAndFramesGoToTheObjectsThatAskForThem)
     m_Dir.Write("Data/SkinMeshes/scenetest_box.x",
                 "xof 0303txt 0032\n"
                 "Frame Body {\n"
-                "  FrameTransformMatrix { 1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;; }\n"
+                "  FrameTransformMatrix { "
+                "1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0,0.0,0.0,0.0,0.0,1.0;; }\n"
                 "  Frame Lid { }\n"
                 "}\n");
     const auto actors = Walk(R"(<Scene>

@@ -15,7 +15,10 @@ using zn::test::TraceCapture;
 
 namespace {
 
-std::u16string ToU16(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
+std::u16string ToU16(const std::string& ascii)
+{
+    return std::u16string(ascii.begin(), ascii.end());
+}
 
 class SettingsTest : public testing::Test {
 protected:
@@ -77,16 +80,16 @@ TEST_F(SettingsTest, ReadingRules)
         int maxLN, lastGLe;
     };
     const Case cases[] = {
-        {"flags=\"246\" Fullscreen=\"0\"", 0xF5, 0, 0},       // a window
-        {"flags=\"246\"", 0xF7, 0, 0},                        // full screen when missing
-        {"Fullscreen=\"1\"", 0x7, 0, 0},                      // no flags: only 0x1 and 0x4
-        {"flags=\"abc\" Fullscreen=\"0\"", 0x5, 0, 0},        // not a number counts as missing
-        {"flags=\"-1\" Fullscreen=\"1\"", 0xFFFF, 0, 0},      // run-time bits never come from the file
+        {"flags=\"246\" Fullscreen=\"0\"", 0xF5, 0, 0},  // a window
+        {"flags=\"246\"", 0xF7, 0, 0},  // full screen when missing
+        {"Fullscreen=\"1\"", 0x7, 0, 0},  // no flags: only 0x1 and 0x4
+        {"flags=\"abc\" Fullscreen=\"0\"", 0x5, 0, 0},  // not a number counts as missing
+        {"flags=\"-1\" Fullscreen=\"1\"", 0xFFFF, 0, 0},  // run-time bits never come from the file
         {"maxLN=\"100\" lastGLe=\"100\"", 0x7, 100, 100},
-        {"maxLN=\"101\" lastGLe=\"5\"", 0x7, 0, 0},           // above 100, and then above maxLN
+        {"maxLN=\"101\" lastGLe=\"5\"", 0x7, 0, 0},  // above 100, and then above maxLN
         {"maxLN=\"-1\"", 0x7, 0, 0},
         {"maxLN=\"20\" lastGLe=\"21\"", 0x7, 20, 0},
-        {"maxLN=\"20\" lastGLe=\"-1\"", 0x7, 20, 0},          // compared unsigned
+        {"maxLN=\"20\" lastGLe=\"-1\"", 0x7, 20, 0},  // compared unsigned
         {"maxLN=\"20\" lastGLe=\"20\"", 0x7, 20, 20},
     };
     for (const Case& c : cases) {
@@ -104,7 +107,8 @@ TEST_F(SettingsTest, MissingValuesKeepTheirGlobalsAndVolumesGoToTheAudioLibrary)
 {
     g_TempNumber = 9;
     g_VideoMode = 3;
-    WriteFile("<Settings MusicVolume=\"40\" SoundVolume=\"70\" currentObject=\"Ball\" totalGT=\"-2\"/>");
+    WriteFile(
+        "<Settings MusicVolume=\"40\" SoundVolume=\"70\" currentObject=\"Ball\" totalGT=\"-2\"/>");
     ASSERT_EQ(ReadSettings(g_SettingsFileName), S_OK);
     EXPECT_EQ(g_TempNumber, 9);
     EXPECT_EQ(g_VideoMode, 3);

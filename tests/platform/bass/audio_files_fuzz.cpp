@@ -13,8 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         zn::bass::testing::SetManualOutput(true);
         return BASS_Init(0, 44100, 0, nullptr, nullptr) != 0;
     }();
-    if (!started || size == 0)
-        return 0;
+    if (!started || size == 0) return 0;
     std::vector<int16_t> out(4096 * 2);
     const HSAMPLE sample = BASS_SampleLoad(TRUE, data, 0, DWORD(size), 2, BASS_SAMPLE_OVER_POS);
     if (sample) {

@@ -20,14 +20,15 @@ namespace zn::test::audio {
 constexpr int kRate = 44100;
 
 // A sine of freq Hz, seconds long, at amplitude, in each of channels.
-inline std::vector<float> Sine(double freq, double seconds, int rate = kRate, float amplitude = 0.5f,
-                               int channels = 1)
+inline std::vector<float> Sine(double freq, double seconds, int rate = kRate,
+                               float amplitude = 0.5f, int channels = 1)
 {
     const size_t frames = size_t(seconds * rate);
     std::vector<float> out(frames * size_t(channels));
     for (size_t i = 0; i < frames; ++i)
         for (int c = 0; c < channels; ++c)
-            out[i * size_t(channels) + size_t(c)] = amplitude * float(std::sin(2 * M_PI * freq * double(i) / rate));
+            out[i * size_t(channels) + size_t(c)] =
+                amplitude * float(std::sin(2 * M_PI * freq * double(i) / rate));
     return out;
 }
 
@@ -53,8 +54,7 @@ struct Block {
     {
         int crossings = 0;
         for (size_t i = 1; i < count(); ++i)
-            if (frames[(i - 1) * 2] < 0 && frames[i * 2] >= 0)
-                ++crossings;
+            if (frames[(i - 1) * 2] < 0 && frames[i * 2] >= 0) ++crossings;
         return crossings * double(kRate) / double(count());
     }
     bool Silent() const { return Peak(0) == 0 && Peak(1) == 0; }
@@ -78,7 +78,8 @@ protected:
         UseDummyAudioDriver();
         zn::bass::testing::SetManualOutput(true);
         ASSERT_TRUE(BASS_Init(1, 44100, 0, nullptr, nullptr)) << BASS_ErrorGetCode();
-        for (DWORD option : {BASS_CONFIG_GVOL_SAMPLE, BASS_CONFIG_GVOL_STREAM, BASS_CONFIG_GVOL_MUSIC})
+        for (DWORD option :
+             {BASS_CONFIG_GVOL_SAMPLE, BASS_CONFIG_GVOL_STREAM, BASS_CONFIG_GVOL_MUSIC})
             BASS_SetConfig(option, 100);
     }
     void TearDown() override
@@ -86,8 +87,8 @@ protected:
         BASS_Free();
         zn::bass::testing::SetManualOutput(false);
     }
-    std::string WriteWav(const std::string& name, const std::vector<float>& frames, int channels = 1,
-                         int rate = kRate)
+    std::string WriteWav(const std::string& name, const std::vector<float>& frames,
+                         int channels = 1, int rate = kRate)
     {
         return dir.Write(name, zn::sounds::WavBytes(frames, channels, rate)).string();
     }
@@ -101,8 +102,7 @@ inline std::string TestModule()
     song.name = "test";
     zn::sounds::ModSample square;
     square.name = "square";
-    for (int i = 0; i < 64; ++i)
-        square.data.push_back(int8_t(i < 32 ? 90 : -90));
+    for (int i = 0; i < 64; ++i) square.data.push_back(int8_t(i < 32 ? 90 : -90));
     square.loopStart = 0;
     square.loopLength = 64;
     song.samples.push_back(square);

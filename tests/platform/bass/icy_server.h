@@ -20,8 +20,12 @@ namespace zn::test::audio {
 class IcyServer {
 public:
     // metas: the metadata texts sent in turn, one per block (the last one repeats).
-    IcyServer(std::string mp3, std::vector<std::string> metas, std::string headers, int metaint = 4000)
-        : m_mp3(std::move(mp3)), m_metas(std::move(metas)), m_headers(std::move(headers)), m_metaint(metaint)
+    IcyServer(std::string mp3, std::vector<std::string> metas, std::string headers,
+              int metaint = 4000)
+        : m_mp3(std::move(mp3)),
+          m_metas(std::move(metas)),
+          m_headers(std::move(headers)),
+          m_metaint(metaint)
     {
         m_listen = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in addr{};
@@ -52,13 +56,13 @@ public:
     // The body as a station sends it: audio, then a length byte and padded text, and so on.
     std::string Body() const
     {
-        if (m_metaint <= 0)
-            return m_mp3;
+        if (m_metaint <= 0) return m_mp3;
         std::string body;
         size_t block = 0;
         for (size_t at = 0; at < m_mp3.size(); at += size_t(m_metaint)) {
             body += m_mp3.substr(at, size_t(m_metaint));
-            std::string meta = m_metas.empty() ? "" : m_metas[std::min(block++, m_metas.size() - 1)];
+            std::string meta =
+                m_metas.empty() ? "" : m_metas[std::min(block++, m_metas.size() - 1)];
             meta.resize((meta.size() + 15) / 16 * 16, '\0');
             body.push_back(char(meta.size() / 16));
             body += meta;
@@ -81,8 +85,7 @@ private:
         size_t sent = 0;
         while (sent < bytes.size() && !m_stop) {
             const ssize_t n = send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0)
-                return false;
+            if (n <= 0) return false;
             sent += size_t(n);
         }
         return true;
@@ -91,14 +94,12 @@ private:
     {
         while (!m_stop) {
             const int client = accept(m_listen, nullptr, nullptr);
-            if (client < 0)
-                return;
+            if (client < 0) return;
             std::string request;
             char buf[1024];
             while (request.find("\r\n\r\n") == std::string::npos) {
                 const ssize_t n = recv(client, buf, sizeof buf, 0);
-                if (n <= 0)
-                    break;
+                if (n <= 0) break;
                 request.append(buf, size_t(n));
             }
             {
@@ -112,8 +113,7 @@ private:
             bool ok = Send(client, head + body.substr(0, first));
             while (ok && m_hold && !m_released && !m_stop)
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
-            if (ok)
-                Send(client, body.substr(first));
+            if (ok) Send(client, body.substr(first));
             close(client);
         }
     }
@@ -135,8 +135,10 @@ private:
 // Headers of a station with a name, genre and bit rate, metadata every metaint bytes.
 inline std::string IcyHeaders(int metaint)
 {
-    return "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-name:Loopback FM\r\nicy-genre:Test Tones\r\n"
-           "icy-br:128\r\nicy-metaint:" + std::to_string(metaint) + "\r\n";
+    return "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\nicy-name:Loopback FM\r\nicy-genre:Test "
+           "Tones\r\n"
+           "icy-br:128\r\nicy-metaint:" +
+           std::to_string(metaint) + "\r\n";
 }
 
 }  // namespace zn::test::audio

@@ -18,7 +18,7 @@ TEST_F(AudioTest, SamplePlaysAtItsFrequencyAndVolume)
         double hz, peak;
     } cases[] = {
         {44100, -1, -1, 441, 0.5},
-        {22050, -1, 100, 441, 0.5},     // a slower file plays at its own rate
+        {22050, -1, 100, 441, 0.5},  // a slower file plays at its own rate
         {22050, 44100, 100, 882, 0.5},  // frequency is playback rate, so pitch doubles
         {44100, 22050, 50, 220.5, 0.25},
     };
@@ -47,7 +47,8 @@ TEST_F(AudioTest, PanMovesTheSoundBetweenSides)
     struct Case {
         int pan;
         double left, right;
-    } cases[] = {{-100, 0.5, 0.0}, {100, 0.0, 0.5}, {0, 0.5, 0.5}, {50, 0.25, 0.5}, {-50, 0.5, 0.25}};
+    } cases[] = {
+        {-100, 0.5, 0.0}, {100, 0.0, 0.5}, {0, 0.5, 0.5}, {50, 0.25, 0.5}, {-50, 0.5, 0.25}};
     for (const Case& c : cases) {
         HCHANNEL ch = BASS_SampleGetChannel(sample, FALSE);
         BASS_ChannelSetAttributes(ch, -1, -1, c.pan);
@@ -117,14 +118,17 @@ TEST_F(AudioTest, ALoopingPlaybackLoopsAndAPlainOneEndsAndFreesItsVoice)
 
 TEST_F(AudioTest, ASlideFadesTheMusicToSilenceOverItsTimeThenStopsWithoutEndSync)
 {
-    const std::string path = dir.Write("music.ogg", zn::sounds::OggBytes(Sine(441, 3.0, kRate, 0.5f, 2), 2, kRate)).string();
+    const std::string path =
+        dir.Write("music.ogg", zn::sounds::OggBytes(Sine(441, 3.0, kRate, 0.5f, 2), 2, kRate))
+            .string();
     HSTREAM stream = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0);
     ASSERT_NE(stream, 0u);
     std::atomic<int> ends{0};
     BASS_ChannelSetSync(stream, BASS_SYNC_END | BASS_SYNC_ONETIME, 0, CountSync, &ends);
     BASS_ChannelPlay(stream, FALSE);
     Mix(0.1);
-    ASSERT_TRUE(BASS_ChannelSlideAttributes(stream, -1, BASS_SLIDE_TO_SILENCE, BASS_PAN_LEAVE, 500));
+    ASSERT_TRUE(
+        BASS_ChannelSlideAttributes(stream, -1, BASS_SLIDE_TO_SILENCE, BASS_PAN_LEAVE, 500));
     double last = 1.0;
     for (int i = 0; i < 5; ++i) {
         const double rms = Mix(0.1).Rms(0);
@@ -156,7 +160,9 @@ TEST_F(AudioTest, GlobalVolumesScaleEachKindOfChannelOnly)
     struct Case {
         DWORD option;
         DWORD handle;
-    } cases[] = {{BASS_CONFIG_GVOL_SAMPLE, sample}, {BASS_CONFIG_GVOL_STREAM, stream}, {BASS_CONFIG_GVOL_MUSIC, music}};
+    } cases[] = {{BASS_CONFIG_GVOL_SAMPLE, sample},
+                 {BASS_CONFIG_GVOL_STREAM, stream},
+                 {BASS_CONFIG_GVOL_MUSIC, music}};
     for (const Case& c : cases) {
         BASS_ChannelPlay(c.handle, TRUE);
         Mix(0.05);
@@ -171,8 +177,7 @@ TEST_F(AudioTest, GlobalVolumesScaleEachKindOfChannelOnly)
         EXPECT_NEAR(Mix(0.3).Rms(0) / full, 0.5, 0.1) << c.option;
         BASS_SetConfig(c.option, 0);
         EXPECT_TRUE(Mix(0.05).Silent());
-        for (const Case& other : cases)
-            BASS_SetConfig(other.option, 100);
+        for (const Case& other : cases) BASS_SetConfig(other.option, 100);
         BASS_ChannelStop(c.handle);
     }
     EXPECT_FALSE(BASS_SetConfig(BASS_CONFIG_GVOL_SAMPLE, 101));
@@ -210,7 +215,8 @@ TEST_F(AudioTest, AModuleAndAnOggStreamPlay)
     EXPECT_EQ(BASS_ChannelIsActive(music), DWORD(BASS_ACTIVE_PLAYING));
     BASS_ChannelStop(music);
 
-    const std::string ogg = dir.Write("tone.ogg", zn::sounds::OggBytes(Sine(441, 1.0, 22050), 1, 22050)).string();
+    const std::string ogg =
+        dir.Write("tone.ogg", zn::sounds::OggBytes(Sine(441, 1.0, 22050), 1, 22050)).string();
     HSTREAM stream = BASS_StreamCreateFile(FALSE, ogg.c_str(), 0, 0, 0);
     ASSERT_NE(stream, 0u);
     DWORD freq = 0;
@@ -259,7 +265,8 @@ TEST_F(AudioTest, SamplesStreamsAndModulesLoadFromAnArchiveRegion)
     auto region = [&](const std::string& bytes) { return QWORD(zip.find(bytes)); };
     HSAMPLE sample = BASS_SampleLoad(FALSE, path.c_str(), region(wav), DWORD(wav.size()), 1, 0);
     HSTREAM stream = BASS_StreamCreateFile(FALSE, path.c_str(), region(ogg), ogg.size(), 0);
-    HMUSIC music = BASS_MusicLoad(FALSE, path.c_str(), region(mod), DWORD(mod.size()), BASS_MUSIC_LOOP, 0);
+    HMUSIC music =
+        BASS_MusicLoad(FALSE, path.c_str(), region(mod), DWORD(mod.size()), BASS_MUSIC_LOOP, 0);
     ASSERT_TRUE(sample && stream && music);
     BASS_SAMPLE info{};
     BASS_SampleGetInfo(sample, &info);
@@ -282,14 +289,16 @@ TEST_F(AudioTest, AFileOfManyChannelsPlaysItsFirstTwoWithoutAHugeReadBuffer)
         pcm[f * channels] = 16384;
         pcm[f * channels + 1] = -8192;
     }
-    const std::string path = dir.Write("wide.wav", zn::sounds::WavBytes(pcm, channels, kRate)).string();
+    const std::string path =
+        dir.Write("wide.wav", zn::sounds::WavBytes(pcm, channels, kRate)).string();
     rusage before{};
     getrusage(RUSAGE_SELF, &before);
     HSAMPLE sample = BASS_SampleLoad(FALSE, path.c_str(), 0, 0, 1, 0);
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     ASSERT_NE(sample, 0u);
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 100 * 1024);  // kB; one unbounded read takes 256 MB
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss,
+              100 * 1024);  // kB; one unbounded read takes 256 MB
     BASS_ChannelPlay(BASS_SampleGetChannel(sample, FALSE), FALSE);
     const Block b = Mix(0.04);
     EXPECT_NEAR(b.Peak(0), 0.5, 0.01);
@@ -332,7 +341,8 @@ TEST(AudioDevices, TheNoSoundDeviceAcceptsEveryCallAndPlaysInRealTime)
 {
     UseDummyAudioDriver();
     zn::test::TempDir dir;
-    const std::string path = dir.Write("short.wav", zn::sounds::WavBytes(Sine(441, 0.1), 1, kRate)).string();
+    const std::string path =
+        dir.Write("short.wav", zn::sounds::WavBytes(Sine(441, 0.1), 1, kRate)).string();
     for (int device : {0, 1}) {  // 1 is SDL's dummy driver here
         ASSERT_TRUE(BASS_Init(device, 44100, 0, nullptr, nullptr)) << device;
         EXPECT_FALSE(BASS_Init(device, 44100, 0, nullptr, nullptr));

@@ -28,8 +28,7 @@ void OnDownload(const void* buffer, DWORD length, void* user)
 std::vector<std::string> SplitTags(const char* tags)
 {
     std::vector<std::string> lines;
-    for (const char* p = tags; p && *p; p += std::strlen(p) + 1)
-        lines.emplace_back(p);
+    for (const char* p = tags; p && *p; p += std::strlen(p) + 1) lines.emplace_back(p);
     return lines;
 }
 
@@ -44,11 +43,13 @@ const std::string& TwoSecondsOfMp3()
 TEST_F(AudioTest, ARadioStreamGivesItsHeadersTitlesAndSound)
 {
     ASSERT_GT(TwoSecondsOfMp3().size(), 8000u);  // at least two metadata blocks
-    IcyServer server(TwoSecondsOfMp3(), {"StreamTitle='First song';", "StreamTitle='Second song';StreamUrl='';"},
+    IcyServer server(TwoSecondsOfMp3(),
+                     {"StreamTitle='First song';", "StreamTitle='Second song';StreamUrl='';"},
                      IcyHeaders(4000));
     server.Hold();
     Status status;
-    HSTREAM stream = BASS_StreamCreateURL(server.Url().c_str(), 0, BASS_STREAM_STATUS, OnDownload, &status);
+    HSTREAM stream =
+        BASS_StreamCreateURL(server.Url().c_str(), 0, BASS_STREAM_STATUS, OnDownload, &status);
     ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
     EXPECT_NE(server.LastRequest().find("Icy-MetaData: 1"), std::string::npos);
 
@@ -57,7 +58,8 @@ TEST_F(AudioTest, ARadioStreamGivesItsHeadersTitlesAndSound)
     EXPECT_NE(std::find(tags.begin(), tags.end(), "icy-br:128"), tags.end());
     {
         std::lock_guard lock(status.m);
-        EXPECT_NE(std::find(status.lines.begin(), status.lines.end(), "icy-genre:Test Tones"), status.lines.end());
+        EXPECT_NE(std::find(status.lines.begin(), status.lines.end(), "icy-genre:Test Tones"),
+                  status.lines.end());
     }
 
     std::atomic<int> metas{0};
@@ -147,13 +149,15 @@ TEST_F(AudioTest, RadioStreamsThatCannotBeTrustedAreRefused)
         {"no audio", IcyHeaders(4000), std::string(30000, '\x11')},
         {"not found", "HTTP/1.0 404 Not Found\r\n", TwoSecondsOfMp3()},
         {"old style not found", "ICY 404 Resource Not Found\r\n", TwoSecondsOfMp3()},
-        {"old style endless headers", "ICY 200 OK\r\n" + std::string(40000, 'h'), TwoSecondsOfMp3()},
+        {"old style endless headers", "ICY 200 OK\r\n" + std::string(40000, 'h'),
+         TwoSecondsOfMp3()},
     };
     for (const Case& c : cases) {
         IcyServer server(c.mp3, {"StreamTitle='x';"}, c.headers, 4000);
         EXPECT_EQ(BASS_StreamCreateURL(server.Url().c_str(), 0, 0, nullptr, nullptr), 0u) << c.what;
     }
-    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x.mp3", "", "http://127.0.0.1:1/none"})
+    for (const char* url :
+         {"file:///etc/passwd", "ftp://127.0.0.1/x.mp3", "", "http://127.0.0.1:1/none"})
         EXPECT_EQ(BASS_StreamCreateURL(url, 0, 0, nullptr, nullptr), 0u) << url;
     EXPECT_EQ(BASS_StreamCreateURL(nullptr, 0, 0, nullptr, nullptr), 0u);
 }

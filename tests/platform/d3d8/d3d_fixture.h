@@ -20,7 +20,8 @@ namespace zn::test {
 
 class D3DWindow {
 public:
-    explicit D3DWindow(int width = 64, int height = 64, D3DFORMAT depth = D3DFMT_D24S8) {
+    explicit D3DWindow(int width = 64, int height = 64, D3DFORMAT depth = D3DFMT_D24S8)
+    {
         static bool registered = false;
         if (!registered) {
             WNDCLASSEXA wc{};
@@ -47,7 +48,8 @@ public:
         d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING, &params,
                           &device);
     }
-    ~D3DWindow() {
+    ~D3DWindow()
+    {
         if (device) device->Release();
         if (d3d) d3d->Release();
         if (hwnd) DestroyWindow(hwnd);
@@ -73,7 +75,8 @@ constexpr DWORD kScreenFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 
 // A quad covering [x0, x1) x [y0, y1) pixels, as a two-triangle strip wound clockwise.
 inline void DrawScreenQuad(IDirect3DDevice8* device, float x0, float y0, float x1, float y1,
-                           D3DCOLOR color, float z = 0.5f) {
+                           D3DCOLOR color, float z = 0.5f)
+{
     const ScreenVertex v[4] = {{x0, y0, z, 1, color, 0, 0},
                                {x1, y0, z, 1, color, 1, 0},
                                {x0, y1, z, 1, color, 0, 1},
@@ -83,7 +86,8 @@ inline void DrawScreenQuad(IDirect3DDevice8* device, float x0, float y0, float x
 }
 
 // An image file in memory from RGBA pixels (rows from the top).
-inline std::string EncodePng(int width, int height, const std::vector<uint32_t>& rgba) {
+inline std::string EncodePng(int width, int height, const std::vector<uint32_t>& rgba)
+{
     std::string out;
     stbi_write_png_to_func(
         [](void* context, void* data, int size) {
@@ -94,14 +98,18 @@ inline std::string EncodePng(int width, int height, const std::vector<uint32_t>&
 }
 
 // RGBA as the bytes R, G, B, A in memory (little-endian word 0xAABBGGRR).
-constexpr uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
+constexpr uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
+{
     return (uint32_t)r | ((uint32_t)g << 8) | ((uint32_t)b << 16) | ((uint32_t)a << 24);
 }
 
 // A DDS file of one DXT1 level whose every block is a single 565 colour.
-inline std::string EncodeDxt1Dds(int width, int height, uint16_t color565) {
+inline std::string EncodeDxt1Dds(int width, int height, uint16_t color565)
+{
     std::string out;
-    auto put32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) out.push_back((char)(v >> (8 * i))); };
+    auto put32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; ++i) out.push_back((char)(v >> (8 * i)));
+    };
     put32(0x20534444);
     put32(124);
     put32(0x1 | 0x2 | 0x4 | 0x1000 | 0x80000);

@@ -23,7 +23,8 @@ constexpr DWORD kLitFvf = D3DFVF_XYZ | D3DFVF_NORMAL;
 
 // Camera at the origin looking along +z, 90 degree field of view: at distance d the screen spans
 // -d..d in x and y.
-void SetCamera(IDirect3DDevice8* device) {
+void SetCamera(IDirect3DDevice8* device)
+{
     D3DXMATRIX view, projection;
     D3DXMatrixIdentity(&view);
     D3DXMatrixPerspectiveFovLH(&projection, D3DX_PI / 2, 1.f, 0.5f, 100.f);
@@ -32,7 +33,8 @@ void SetCamera(IDirect3DDevice8* device) {
 }
 
 // A square facing the camera (normal -z) at distance z, clockwise on screen.
-void DrawWall(IDirect3DDevice8* device, float half, float z) {
+void DrawWall(IDirect3DDevice8* device, float half, float z)
+{
     const LitVertex v[6] = {{-half, -half, z, 0, 0, -1}, {-half, half, z, 0, 0, -1},
                             {half, half, z, 0, 0, -1},   {-half, -half, z, 0, 0, -1},
                             {half, half, z, 0, 0, -1},   {half, -half, z, 0, 0, -1}};
@@ -40,13 +42,15 @@ void DrawWall(IDirect3DDevice8* device, float half, float z) {
     device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 2, v, sizeof(LitVertex));
 }
 
-DWORD FloatBits(float f) {
+DWORD FloatBits(float f)
+{
     DWORD d;
     std::memcpy(&d, &f, 4);
     return d;
 }
 
-void ExpectColor(D3DCOLOR got, int r, int g, int b, int tolerance = 2) {
+void ExpectColor(D3DCOLOR got, int r, int g, int b, int tolerance = 2)
+{
     EXPECT_NEAR(Channel(got, 16), r, tolerance) << std::hex << got;
     EXPECT_NEAR(Channel(got, 8), g, tolerance) << std::hex << got;
     EXPECT_NEAR(Channel(got, 0), b, tolerance) << std::hex << got;
@@ -59,8 +63,10 @@ protected:
     IDirect3DDevice8* d() { return w.device; }
 };
 
-TEST_F(DeviceTest, ClearFillsTheViewportOrTheGivenRects) {
-    d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030, 1.f, 0);
+TEST_F(DeviceTest, ClearFillsTheViewportOrTheGivenRects)
+{
+    d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0xFF102030, 1.f,
+               0);
     EXPECT_EQ(w.Pixel(0, 0), 0xFF102030u);
     EXPECT_EQ(w.Pixel(63, 63), 0xFF102030u);
 
@@ -78,7 +84,8 @@ TEST_F(DeviceTest, ClearFillsTheViewportOrTheGivenRects) {
     EXPECT_EQ(w.Pixel(32, 5), 0xFF00FF00u);
 }
 
-TEST(DeviceWithoutStencil, ClearOfMissingBuffersFails) {
+TEST(DeviceWithoutStencil, ClearOfMissingBuffersFails)
+{
     D3DWindow w(16, 16, D3DFMT_D16);
     ASSERT_NE(w.device, nullptr);
     EXPECT_EQ(w.device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.f, 0), D3DERR_INVALIDCALL);
@@ -90,7 +97,8 @@ TEST(DeviceWithoutStencil, ClearOfMissingBuffersFails) {
     EXPECT_EQ(z, (DWORD)D3DZB_FALSE);
 }
 
-TEST_F(DeviceTest, PreTransformedQuadsLandOnExactPixels) {
+TEST_F(DeviceTest, PreTransformedQuadsLandOnExactPixels)
+{
     d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGrey, 1.f, 0);
     d()->SetRenderState(D3DRS_LIGHTING, FALSE);
     DrawScreenQuad(d(), 2, 3, 6, 7, 0xFFFFFFFF);
@@ -110,11 +118,12 @@ TEST_F(DeviceTest, PreTransformedQuadsLandOnExactPixels) {
     EXPECT_EQ(w.Pixel(32, 10), kGrey);
 }
 
-TEST_F(DeviceTest, CullModesNameTheScreenWindingToDrop) {
+TEST_F(DeviceTest, CullModesNameTheScreenWindingToDrop)
+{
     d()->SetRenderState(D3DRS_LIGHTING, FALSE);
-    const zn::test::ScreenVertex clockwise[3] = {
-        {0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {64, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
-        {0, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    const zn::test::ScreenVertex clockwise[3] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                                 {64, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                                 {0, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
     const zn::test::ScreenVertex counter[3] = {clockwise[0], clockwise[2], clockwise[1]};
     struct Case {
         DWORD cull;
@@ -132,7 +141,8 @@ TEST_F(DeviceTest, CullModesNameTheScreenWindingToDrop) {
     }
 }
 
-TEST_F(DeviceTest, LitMaterialColour) {
+TEST_F(DeviceTest, LitMaterialColour)
+{
     d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
     SetCamera(d());
     D3DLIGHT8 light{};
@@ -163,7 +173,8 @@ TEST_F(DeviceTest, LitMaterialColour) {
     ExpectColor(w.Pixel(32, 32), 64, 0, 0, 3);
 }
 
-TEST_F(DeviceTest, VertexColoursFollowTheMaterialSources) {
+TEST_F(DeviceTest, VertexColoursFollowTheMaterialSources)
+{
     struct ColouredVertex {
         float x, y, z, nx, ny, nz;
         D3DCOLOR color;
@@ -198,7 +209,8 @@ TEST_F(DeviceTest, VertexColoursFollowTheMaterialSources) {
     }
 }
 
-TEST_F(DeviceTest, ShadowBlendKeepsTheFrameBehindByTheMaterialAlpha) {
+TEST_F(DeviceTest, ShadowBlendKeepsTheFrameBehindByTheMaterialAlpha)
+{
     d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFFFFFFFF, 1.f, 0);
     SetCamera(d());
     d()->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -213,7 +225,8 @@ TEST_F(DeviceTest, ShadowBlendKeepsTheFrameBehindByTheMaterialAlpha) {
     ExpectColor(w.Pixel(32, 32), 151, 151, 151);
 }
 
-TEST_F(DeviceTest, StencilMaskLimitsALaterDraw) {
+TEST_F(DeviceTest, StencilMaskLimitsALaterDraw)
+{
     d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, kGrey, 1.f, 0);
     d()->SetRenderState(D3DRS_LIGHTING, FALSE);
     // Mark the left half with 1, drawing no colour.
@@ -243,7 +256,8 @@ TEST_F(DeviceTest, StencilMaskLimitsALaterDraw) {
     EXPECT_EQ(stencil[10 * 64 + 40], 0);
 }
 
-TEST_F(DeviceTest, ClipPlanesAreInWorldSpace) {
+TEST_F(DeviceTest, ClipPlanesAreInWorldSpace)
+{
     d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
     SetCamera(d());
     d()->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -262,12 +276,14 @@ TEST_F(DeviceTest, ClipPlanesAreInWorldSpace) {
     EXPECT_EQ(w.Pixel(32, 40), 0xFFFFFFFFu);
 }
 
-TEST_F(DeviceTest, TextureStageOperationsAlphaTestAndFog) {
+TEST_F(DeviceTest, TextureStageOperationsAlphaTestAndFog)
+{
     IDirect3DTexture8* t = nullptr;
     ASSERT_EQ(d()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
     D3DLOCKED_RECT locked;
     t->LockRect(0, &locked, nullptr, 0);
-    for (int i = 0; i < 16; ++i) static_cast<DWORD*>(locked.pBits)[i] = 0x80C86432;  // a 128, rgb 200 100 50
+    for (int i = 0; i < 16; ++i)
+        static_cast<DWORD*>(locked.pBits)[i] = 0x80C86432;  // a 128, rgb 200 100 50
     t->UnlockRect(0);
     d()->SetRenderState(D3DRS_LIGHTING, FALSE);
     d()->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF102030);
@@ -318,7 +334,8 @@ TEST_F(DeviceTest, TextureStageOperationsAlphaTestAndFog) {
     ExpectColor(w.Pixel(32, 32), 255, 128, 128, 4);
 }
 
-TEST_F(DeviceTest, AddressModesOutsideTheTexture) {
+TEST_F(DeviceTest, AddressModesOutsideTheTexture)
+{
     IDirect3DTexture8* t = nullptr;
     ASSERT_EQ(d()->CreateTexture(2, 1, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
     D3DLOCKED_RECT locked;
@@ -329,8 +346,10 @@ TEST_F(DeviceTest, AddressModesOutsideTheTexture) {
     d()->SetRenderState(D3DRS_LIGHTING, FALSE);
     d()->SetTexture(0, t);
     // u runs 0..2 over the 64 pixels: x 40 samples u 1.25, x 56 samples u 1.75.
-    const zn::test::ScreenVertex v[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {64, 0, 0.5f, 1, 0xFFFFFFFF, 2, 0},
-                                         {0, 64, 0.5f, 1, 0xFFFFFFFF, 0, 1}, {64, 64, 0.5f, 1, 0xFFFFFFFF, 2, 1}};
+    const zn::test::ScreenVertex v[4] = {{0, 0, 0.5f, 1, 0xFFFFFFFF, 0, 0},
+                                         {64, 0, 0.5f, 1, 0xFFFFFFFF, 2, 0},
+                                         {0, 64, 0.5f, 1, 0xFFFFFFFF, 0, 1},
+                                         {64, 64, 0.5f, 1, 0xFFFFFFFF, 2, 1}};
     struct Case {
         DWORD address;
         D3DCOLOR at40, at56;
@@ -349,10 +368,11 @@ TEST_F(DeviceTest, AddressModesOutsideTheTexture) {
     t->Release();
 }
 
-TEST_F(DeviceTest, TexturesFromPngAndDxt1DrawTheirTexels) {
+TEST_F(DeviceTest, TexturesFromPngAndDxt1DrawTheirTexels)
+{
     using zn::test::Rgba;
-    const std::string png =
-        zn::test::EncodePng(2, 2, {Rgba(255, 0, 0), Rgba(0, 255, 0), Rgba(0, 0, 255), Rgba(255, 255, 255, 0)});
+    const std::string png = zn::test::EncodePng(
+        2, 2, {Rgba(255, 0, 0), Rgba(0, 255, 0), Rgba(0, 0, 255), Rgba(255, 255, 255, 0)});
     IDirect3DTexture8* texture = nullptr;
     ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(d(), png.data(), (UINT)png.size(), D3DX_DEFAULT,
                                                   D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
@@ -392,7 +412,8 @@ TEST_F(DeviceTest, TexturesFromPngAndDxt1DrawTheirTexels) {
     EXPECT_EQ(zn::d3d8::testing::LiveGlTextures(d()), 0u);  // released textures leave nothing in GL
 }
 
-TEST_F(DeviceTest, LoadedSizesRoundUpToPowersOfTwoAndKeepAlpha) {
+TEST_F(DeviceTest, LoadedSizesRoundUpToPowersOfTwoAndKeepAlpha)
+{
     struct Case {
         int w, h;
         UINT mips, wantW, wantH, wantLevels;
@@ -425,7 +446,8 @@ TEST_F(DeviceTest, LoadedSizesRoundUpToPowersOfTwoAndKeepAlpha) {
     }
 }
 
-TEST_F(DeviceTest, DamagedImagesAreRefused) {
+TEST_F(DeviceTest, DamagedImagesAreRefused)
+{
     std::string dds = zn::test::EncodeDxt1Dds(8, 8, 0xF800);
     std::string huge = dds;
     huge[16] = 0;
@@ -434,31 +456,32 @@ TEST_F(DeviceTest, DamagedImagesAreRefused) {
     zeroWidth[16] = zeroWidth[17] = 0;
     std::string unknownFourCC = dds;
     unknownFourCC[84] = 'Q';
-    const std::string cases[] = {"",
-                                 "DDS ",
-                                 dds.substr(0, 128),
-                                 dds.substr(0, 140),
-                                 huge,
-                                 zeroWidth,
-                                 unknownFourCC,
-                                 std::string(300, '\x7f'),
-                                 zn::test::EncodePng(4, 4, std::vector<uint32_t>(16)).substr(0, 40)};
+    const std::string cases[] = {
+        "",
+        "DDS ",
+        dds.substr(0, 128),
+        dds.substr(0, 140),
+        huge,
+        zeroWidth,
+        unknownFourCC,
+        std::string(300, '\x7f'),
+        zn::test::EncodePng(4, 4, std::vector<uint32_t>(16)).substr(0, 40)};
     for (const std::string& bytes : cases) {
         IDirect3DTexture8* t = reinterpret_cast<IDirect3DTexture8*>(1);
         EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileInMemoryEx(
-            d(), bytes.data(), (UINT)bytes.size(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
-            D3DFMT_UNKNOWN, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &t)))
+            d(), bytes.data(), (UINT)bytes.size(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+            D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &t)))
             << bytes.size();
         EXPECT_EQ(t, nullptr);
     }
     IDirect3DTexture8* t = nullptr;
-    EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileExA(d(), "/nonexistent/x.png", D3DX_DEFAULT,
-                                                    D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
-                                                    D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
-                                                    0, nullptr, nullptr, &t)));
+    EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileExA(
+        d(), "/nonexistent/x.png", D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+        D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &t)));
 }
 
-TEST_F(DeviceTest, LockRectOfEachFormatWritesWhatIsDrawn) {
+TEST_F(DeviceTest, LockRectOfEachFormatWritesWhatIsDrawn)
+{
     struct Case {
         D3DFORMAT format;
         INT pitch;  // of a 4-pixel row
@@ -475,7 +498,8 @@ TEST_F(DeviceTest, LockRectOfEachFormatWritesWhatIsDrawn) {
         ASSERT_EQ(t->LockRect(0, &locked, nullptr, 0), D3D_OK);
         EXPECT_EQ(locked.Pitch, c.pitch);
         uint8_t* bits = static_cast<uint8_t*>(locked.pBits);
-        for (int i = 0; i < 16; ++i) std::memcpy(bits + i * c.texel.size(), c.texel.data(), c.texel.size());
+        for (int i = 0; i < 16; ++i)
+            std::memcpy(bits + i * c.texel.size(), c.texel.data(), c.texel.size());
         EXPECT_EQ(t->LockRect(0, &locked, nullptr, 0), D3DERR_INVALIDCALL);  // already locked
         t->UnlockRect(0);
         d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGrey, 1.f, 0);
@@ -486,7 +510,8 @@ TEST_F(DeviceTest, LockRectOfEachFormatWritesWhatIsDrawn) {
     }
 }
 
-TEST_F(DeviceTest, ReferenceCountsAreExact) {
+TEST_F(DeviceTest, ReferenceCountsAreExact)
+{
     IDirect3DTexture8* t = nullptr;
     ASSERT_EQ(d()->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
     EXPECT_EQ(t->AddRef(), 2u);
@@ -518,7 +543,8 @@ TEST_F(DeviceTest, ReferenceCountsAreExact) {
     EXPECT_EQ(vb->Release(), 0u);
 }
 
-TEST_F(DeviceTest, BufferLocksAndDrawsStayInsideTheBuffer) {
+TEST_F(DeviceTest, BufferLocksAndDrawsStayInsideTheBuffer)
+{
     IDirect3DVertexBuffer8* vb = nullptr;
     ASSERT_EQ(d()->CreateVertexBuffer(28 * 4, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC,
                                       zn::test::kScreenFvf, D3DPOOL_DEFAULT, &vb),
@@ -532,8 +558,10 @@ TEST_F(DeviceTest, BufferLocksAndDrawsStayInsideTheBuffer) {
     EXPECT_EQ(d()->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2), D3DERR_INVALIDCALL);  // locked
     vb->Unlock();
     ASSERT_EQ(vb->Lock(0, 0, &p, D3DLOCK_DISCARD), D3D_OK);
-    zn::test::ScreenVertex v[4] = {{0, 0, 0.5f, 1, 0xFF00FF00, 0, 0}, {8, 0, 0.5f, 1, 0xFF00FF00, 0, 0},
-                                   {0, 8, 0.5f, 1, 0xFF00FF00, 0, 0}, {8, 8, 0.5f, 1, 0xFF00FF00, 0, 0}};
+    zn::test::ScreenVertex v[4] = {{0, 0, 0.5f, 1, 0xFF00FF00, 0, 0},
+                                   {8, 0, 0.5f, 1, 0xFF00FF00, 0, 0},
+                                   {0, 8, 0.5f, 1, 0xFF00FF00, 0, 0},
+                                   {8, 8, 0.5f, 1, 0xFF00FF00, 0, 0}};
     std::memcpy(p, v, sizeof v);
     vb->Unlock();
     d()->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -557,7 +585,8 @@ TEST_F(DeviceTest, BufferLocksAndDrawsStayInsideTheBuffer) {
     vb->Release();
 }
 
-TEST_F(DeviceTest, ResetRestoresTheDefaultsAndGettersReturnWhatWasSet) {
+TEST_F(DeviceTest, ResetRestoresTheDefaultsAndGettersReturnWhatWasSet)
+{
     struct RenderCase {
         D3DRENDERSTATETYPE state;
         DWORD set, initial;
@@ -643,7 +672,8 @@ TEST_F(DeviceTest, ResetRestoresTheDefaultsAndGettersReturnWhatWasSet) {
     EXPECT_EQ(t->Release(), 0u);  // a managed texture survives the reset
 }
 
-TEST_F(DeviceTest, AdapterModesAndFormatChecks) {
+TEST_F(DeviceTest, AdapterModesAndFormatChecks)
+{
     const UINT count = w.d3d->GetAdapterModeCount(0);
     ASSERT_GE(count, 2u);
     bool found32 = false, found16 = false;
@@ -661,13 +691,15 @@ TEST_F(DeviceTest, AdapterModesAndFormatChecks) {
     struct Case {
         D3DFORMAT depth;
         bool usable;
-    } cases[] = {{D3DFMT_D16, true}, {D3DFMT_D24S8, true}, {D3DFMT_D24X4S4, true}, {D3DFMT_D32, false}};
+    } cases[] = {
+        {D3DFMT_D16, true}, {D3DFMT_D24S8, true}, {D3DFMT_D24X4S4, true}, {D3DFMT_D32, false}};
     for (const Case& c : cases) {
-        EXPECT_EQ(SUCCEEDED(w.d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
-                                                     D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, c.depth)) &&
-                      SUCCEEDED(w.d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
-                                                              D3DFMT_X8R8G8B8, c.depth)),
-                  c.usable)
+        EXPECT_EQ(
+            SUCCEEDED(w.d3d->CheckDeviceFormat(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                               D3DUSAGE_DEPTHSTENCIL, D3DRTYPE_SURFACE, c.depth)) &&
+                SUCCEEDED(w.d3d->CheckDepthStencilMatch(0, D3DDEVTYPE_HAL, D3DFMT_X8R8G8B8,
+                                                        D3DFMT_X8R8G8B8, c.depth)),
+            c.usable)
             << c.depth;
     }
     D3DCAPS8 caps;
@@ -676,7 +708,8 @@ TEST_F(DeviceTest, AdapterModesAndFormatChecks) {
     EXPECT_GE(caps.MaxTextureWidth, 2048u);
 }
 
-TEST_F(DeviceTest, MinimisingLosesTheDeviceUntilReset) {
+TEST_F(DeviceTest, MinimisingLosesTheDeviceUntilReset)
+{
     EXPECT_EQ(d()->TestCooperativeLevel(), D3D_OK);
     ShowWindow(w.hwnd, SW_MINIMIZE);
     if (!IsIconic(w.hwnd)) GTEST_SKIP() << "this video driver cannot minimise a window";
@@ -689,7 +722,8 @@ TEST_F(DeviceTest, MinimisingLosesTheDeviceUntilReset) {
     EXPECT_EQ(d()->TestCooperativeLevel(), D3D_OK);
 }
 
-TEST_F(DeviceTest, SavedDdsLoadsBackTheSameLevels) {
+TEST_F(DeviceTest, SavedDdsLoadsBackTheSameLevels)
+{
     zn::test::TempDir dir;
     const std::string dds = zn::test::EncodeDxt1Dds(8, 8, 0x07E0);
     std::vector<uint32_t> pixels(16);

@@ -4,7 +4,8 @@
 
 #include "platform/d3d8/d3dx8.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     D3DXIMAGE_INFO info{};
     if (SUCCEEDED(D3DXGetImageInfoFromFileInMemory(data, (UINT)size, &info))) {
         if (info.Width == 0 || info.Height == 0 || info.Width > 4096 || info.Height > 4096 ||

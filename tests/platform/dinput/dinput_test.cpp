@@ -86,12 +86,14 @@ TEST_F(Mouse, RefusesWhatItDoesNotOffer)
     EXPECT_EQ(keyboard, nullptr);
     DIPROPDWORD buffered{{sizeof(DIPROPDWORD), sizeof(DIPROPHEADER), 0, DIPH_DEVICE}, 16};
     EXPECT_EQ(mouse->SetProperty(DIPROP_BUFFERSIZE, &buffered.diph), DIERR_INVALIDPARAM);
-    EXPECT_EQ(mouse->SetCooperativeLevel(window, DISCL_EXCLUSIVE | DISCL_BACKGROUND), DIERR_INVALIDPARAM);
+    EXPECT_EQ(mouse->SetCooperativeLevel(window, DISCL_EXCLUSIVE | DISCL_BACKGROUND),
+              DIERR_INVALIDPARAM);
     DIMOUSESTATE2 state;
     mouse->Acquire();
     EXPECT_EQ(mouse->GetDeviceState(16, &state), DIERR_INVALIDPARAM);
     IDirectInput8A* old = nullptr;
-    EXPECT_EQ(DirectInput8Create(nullptr, 0x0700, IID_IDirectInput8A, reinterpret_cast<void**>(&old), nullptr),
+    EXPECT_EQ(DirectInput8Create(nullptr, 0x0700, IID_IDirectInput8A,
+                                 reinterpret_cast<void**>(&old), nullptr),
               DIERR_OLDDIRECTINPUTVERSION);
 }
 

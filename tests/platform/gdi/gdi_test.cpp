@@ -18,7 +18,8 @@ struct Canvas {
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 32;
         info.bmiHeader.biCompression = BI_RGB;
-        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits), nullptr, 0);
+        bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits),
+                                  nullptr, 0);
         SelectObject(dc, bitmap);
         SetTextColor(dc, RGB(255, 255, 255));
         SetBkColor(dc, RGB(0, 0, 0));
@@ -34,7 +35,8 @@ struct Canvas {
     {
         long sum = 0;
         for (int y = std::max(0, y0); y < std::min(height, y1); ++y)
-            for (int x = std::max(0, x0); x < std::min(width, x1); ++x) sum += bits[y * width + x] & 0xFF;
+            for (int x = std::max(0, x0); x < std::min(width, x1); ++x)
+                sum += bits[y * width + x] & 0xFF;
         return sum;
     }
     int width, height;
@@ -45,17 +47,21 @@ struct Canvas {
 
 HFONT Font(const char16_t* face, int height, int weight = FW_NORMAL)
 {
-    return CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                       CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH, face);
+    return CreateFontW(-height, 0, 0, 0, weight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                       OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, VARIABLE_PITCH,
+                       face);
 }
 
 TEST(Gdi, MulDivRoundsHalvesAwayFromZero)
 {
-    struct { int a, b, c, want; } cases[] = {
-        {23, 96, 72, 31}, {5, 3, 2, 8}, {-5, 3, 2, -8}, {5, -3, 2, -8}, {1, 1, 0, -1}, {0, 7, 3, 0},
-        {0x40000000, 4, 1, -1},
+    struct {
+        int a, b, c, want;
+    } cases[] = {
+        {23, 96, 72, 31}, {5, 3, 2, 8}, {-5, 3, 2, -8},         {5, -3, 2, -8},
+        {1, 1, 0, -1},    {0, 7, 3, 0}, {0x40000000, 4, 1, -1},
     };
-    for (const auto& c : cases) EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
+    for (const auto& c : cases)
+        EXPECT_EQ(MulDiv(c.a, c.b, c.c), c.want) << c.a << "*" << c.b << "/" << c.c;
 }
 
 TEST(Gdi, TextDrawsInsideItsExtentAndNowhereElse)

@@ -32,10 +32,8 @@ std::set<std::u16string> FindAll(const std::u16string& pattern)
     std::set<std::u16string> names;
     WIN32_FIND_DATAW data;
     HANDLE h = FindFirstFileW(pattern.c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE)
-        return names;
-    do
-        names.insert(data.cFileName);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do names.insert(data.cFileName);
     while (FindNextFileW(h, &data));
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_MORE_FILES);
     EXPECT_TRUE(FindClose(h));
@@ -63,8 +61,7 @@ TEST(Paths, SeparatorsAndCaseFallbackComponentByComponent)
         {W(root) + u"\\DATA\\Menu", root + "/Data/Menu"},
         {u"C:\\tmp", "/tmp"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(zn::win32::ResolvePath(c.asked.c_str()), c.found);
+    for (const Case& c : cases) EXPECT_EQ(zn::win32::ResolvePath(c.asked.c_str()), c.found);
 
     FILE* f = _wfopen(u"DATA\\menu\\INTRO.xml", u"rb");
     ASSERT_NE(f, nullptr);
@@ -73,7 +70,8 @@ TEST(Paths, SeparatorsAndCaseFallbackComponentByComponent)
     fclose(f);
     EXPECT_STREQ(text, "<intro/>");
     EXPECT_EQ(_wfopen(u"Data\\Menu\\missing.xml", u"rb"), nullptr);
-    EXPECT_EQ(GetFileAttributesW(u"data\\menu") & FILE_ATTRIBUTE_DIRECTORY, (DWORD)FILE_ATTRIBUTE_DIRECTORY);
+    EXPECT_EQ(GetFileAttributesW(u"data\\menu") & FILE_ATTRIBUTE_DIRECTORY,
+              (DWORD)FILE_ATTRIBUTE_DIRECTORY);
     EXPECT_EQ(GetFileAttributesW(u"data\\menu\\intro.xml"), (DWORD)FILE_ATTRIBUTE_NORMAL);
     EXPECT_EQ(GetFileAttributesA("data\\nothing"), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_FILE_NOT_FOUND);
@@ -82,8 +80,8 @@ TEST(Paths, SeparatorsAndCaseFallbackComponentByComponent)
 TEST(Paths, FindFirstFileWildcards)
 {
     TempDir dir;
-    for (const char* name : {"Fonts/a.ttf", "Fonts/B.TTF", "Fonts/c.ttf.bak", "Fonts/readme", "Fonts/x1.otf",
-                             "Fonts/xy.otf"})
+    for (const char* name : {"Fonts/a.ttf", "Fonts/B.TTF", "Fonts/c.ttf.bak", "Fonts/readme",
+                             "Fonts/x1.otf", "Fonts/xy.otf"})
         dir.Write(name, "x");
     InFolder in(dir.path());
     struct Case {
@@ -95,11 +93,11 @@ TEST(Paths, FindFirstFileWildcards)
         {u"Fonts/x?.otf", {u"x1.otf", u"xy.otf"}},
         {u"FONTS\\*.", {u".", u"..", u"readme"}},
         {u"Fonts\\README", {u"readme"}},
-        {u"Fonts\\*.*", {u".", u"..", u"a.ttf", u"B.TTF", u"c.ttf.bak", u"readme", u"x1.otf", u"xy.otf"}},
+        {u"Fonts\\*.*",
+         {u".", u"..", u"a.ttf", u"B.TTF", u"c.ttf.bak", u"readme", u"x1.otf", u"xy.otf"}},
         {u"Fonts\\*.png", {}},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(FindAll(c.pattern), c.names);
+    for (const Case& c : cases) EXPECT_EQ(FindAll(c.pattern), c.names);
 
     WIN32_FIND_DATAW data;
     SetLastError(0);
@@ -184,7 +182,8 @@ TEST(Folders, AppDataIsTheXdgDataFolderMadeOnRequest)
     // A folder that cannot be made is a failure.
     dir.Write("file", "x");
     setenv("XDG_DATA_HOME", (dir / "file" / "below").c_str(), 1);
-    EXPECT_TRUE(FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path)));
+    EXPECT_TRUE(
+        FAILED(SHGetFolderPathW(nullptr, CSIDL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path)));
     if (old)
         setenv("XDG_DATA_HOME", saved.c_str(), 1);
     else
@@ -216,13 +215,16 @@ TEST(Folders, VolumeSerialIsStableAndLabelFits)
 {
     char label[32];
     DWORD serial1 = 0, serial2 = 0;
-    ASSERT_TRUE(GetVolumeInformationA("C:\\", label, sizeof label, &serial1, nullptr, nullptr, nullptr, 0));
+    ASSERT_TRUE(
+        GetVolumeInformationA("C:\\", label, sizeof label, &serial1, nullptr, nullptr, nullptr, 0));
     ASSERT_TRUE(GetVolumeInformationA("C:\\", nullptr, 0, &serial2, nullptr, nullptr, nullptr, 0));
     EXPECT_EQ(serial1, serial2);
     EXPECT_GT(strlen(label), 0u);
     char tiny[2];
-    EXPECT_FALSE(GetVolumeInformationA("C:\\", tiny, sizeof tiny, &serial1, nullptr, nullptr, nullptr, 0));
-    EXPECT_FALSE(GetVolumeInformationA("Data\\", label, sizeof label, &serial1, nullptr, nullptr, nullptr, 0));
+    EXPECT_FALSE(
+        GetVolumeInformationA("C:\\", tiny, sizeof tiny, &serial1, nullptr, nullptr, nullptr, 0));
+    EXPECT_FALSE(GetVolumeInformationA("Data\\", label, sizeof label, &serial1, nullptr, nullptr,
+                                       nullptr, 0));
 }
 
 }  // namespace

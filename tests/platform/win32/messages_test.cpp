@@ -42,8 +42,7 @@ std::vector<Seen> Of(UINT message)
 {
     std::vector<Seen> out;
     for (const auto& s : g_seen)
-        if (s.message == message)
-            out.push_back(s);
+        if (s.message == message) out.push_back(s);
     return out;
 }
 
@@ -61,11 +60,9 @@ protected:
     }
     void TearDown() override
     {
-        if (IsWindow(m_hwnd))
-            DestroyWindow(m_hwnd);
+        if (IsWindow(m_hwnd)) DestroyWindow(m_hwnd);
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-        }
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {}
         g_seen.clear();
     }
     // Takes every message the way the game's loop does; true when WM_QUIT came.
@@ -74,8 +71,7 @@ protected:
         MSG msg;
         while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
-                if (quitCode)
-                    *quitCode = (int)msg.wParam;
+                if (quitCode) *quitCode = (int)msg.wParam;
                 return true;
             }
             TranslateMessage(&msg);
@@ -130,8 +126,7 @@ TEST(WindowActivation, ShowingAWindowActivatesItBeforeShowWindowReturns)
     EXPECT_EQ(g_seen.back().message, (UINT)WM_NCDESTROY);
     EXPECT_FALSE(IsWindow(hwnd));
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {}
 }
 
 TEST_F(WindowTest, KeyEventsBecomeKeyMessagesWithWindowsBits)
@@ -147,7 +142,7 @@ TEST_F(WindowTest, KeyEventsBecomeKeyMessagesWithWindowsBits)
     };
     const Case cases[] = {
         {SDL_SCANCODE_A, true, KMOD_NONE, false, WM_KEYDOWN, 'A', 0x001E0001},
-        {SDL_SCANCODE_A, true, KMOD_NONE, true, WM_KEYDOWN, 'A', 0x401E0001},   // auto-repeat
+        {SDL_SCANCODE_A, true, KMOD_NONE, true, WM_KEYDOWN, 'A', 0x401E0001},  // auto-repeat
         {SDL_SCANCODE_A, false, KMOD_NONE, false, WM_KEYUP, 'A', 0xC01E0001},
         {SDL_SCANCODE_ESCAPE, true, KMOD_NONE, false, WM_KEYDOWN, VK_ESCAPE, 0x00010001},
         {SDL_SCANCODE_ESCAPE, false, KMOD_NONE, false, WM_KEYUP, VK_ESCAPE, 0xC0010001},
@@ -203,24 +198,21 @@ TEST(KeyboardLayout, ToUnicodeExGivesUsCharacters)
         char16_t ch;
     };
     const Case cases[] = {
-        {'Q', false, false, false, 1, u'q'},  {'Q', true, false, false, 1, u'Q'},
-        {'Q', false, true, false, 1, u'Q'},   {'Q', true, true, false, 1, u'q'},
-        {'C', false, false, true, 1, 0x03},   {'2', true, false, false, 1, u'@'},
-        {'2', false, true, false, 1, u'2'},   {VK_OEM_MINUS, true, false, false, 1, u'_'},
-        {VK_OEM_7, true, false, false, 1, u'"'}, {VK_OEM_5, false, false, false, 1, u'\\'},
+        {'Q', false, false, false, 1, u'q'},      {'Q', true, false, false, 1, u'Q'},
+        {'Q', false, true, false, 1, u'Q'},       {'Q', true, true, false, 1, u'q'},
+        {'C', false, false, true, 1, 0x03},       {'2', true, false, false, 1, u'@'},
+        {'2', false, true, false, 1, u'2'},       {VK_OEM_MINUS, true, false, false, 1, u'_'},
+        {VK_OEM_7, true, false, false, 1, u'"'},  {VK_OEM_5, false, false, false, 1, u'\\'},
         {VK_SPACE, false, false, false, 1, u' '}, {VK_RETURN, false, false, false, 1, u'\r'},
         {VK_BACK, false, false, false, 1, u'\b'}, {VK_NUMPAD7, false, false, false, 1, u'7'},
-        {VK_F1, false, false, false, 0, 0},   {VK_SHIFT, true, false, false, 0, 0},
+        {VK_F1, false, false, false, 0, 0},       {VK_SHIFT, true, false, false, 0, 0},
         {VK_LEFT, false, false, false, 0, 0},
     };
     for (const Case& c : cases) {
         BYTE state[256] = {};
-        if (c.shift)
-            state[VK_SHIFT] = 0x80;
-        if (c.caps)
-            state[VK_CAPITAL] = 0x01;
-        if (c.ctrl)
-            state[VK_CONTROL] = 0x80;
+        if (c.shift) state[VK_SHIFT] = 0x80;
+        if (c.caps) state[VK_CAPITAL] = 0x01;
+        if (c.ctrl) state[VK_CONTROL] = 0x80;
         WCHAR buf[2] = {0xAAAA, 0xAAAA};
         int n = ToUnicodeEx(c.vk, 0, state, buf, 1, 0, GetKeyboardLayout(0));
         EXPECT_EQ(n, c.count) << "vk " << c.vk;
@@ -270,7 +262,8 @@ TEST_F(WindowTest, MouseMessagesCarryClientCoordinatesInSixteenBits)
 TEST(WindowDoubleClicks, AClassWithDoubleClicksGetsThem)
 {
     Register("MsgTestDbl", CS_DBLCLKS);
-    HWND hwnd = CreateWindowExA(0, "MsgTestDbl", "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr, nullptr, nullptr);
+    HWND hwnd = CreateWindowExA(0, "MsgTestDbl", "", WS_POPUP, 0, 0, 64, 64, nullptr, nullptr,
+                                nullptr, nullptr);
     ASSERT_NE(hwnd, nullptr);
     ShowWindow(hwnd, SW_SHOW);
     g_seen.clear();
@@ -281,12 +274,10 @@ TEST(WindowDoubleClicks, AClassWithDoubleClicksGetsThem)
     b.button.clicks = 2;
     SDL_PushEvent(&b);
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-        DispatchMessageA(&msg);
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
     EXPECT_EQ(Of(WM_LBUTTONDBLCLK).size(), 1u);
     DestroyWindow(hwnd);
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {}
 }
 
 TEST_F(WindowTest, ClosingTheWindowDestroysItAndQuits)
@@ -322,8 +313,7 @@ TEST_F(WindowTest, TerminationSignalClosesTheWindowNormally)
     bool quit = false;
     for (int i = 0; i < 200 && !quit; ++i) {
         quit = Pump();
-        if (!quit)
-            SDL_Delay(5);
+        if (!quit) SDL_Delay(5);
     }
     EXPECT_TRUE(quit);
     EXPECT_EQ(Of(WM_CLOSE).size(), 1u);
@@ -348,7 +338,8 @@ TEST_F(WindowTest, PostedMessagesComeBeforeQuitAndWaitMessageSeesThem)
 TEST_F(WindowTest, FocusChangesActivateAndDeactivate)
 {
     std::vector<Uint32> observed;
-    int observer = zn::win32::AddSdlEventObserver([&](const SDL_Event& e) { observed.push_back(e.type); });
+    int observer =
+        zn::win32::AddSdlEventObserver([&](const SDL_Event& e) { observed.push_back(e.type); });
     PushKey(SDL_SCANCODE_LSHIFT, true, KMOD_LSHIFT);
     SDL_Event e{};
     e.type = SDL_WINDOWEVENT;
@@ -373,7 +364,8 @@ TEST_F(WindowTest, FocusChangesActivateAndDeactivate)
     EXPECT_EQ(LOWORD(activate[0].wParam), WA_ACTIVE);
     EXPECT_TRUE(zn::win32::HasFocus(m_hwnd));
     zn::win32::RemoveSdlEventObserver(observer);
-    EXPECT_EQ(observed, (std::vector<Uint32>{SDL_KEYDOWN, SDL_WINDOWEVENT, SDL_WINDOWEVENT, SDL_WINDOWEVENT}));
+    EXPECT_EQ(observed, (std::vector<Uint32>{SDL_KEYDOWN, SDL_WINDOWEVENT, SDL_WINDOWEVENT,
+                                             SDL_WINDOWEVENT}));
 }
 
 TEST_F(WindowTest, FullScreenStylesAndPlacement)

@@ -20,11 +20,12 @@ std::u16string W(const fs::path& p)
 struct SpawnRecorder {
     SpawnRecorder()
     {
-        zn::win32::SetSpawnHook([this](const std::vector<std::string>& argv, const std::string& cwd) {
-            calls.push_back(argv);
-            folders.push_back(cwd);
-            return true;
-        });
+        zn::win32::SetSpawnHook(
+            [this](const std::vector<std::string>& argv, const std::string& cwd) {
+                calls.push_back(argv);
+                folders.push_back(cwd);
+                return true;
+            });
     }
     ~SpawnRecorder() { zn::win32::SetSpawnHook(nullptr); }
     std::vector<std::vector<std::string>> calls;
@@ -59,8 +60,7 @@ TEST(ShellExecute, OpensOnlyWebAddressesOfInternetShortcuts)
     };
     for (const Case& c : cases) {
         SpawnRecorder spawned;
-        if (c.content)
-            dir.Write(c.file, c.content);
+        if (c.content) dir.Write(c.file, c.content);
         std::u16string path = W(dir / c.file);
         HINSTANCE r = ShellExecuteW(nullptr, c.verb, path.c_str(), nullptr, nullptr, SW_SHOWNORMAL);
         EXPECT_EQ(reinterpret_cast<intptr_t>(r), c.result) << c.file;
@@ -85,7 +85,8 @@ TEST(CreateProcess, StartsAnExecutableInItsWorkingFolder)
     STARTUPINFOW si{};
     si.cb = sizeof si;
     PROCESS_INFORMATION pi{};
-    ASSERT_TRUE(CreateProcessW(app.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, cwd.c_str(), &si, &pi));
+    ASSERT_TRUE(CreateProcessW(app.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                               cwd.c_str(), &si, &pi));
     ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), (DWORD)WAIT_OBJECT_0);
     DWORD code = 0;
     EXPECT_TRUE(GetExitCodeProcess(pi.hProcess, &code));
@@ -101,8 +102,7 @@ TEST(CreateProcess, RefusesWhatIsNotASafeExecutable)
     fs::path shared = dir.Write("a/shared.exe", "#!/bin/sh\n");
     fs::path plain = dir.Write("b/plain.exe", "#!/bin/sh\n");
     fs::path ok = dir.Write("c/ok.exe", "#!/bin/sh\n");
-    for (const char* d : {"a", "b", "c"})
-        fs::permissions(dir / d, fs::perms::owner_all);
+    for (const char* d : {"a", "b", "c"}) fs::permissions(dir / d, fs::perms::owner_all);
     fs::permissions(shared, fs::perms::owner_all | fs::perms::group_write);
     fs::permissions(plain, fs::perms::owner_read | fs::perms::owner_write);
     fs::permissions(ok, fs::perms::owner_all);
@@ -122,16 +122,19 @@ TEST(CreateProcess, RefusesWhatIsNotASafeExecutable)
     for (const Case& c : cases) {
         PROCESS_INFORMATION pi{};
         std::u16string app = W(c.program);
-        EXPECT_FALSE(CreateProcessW(app.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, &pi))
+        EXPECT_FALSE(CreateProcessW(app.c_str(), nullptr, nullptr, nullptr, FALSE, 0, nullptr,
+                                    nullptr, nullptr, &pi))
             << c.program;
         EXPECT_EQ(GetLastError(), c.error) << c.program;
     }
-    EXPECT_FALSE(CreateProcessW(nullptr, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_FALSE(CreateProcessW(nullptr, nullptr, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                nullptr, nullptr));
     EXPECT_TRUE(spawned.calls.empty());
     // A command line gives the arguments; the program is always the one named.
     std::u16string app = W(ok);
     std::u16string line = u"whatever \"two words\" 3";
-    EXPECT_TRUE(CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, nullptr, nullptr));
+    EXPECT_TRUE(CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, nullptr, nullptr));
     ASSERT_EQ(spawned.calls.size(), 1u);
     EXPECT_EQ(spawned.calls[0], (std::vector<std::string>{ok.string(), "two words", "3"}));
 }
@@ -141,8 +144,7 @@ TEST(Threads, WaitExitCodeAndClose)
     static std::atomic<bool> release{false};
     release = false;
     auto body = [](LPVOID param) -> DWORD {
-        while (!release)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return *static_cast<DWORD*>(param);
     };
     DWORD value = 42, id = 0;
@@ -182,7 +184,8 @@ TEST(Clock, VirtualClockDrivesTimeAndSleep)
         LARGE_INTEGER count, frequency;
         QueryPerformanceCounter(&count);
         QueryPerformanceFrequency(&frequency);
-        EXPECT_EQ((uint64_t)(count.QuadPart / (frequency.QuadPart / 1000)), 0x100000000ull + 0x10 + 500);
+        EXPECT_EQ((uint64_t)(count.QuadPart / (frequency.QuadPart / 1000)),
+                  0x100000000ull + 0x10 + 500);
         clock.Set(17);
         EXPECT_EQ(timeGetTime(), 17u);
     }

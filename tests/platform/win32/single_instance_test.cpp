@@ -22,7 +22,8 @@ LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)
 TEST(SingleInstance, SecondProcessRole)
 {
     if (!getenv("ZN_WIN32_SECOND_INSTANCE"))
-        GTEST_SKIP() << "only run as the second process of SingleInstance.SecondStartRaisesTheFirst";
+        GTEST_SKIP()
+            << "only run as the second process of SingleInstance.SecondStartRaisesTheFirst";
     HWND running = FindWindowA("QRNTest", nullptr);
     ASSERT_NE(running, nullptr);
     EXPECT_TRUE(ShowWindow(running, SW_SHOWMAXIMIZED));
@@ -64,8 +65,7 @@ TEST(SingleInstance, SecondStartRaisesTheFirst)
     // The running game answers while it takes its messages.
     for (int i = 0; i < 2000 && waitpid(child, &status, WNOHANG) == 0; ++i) {
         MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
-            DispatchMessageA(&msg);
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
         Sleep(5);
     }
     ASSERT_TRUE(WIFEXITED(status));

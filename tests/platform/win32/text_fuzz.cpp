@@ -9,30 +9,28 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0 || size > 4096)
-        return 0;
+    if (size == 0 || size > 4096) return 0;
     const char* bytes = reinterpret_cast<const char*>(data);
     for (UINT cp : {(UINT)CP_UTF8, (UINT)CP_ACP}) {
         for (DWORD flags : {(DWORD)0, (DWORD)MB_ERR_INVALID_CHARS}) {
             int n = MultiByteToWideChar(cp, flags, bytes, (int)size, nullptr, 0);
-            if (n <= 0)
-                continue;
+            if (n <= 0) continue;
             std::vector<WCHAR> wide((size_t)n);
-            if (MultiByteToWideChar(cp, flags, bytes, (int)size, wide.data(), n) != n)
-                abort();
+            if (MultiByteToWideChar(cp, flags, bytes, (int)size, wide.data(), n) != n) abort();
             int back = WideCharToMultiByte(cp, 0, wide.data(), n, nullptr, 0, nullptr, nullptr);
             std::string narrow((size_t)back, '\0');
-            if (back <= 0 || WideCharToMultiByte(cp, 0, wide.data(), n, narrow.data(), back, nullptr, nullptr) != back)
+            if (back <= 0 || WideCharToMultiByte(cp, 0, wide.data(), n, narrow.data(), back,
+                                                 nullptr, nullptr) != back)
                 abort();
             // Strict UTF-8 and every 1252 byte convert losslessly.
-            if ((cp == CP_ACP || flags == MB_ERR_INVALID_CHARS) && narrow != std::string(bytes, size))
+            if ((cp == CP_ACP || flags == MB_ERR_INVALID_CHARS) &&
+                narrow != std::string(bytes, size))
                 abort();
         }
     }
     // The bytes as wide text through the string conversions, cut and padded into a small buffer.
     std::vector<WCHAR> text(size / 2 + 1, 0);
-    for (size_t i = 0; i + 1 < size; i += 2)
-        text[i / 2] = (WCHAR)(data[i] | (data[i + 1] << 8));
+    for (size_t i = 0; i + 1 < size; i += 2) text[i / 2] = (WCHAR)(data[i] | (data[i + 1] << 8));
     WCHAR out[64];
     _snwprintf(out, 64, u"%s|%.3s|%10s", text.data(), text.data(), text.data());
     swprintf(out, 64, u"%S", bytes[size - 1] == 0 ? bytes : "x");

@@ -11,10 +11,8 @@ std::u16string ToWide(UINT cp, DWORD flags, const std::string& bytes, DWORD* err
 {
     SetLastError(0);
     int n = MultiByteToWideChar(cp, flags, bytes.data(), (int)bytes.size(), nullptr, 0);
-    if (error)
-        *error = GetLastError();
-    if (n == 0)
-        return u"!";
+    if (error) *error = GetLastError();
+    if (n == 0) return u"!";
     std::u16string out((size_t)n, u'\0');
     EXPECT_EQ(MultiByteToWideChar(cp, flags, bytes.data(), (int)bytes.size(), out.data(), n), n);
     return out;
@@ -33,10 +31,16 @@ TEST(TextConversion, Utf8StrictAndLenient)
         {"two-byte", "\xC3\xA9", u"\u00E9", true},
         {"euro", "\xE2\x82\xAC", u"\u20AC", true},
         {"astral", "\xF0\x9F\x98\x80", u"\U0001F600", true},
-        {"lone continuation", "a\x80" "b", u"a\uFFFDb", false},
+        {"lone continuation",
+         "a\x80"
+         "b",
+         u"a\uFFFDb", false},
         {"overlong slash", "\xC0\xAF", u"\uFFFD\uFFFD", false},
         {"truncated three-byte", "\xE2\x82", u"\uFFFD", false},
-        {"truncated then ascii", "\xE2\x82" "z", u"\uFFFDz", false},
+        {"truncated then ascii",
+         "\xE2\x82"
+         "z",
+         u"\uFFFDz", false},
         {"encoded surrogate", "\xED\xA0\x80", u"\uFFFD\uFFFD\uFFFD", false},
         {"beyond U+10FFFF", "\xF4\x90\x80\x80", u"\uFFFD\uFFFD\uFFFD\uFFFD", false},
         {"byte FF", "\xFF", u"\uFFFD", false},
@@ -67,7 +71,8 @@ TEST(TextConversion, AnsiIsWindows1252WithItsHighTable)
     };
     for (const Case& c : cases) {
         std::string one(1, (char)c.byte);
-        EXPECT_EQ(ToWide(CP_ACP, MB_ERR_INVALID_CHARS, one), std::u16string(1, c.unit)) << (int)c.byte;
+        EXPECT_EQ(ToWide(CP_ACP, MB_ERR_INVALID_CHARS, one), std::u16string(1, c.unit))
+            << (int)c.byte;
         // And back again.
         char out[2] = {};
         BOOL usedDefault = TRUE;
@@ -113,8 +118,11 @@ TEST(TextConversion, CountsTerminatorsAndBufferSizesAsWindowsDoes)
     // A lone surrogate: U+FFFD, or a failure when asked to be strict.
     const char16_t lone[] = {0xD800, u'a'};
     EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, lone, 2, narrow, 8, nullptr, nullptr), 4);
-    EXPECT_EQ(std::string(narrow, 4), "\xEF\xBF\xBD" "a");
-    EXPECT_EQ(WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, 2, narrow, 8, nullptr, nullptr), 0);
+    EXPECT_EQ(std::string(narrow, 4), "\xEF\xBF\xBD"
+                                      "a");
+    EXPECT_EQ(
+        WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, lone, 2, narrow, 8, nullptr, nullptr),
+        0);
     EXPECT_EQ(GetLastError(), (DWORD)ERROR_NO_UNICODE_TRANSLATION);
 }
 

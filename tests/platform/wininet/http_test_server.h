@@ -30,15 +30,16 @@ struct HttpRequest {
 };
 
 struct HttpReply {
-    std::string raw;    // the bytes sent back
-    int holdMs = 0;     // wait this long (or until the server stops) before sending
+    std::string raw;  // the bytes sent back
+    int holdMs = 0;  // wait this long (or until the server stops) before sending
     size_t trickleFrom = std::string::npos;  // from this byte on, one byte every trickleMs
     int trickleMs = 0;
 };
 
 inline HttpReply Reply(int status, const std::string& body, const std::string& extraHeaders = "")
 {
-    return {"HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " + std::to_string(body.size()) +
+    return {"HTTP/1.1 " + std::to_string(status) +
+                " X\r\nContent-Length: " + std::to_string(body.size()) +
                 "\r\nConnection: close\r\n" + extraHeaders + "\r\n" + body,
             0};
 }
@@ -97,11 +98,9 @@ private:
     {
         while (!m_stop) {
             pollfd p{m_listen, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0)
-                continue;
+            if (poll(&p, 1, 20) <= 0) continue;
             int c = accept(m_listen, nullptr, nullptr);
-            if (c < 0)
-                continue;
+            if (c < 0) continue;
             timeval limit{5, 0};
             setsockopt(c, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
             Serve(c);
@@ -114,12 +113,10 @@ private:
     {
         for (int waited = 0; waited < 5000 && !m_stop; waited += 20) {
             pollfd p{c, POLLIN, 0};
-            if (poll(&p, 1, 20) <= 0)
-                continue;
+            if (poll(&p, 1, 20) <= 0) continue;
             char buf[4096];
             ssize_t n = recv(c, buf, sizeof buf, 0);
-            if (n <= 0)
-                return false;
+            if (n <= 0) return false;
             data.append(buf, size_t(n));
             return true;
         }
@@ -131,8 +128,7 @@ private:
         std::string data;
         size_t end;
         while ((end = data.find("\r\n\r\n")) == std::string::npos)
-            if (!ReadMore(c, data))
-                return;
+            if (!ReadMore(c, data)) return;
         HttpRequest request;
         std::string head = data.substr(0, end);
         data.erase(0, end + 4);
@@ -144,13 +140,12 @@ private:
         while (lineEnd != std::string::npos) {
             size_t start = lineEnd + 2;
             lineEnd = head.find("\r\n", start);
-            std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos : lineEnd - start);
+            std::string line = head.substr(start, lineEnd == std::string::npos ? std::string::npos
+                                                                               : lineEnd - start);
             size_t colon = line.find(':');
-            if (colon == std::string::npos)
-                continue;
+            if (colon == std::string::npos) continue;
             std::string name = line.substr(0, colon);
-            for (auto& ch : name)
-                ch = char(std::tolower(static_cast<unsigned char>(ch)));
+            for (auto& ch : name) ch = char(std::tolower(static_cast<unsigned char>(ch)));
             std::string value = line.substr(colon + 1);
             value.erase(0, value.find_first_not_of(' '));
             request.headers[name] = value;
@@ -159,8 +154,7 @@ private:
         if (request.headers.count("content-length"))
             length = std::stoul(request.headers["content-length"]);
         while (data.size() < length)
-            if (!ReadMore(c, data))
-                return;
+            if (!ReadMore(c, data)) return;
         request.body = data.substr(0, length);
         {
             std::lock_guard<std::mutex> hold(m_lock);
@@ -179,8 +173,7 @@ private:
                 chunk = std::min(chunk, reply.trickleFrom - sent);
             }
             ssize_t n = send(c, reply.raw.data() + sent, chunk, MSG_NOSIGNAL);
-            if (n <= 0)
-                return;  // the client stopped reading
+            if (n <= 0) return;  // the client stopped reading
             sent += size_t(n);
         }
     }

@@ -23,27 +23,30 @@ struct Exchange {
 
 // One request the way the score library makes it, reading the body in pieces of 1024 bytes.
 Exchange DoExchange(int port, const char* verb, const char* path, const std::string& body,
-             const char* agent = "test agent", DWORD receiveMs = 3000, const char* headers = nullptr)
+                    const char* agent = "test agent", DWORD receiveMs = 3000,
+                    const char* headers = nullptr)
 {
     Exchange x;
     HINTERNET session = InternetOpenA(agent, INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
     EXPECT_NE(session, nullptr);
     DWORD connectMs = 2000;
-    EXPECT_TRUE(InternetSetOptionA(session, INTERNET_OPTION_CONNECT_TIMEOUT, &connectMs, sizeof connectMs));
-    EXPECT_TRUE(InternetSetOptionA(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveMs, sizeof receiveMs));
-    HINTERNET connection =
-        InternetConnectA(session, "127.0.0.1", INTERNET_PORT(port), nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    EXPECT_TRUE(
+        InternetSetOptionA(session, INTERNET_OPTION_CONNECT_TIMEOUT, &connectMs, sizeof connectMs));
+    EXPECT_TRUE(
+        InternetSetOptionA(session, INTERNET_OPTION_RECEIVE_TIMEOUT, &receiveMs, sizeof receiveMs));
+    HINTERNET connection = InternetConnectA(session, "127.0.0.1", INTERNET_PORT(port), nullptr,
+                                            nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     EXPECT_NE(connection, nullptr);
     HINTERNET request = HttpOpenRequestA(connection, verb, path, nullptr, nullptr, nullptr,
                                          INTERNET_FLAG_KEEP_CONNECTION, 0);
     EXPECT_NE(request, nullptr);
     std::string copy = body;
-    x.sent = HttpSendRequestA(request, headers, headers ? DWORD(-1) : 0, copy.empty() ? nullptr : copy.data(),
-                              DWORD(copy.size()));
+    x.sent = HttpSendRequestA(request, headers, headers ? DWORD(-1) : 0,
+                              copy.empty() ? nullptr : copy.data(), DWORD(copy.size()));
     if (x.sent) {
         DWORD size = sizeof x.status;
-        EXPECT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER, &x.status, &size,
-                                   nullptr));
+        EXPECT_TRUE(HttpQueryInfoA(request, HTTP_QUERY_STATUS_CODE | HTTP_QUERY_FLAG_NUMBER,
+                                   &x.status, &size, nullptr));
         char buf[1024];
         DWORD n = 0;
         while ((x.readOk = InternetReadFile(request, buf, sizeof buf, &n)) && n > 0) {
@@ -94,7 +97,8 @@ TEST(WinInet, StatusAndBodyOfEachReply)
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.verb) + " " + std::to_string(c.status));
         HttpTestServer server([&](const HttpRequest&) { return Reply(c.status, c.body); });
-        Exchange x = DoExchange(server.port(), c.verb, "/", c.verb == std::string("POST") ? "q" : "");
+        Exchange x =
+            DoExchange(server.port(), c.verb, "/", c.verb == std::string("POST") ? "q" : "");
         EXPECT_TRUE(x.sent);
         EXPECT_EQ(x.status, DWORD(c.status));
         EXPECT_TRUE(x.readOk);
@@ -119,14 +123,14 @@ TEST(WinInet, StatusAsText)
     size = sizeof text;
     ASSERT_TRUE(HttpQueryInfoA(r, HTTP_QUERY_STATUS_CODE, text, &size, nullptr));
     EXPECT_STREQ(text, "204");
-    for (HINTERNET h : {r, c, s})
-        InternetCloseHandle(h);
+    for (HINTERNET h : {r, c, s}) InternetCloseHandle(h);
 }
 
 TEST(WinInet, RedirectIsFollowed)
 {
     HttpTestServer server([](const HttpRequest& r) {
-        return r.path == "/old" ? Reply(302, "", "Location: /new\r\n") : Reply(200, "moved " + r.path);
+        return r.path == "/old" ? Reply(302, "", "Location: /new\r\n")
+                                : Reply(200, "moved " + r.path);
     });
     Exchange x = DoExchange(server.port(), "GET", "/old", "");
     EXPECT_EQ(x.status, 200u);
@@ -180,7 +184,8 @@ TEST(WinInet, TextsThatWouldRewriteTheRequestAreRefused)
 {
     HttpTestServer server([](const HttpRequest&) { return Reply(200, ""); });
     // A line break in the agent or in a caller's header never becomes a header of its own.
-    Exchange x = DoExchange(server.port(), "GET", "/", "", "agent\r\nX-Injected: 1", 3000, "X-Mine: 2\r\nX-Also: 3\n");
+    Exchange x = DoExchange(server.port(), "GET", "/", "", "agent\r\nX-Injected: 1", 3000,
+                            "X-Mine: 2\r\nX-Also: 3\n");
     ASSERT_TRUE(x.sent);
     auto r = server.requests().at(0);
     EXPECT_EQ(r.headers.count("x-injected"), 0u);
@@ -189,12 +194,17 @@ TEST(WinInet, TextsThatWouldRewriteTheRequestAreRefused)
     EXPECT_EQ(r.headers["x-also"], "3");
 
     HINTERNET s = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    EXPECT_EQ(InternetConnectA(s, "evil.example/x", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0), nullptr);
-    EXPECT_EQ(InternetConnectA(s, "user@host", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0), nullptr);
-    HINTERNET c = InternetConnectA(s, "127.0.0.1", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
+    EXPECT_EQ(
+        InternetConnectA(s, "evil.example/x", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0),
+        nullptr);
+    EXPECT_EQ(InternetConnectA(s, "user@host", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0),
+              nullptr);
+    HINTERNET c =
+        InternetConnectA(s, "127.0.0.1", 80, nullptr, nullptr, INTERNET_SERVICE_HTTP, 0, 0);
     ASSERT_NE(c, nullptr);
     for (const char* path : {"/a b", "/a\r\nHost: x", "/\x7f"})
-        EXPECT_EQ(HttpOpenRequestA(c, "GET", path, nullptr, nullptr, nullptr, 0, 0), nullptr) << path;
+        EXPECT_EQ(HttpOpenRequestA(c, "GET", path, nullptr, nullptr, nullptr, 0, 0), nullptr)
+            << path;
     EXPECT_EQ(HttpOpenRequestA(c, "GET /x", "/", nullptr, nullptr, nullptr, 0, 0), nullptr);
     InternetCloseHandle(c);
     InternetCloseHandle(s);
@@ -208,7 +218,8 @@ TEST(WinInet, ForeignOrClosedHandlesAreRefused)
     EXPECT_FALSE(InternetCloseHandle(&dummy));
     EXPECT_FALSE(InternetReadFile(&dummy, buf, sizeof buf, &n));
     HINTERNET s = InternetOpenA("a", INTERNET_OPEN_TYPE_DIRECT, nullptr, nullptr, 0);
-    EXPECT_EQ(HttpOpenRequestA(s, "GET", "/", nullptr, nullptr, nullptr, 0, 0), nullptr);  // not a connection
+    EXPECT_EQ(HttpOpenRequestA(s, "GET", "/", nullptr, nullptr, nullptr, 0, 0),
+              nullptr);  // not a connection
     EXPECT_TRUE(InternetCloseHandle(s));
     EXPECT_FALSE(InternetCloseHandle(s));
 }

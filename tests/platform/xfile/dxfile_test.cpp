@@ -16,7 +16,8 @@ const char kTextModel[] =
     "Material Red { 1.0;0.0;0.0;1.0;; 8.0; 1.0;1.0;1.0;; 0.0;0.0;0.0;;\n"
     "  TextureFilename { \"red.png\"; } }\n"
     "Frame Body {\n"
-    "  FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 2.0,3.0,4.0,1.0;; }\n"
+    "  FrameTransformMatrix { 1.0,0.0,0.0,0.0, 0.0,1.0,0.0,0.0, 0.0,0.0,1.0,0.0, 2.0,3.0,4.0,1.0;; "
+    "}\n"
     "  Mesh BodyMesh {\n"
     "    4; -1.0;0.0;0.0;, 1.0;0.0;0.0;, 1.0;1.0;0.0;, -1.0;1.0;0.0;;\n"
     "    1; 4;0,1,2,3;;\n"
@@ -31,12 +32,36 @@ const char kTextModel[] =
 class BinaryWriter {
 public:
     BinaryWriter() { Raw("xof 0303bin 0032"); }
-    void Word(uint16_t v) { m_b.push_back(uint8_t(v)); m_b.push_back(uint8_t(v >> 8)); }
-    void Dword(uint32_t v) { Word(uint16_t(v)); Word(uint16_t(v >> 16)); }
+    void Word(uint16_t v)
+    {
+        m_b.push_back(uint8_t(v));
+        m_b.push_back(uint8_t(v >> 8));
+    }
+    void Dword(uint32_t v)
+    {
+        Word(uint16_t(v));
+        Word(uint16_t(v >> 16));
+    }
     void Raw(const std::string& s) { m_b.insert(m_b.end(), s.begin(), s.end()); }
-    void Name(const std::string& s) { Word(1); Dword(uint32_t(s.size())); Raw(s); }
-    void String(const std::string& s) { Word(2); Dword(uint32_t(s.size())); Raw(s); Dword(20); }
-    void Ints(std::vector<uint32_t> v) { Word(6); Dword(uint32_t(v.size())); for (auto x : v) Dword(x); }
+    void Name(const std::string& s)
+    {
+        Word(1);
+        Dword(uint32_t(s.size()));
+        Raw(s);
+    }
+    void String(const std::string& s)
+    {
+        Word(2);
+        Dword(uint32_t(s.size()));
+        Raw(s);
+        Dword(20);
+    }
+    void Ints(std::vector<uint32_t> v)
+    {
+        Word(6);
+        Dword(uint32_t(v.size()));
+        for (auto x : v) Dword(x);
+    }
     void Floats(std::vector<float> v)
     {
         Word(7);
@@ -58,32 +83,55 @@ private:
 std::vector<uint8_t> BinaryModel()
 {
     BinaryWriter w;
-    w.Name("Material"); w.Name("Red"); w.Open();
+    w.Name("Material");
+    w.Name("Red");
+    w.Open();
     w.Floats({1, 0, 0, 1, 8, 1, 1, 1, 0, 0, 0});
-    w.Name("TextureFilename"); w.Open(); w.String("red.png"); w.Close();
+    w.Name("TextureFilename");
+    w.Open();
+    w.String("red.png");
     w.Close();
-    w.Name("Frame"); w.Name("Body"); w.Open();
-    w.Name("FrameTransformMatrix"); w.Open();
+    w.Close();
+    w.Name("Frame");
+    w.Name("Body");
+    w.Open();
+    w.Name("FrameTransformMatrix");
+    w.Open();
     w.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 2, 3, 4, 1});
     w.Close();
-    w.Name("Mesh"); w.Name("BodyMesh"); w.Open();
+    w.Name("Mesh");
+    w.Name("BodyMesh");
+    w.Open();
     w.Ints({4});
     w.Floats({-1, 0, 0, 1, 0, 0, 1, 1, 0, -1, 1, 0});
     w.Ints({1, 4, 0, 1, 2, 3});
-    w.Name("MeshMaterialList"); w.Open(); w.Ints({1, 1, 0});
-    w.Open(); w.Name("Red"); w.Close();
+    w.Name("MeshMaterialList");
+    w.Open();
+    w.Ints({1, 1, 0});
+    w.Open();
+    w.Name("Red");
     w.Close();
     w.Close();
-    w.Name("Frame"); w.Name("Hand"); w.Open();
-    w.Name("FrameTransformMatrix"); w.Open();
+    w.Close();
+    w.Name("Frame");
+    w.Name("Hand");
+    w.Open();
+    w.Name("FrameTransformMatrix");
+    w.Open();
     w.Floats({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 5, 0, 1});
     w.Close();
     w.Close();
     w.Close();
-    w.Name("AnimationSet"); w.Name("Wave"); w.Open();
-    w.Name("Animation"); w.Open();
-    w.Open(); w.Name("Hand"); w.Close();
-    w.Name("AnimationKey"); w.Open();
+    w.Name("AnimationSet");
+    w.Name("Wave");
+    w.Open();
+    w.Name("Animation");
+    w.Open();
+    w.Open();
+    w.Name("Hand");
+    w.Close();
+    w.Name("AnimationKey");
+    w.Open();
     w.Ints({2, 2, 0, 3});
     w.Floats({0, 0, 0});
     w.Ints({100, 3});
@@ -115,9 +163,12 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& plain, size_t blockSiz
         packed.resize(packed.size() - z.avail_out);
         deflateEnd(&z);
         const size_t withSignature = packed.size() + 2;
-        out.push_back(uint8_t(n)); out.push_back(uint8_t(n >> 8));
-        out.push_back(uint8_t(withSignature)); out.push_back(uint8_t(withSignature >> 8));
-        out.push_back('C'); out.push_back('K');
+        out.push_back(uint8_t(n));
+        out.push_back(uint8_t(n >> 8));
+        out.push_back(uint8_t(withSignature));
+        out.push_back(uint8_t(withSignature >> 8));
+        out.push_back('C');
+        out.push_back('K');
         out.insert(out.end(), packed.begin(), packed.end());
     }
     return out;
@@ -125,11 +176,18 @@ std::vector<uint8_t> Compress(const std::vector<uint8_t>& plain, size_t blockSiz
 
 std::string TypeName(const GUID& g)
 {
-    struct { const GUID* id; const char* name; } kNames[] = {
-        {&TID_D3DRMMaterial, "Material"}, {&TID_D3DRMTextureFilename, "TextureFilename"},
-        {&TID_D3DRMFrame, "Frame"}, {&TID_D3DRMFrameTransformMatrix, "FrameTransformMatrix"},
-        {&TID_D3DRMMesh, "Mesh"}, {&TID_D3DRMMeshMaterialList, "MeshMaterialList"},
-        {&TID_D3DRMAnimationSet, "AnimationSet"}, {&TID_D3DRMAnimation, "Animation"},
+    struct {
+        const GUID* id;
+        const char* name;
+    } kNames[] = {
+        {&TID_D3DRMMaterial, "Material"},
+        {&TID_D3DRMTextureFilename, "TextureFilename"},
+        {&TID_D3DRMFrame, "Frame"},
+        {&TID_D3DRMFrameTransformMatrix, "FrameTransformMatrix"},
+        {&TID_D3DRMMesh, "Mesh"},
+        {&TID_D3DRMMeshMaterialList, "MeshMaterialList"},
+        {&TID_D3DRMAnimationSet, "AnimationSet"},
+        {&TID_D3DRMAnimation, "Animation"},
         {&TID_D3DRMAnimationKey, "AnimationKey"},
     };
     for (auto& n : kNames)
@@ -206,20 +264,19 @@ TEST(DirectXFile, TextBinaryAndCompressedFormsGiveTheSameTree)
 {
     const Loaded text = Load(TextModel());
     ASSERT_EQ(text.hr, DXFILE_OK);
-    EXPECT_EQ(text.tree,
-              "Material Red [1 0 0 1 8 1 1 1 0 0 0 ]\n"
-              "  TextureFilename  [red.png]\n"
-              "Frame Body []\n"
-              "  FrameTransformMatrix  [1 0 0 0 0 1 0 0 0 0 1 0 2 3 4 1 ]\n"
-              "  Mesh BodyMesh [76 bytes, first 4]\n"
-              "    MeshMaterialList  [12 bytes, first 1]\n"
-              "      ref Red\n"
-              "  Frame Hand []\n"
-              "    FrameTransformMatrix  [1 0 0 0 0 1 0 0 0 0 1 0 0 5 0 1 ]\n"
-              "AnimationSet Wave []\n"
-              "  Animation  []\n"
-              "    ref Hand\n"
-              "    AnimationKey  [48 bytes, first 2]\n");
+    EXPECT_EQ(text.tree, "Material Red [1 0 0 1 8 1 1 1 0 0 0 ]\n"
+                         "  TextureFilename  [red.png]\n"
+                         "Frame Body []\n"
+                         "  FrameTransformMatrix  [1 0 0 0 0 1 0 0 0 0 1 0 2 3 4 1 ]\n"
+                         "  Mesh BodyMesh [76 bytes, first 4]\n"
+                         "    MeshMaterialList  [12 bytes, first 1]\n"
+                         "      ref Red\n"
+                         "  Frame Hand []\n"
+                         "    FrameTransformMatrix  [1 0 0 0 0 1 0 0 0 0 1 0 0 5 0 1 ]\n"
+                         "AnimationSet Wave []\n"
+                         "  Animation  []\n"
+                         "    ref Hand\n"
+                         "    AnimationKey  [48 bytes, first 2]\n");
 
     const Loaded binary = Load(BinaryModel());
     ASSERT_EQ(binary.hr, DXFILE_OK);
@@ -276,8 +333,9 @@ TEST(DirectXFile, NamedMemberDataAndReferencesResolve)
     IDirectXFileObject* ref = nullptr;
     ASSERT_EQ(listData->GetNextObject(&ref), DXFILE_OK);
     IDirectXFileDataReference* reference = nullptr;
-    ASSERT_EQ(ref->QueryInterface(IID_IDirectXFileDataReference, reinterpret_cast<void**>(&reference)),
-              S_OK);
+    ASSERT_EQ(
+        ref->QueryInterface(IID_IDirectXFileDataReference, reinterpret_cast<void**>(&reference)),
+        S_OK);
     IDirectXFileData* resolved = nullptr;
     ASSERT_EQ(reference->Resolve(&resolved), DXFILE_OK);
     const GUID* type = nullptr;
@@ -314,7 +372,8 @@ TEST(DirectXFile, DamagedFilesFailWithoutCrashing)
         {"template member of unknown type",
          "xof 0303txt 0032 template T { <11111111-2222-3333-4444-555555555555> Nope n; }"},
         {"bad guid", "xof 0303txt 0032 template T { <1111-2222> DWORD n; }"},
-        {"compressed with bad total", std::string("xof 0303tzip 0032") + std::string("\xff\xff\xff\x7f", 4)},
+        {"compressed with bad total",
+         std::string("xof 0303tzip 0032") + std::string("\xff\xff\xff\x7f", 4)},
     };
     for (const Case& c : cases) {
         const Loaded r = Load(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
@@ -350,7 +409,9 @@ TEST(DirectXFile, DamagedFilesFailWithoutCrashing)
     EXPECT_EQ(Load(runs.bytes()).hr, DXFILE_OK);
 
     // Numbers beyond any member's range are refused or wrapped, never converted out of range.
-    const auto Bytes = [](const std::string& t) { return std::vector<uint8_t>(t.begin(), t.end()); };
+    const auto Bytes = [](const std::string& t) {
+        return std::vector<uint8_t>(t.begin(), t.end());
+    };
     EXPECT_TRUE(FAILED(Load(Bytes("xof 0303txt 0032 Vector V { 1e300; 0; 0; }")).hr));
     EXPECT_EQ(Load(Bytes("xof 0303txt 0032 Header H { 99999999999999999999999; 1; 2; }")).hr,
               DXFILE_OK);

@@ -22,8 +22,7 @@ struct MeshText {
     {
         return "xof 0303txt 0032\n"
                "Mesh Shape { 7; 0;0;0;, 1;0;0;, 1;1;0;, 0;1;0;, 2;0;0;, 2;1;0;, 3;0.5;0;;\n  " +
-               faces +
-               "\n  MeshNormals { 2; 0;0;-1;, 0;0;1;;\n    " + normalFaces +
+               faces + "\n  MeshNormals { 2; 0;0;-1;, 0;0;1;;\n    " + normalFaces +
                " }\n"
                "  MeshMaterialList { " +
                faceMaterials +
@@ -49,13 +48,15 @@ void Build(IDirect3DDevice8* device, const std::string& text, Built& out)
 {
     IDirectXFile* file = nullptr;
     ASSERT_EQ(DirectXFileCreate(&file), DXFILE_OK);
-    ASSERT_EQ(file->RegisterTemplates(const_cast<char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES), DXFILE_OK);
+    ASSERT_EQ(file->RegisterTemplates(const_cast<char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES),
+              DXFILE_OK);
     DXFILELOADMEMORY memory{const_cast<char*>(text.data()), DWORD(text.size())};
     IDirectXFileEnumObject* objects = nullptr;
     ASSERT_EQ(file->CreateEnumObject(&memory, DXFILELOAD_FROMMEMORY, &objects), DXFILE_OK);
     IDirectXFileData* mesh = nullptr;
     ASSERT_EQ(objects->GetNextDataObject(&mesh), DXFILE_OK);
-    out.hr = D3DXLoadMeshFromXof(mesh, D3DXMESH_MANAGED, device, nullptr, &out.materials, &out.count, &out.mesh);
+    out.hr = D3DXLoadMeshFromXof(mesh, D3DXMESH_MANAGED, device, nullptr, &out.materials,
+                                 &out.count, &out.mesh);
     mesh->Release();
     objects->Release();
     file->Release();
@@ -75,7 +76,7 @@ TEST(MeshFromXof, FansSplitsByNormalAndGroupsFacesByMaterial)
     ID3DXMesh* mesh = built.mesh;
 
     EXPECT_EQ(mesh->GetFVF(), DWORD(D3DFVF_XYZ | D3DFVF_NORMAL));
-    EXPECT_EQ(mesh->GetNumFaces(), 5u);     // a quad fans into 2 triangles, a pentagon into 3
+    EXPECT_EQ(mesh->GetNumFaces(), 5u);  // a quad fans into 2 triangles, a pentagon into 3
     EXPECT_EQ(mesh->GetNumVertices(), 9u);  // positions 1 and 2 appear with two normals each
 
     DWORD ranges = 0;
@@ -113,11 +114,11 @@ TEST(MeshFromXof, FansSplitsByNormalAndGroupsFacesByMaterial)
     };
     // Pentagon 1,4,6,5,2 (normal +z): (1,4,6) (1,6,5) (1,5,2).
     const std::vector<std::vector<float>> pentagon = {
-        {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0.5f, 0, 1}, {1, 0, 0, 1}, {3, 0.5f, 0, 1}, {2, 1, 0, 1},
-        {1, 0, 0, 1}, {2, 1, 0, 1}, {1, 1, 0, 1}};
+        {1, 0, 0, 1}, {2, 0, 0, 1}, {3, 0.5f, 0, 1}, {1, 0, 0, 1}, {3, 0.5f, 0, 1},
+        {2, 1, 0, 1}, {1, 0, 0, 1}, {2, 1, 0, 1},    {1, 1, 0, 1}};
     // Quad 0,1,2,3 (normal -z): (0,1,2) (0,2,3).
-    const std::vector<std::vector<float>> quad = {
-        {0, 0, 0, -1}, {1, 0, 0, -1}, {1, 1, 0, -1}, {0, 0, 0, -1}, {1, 1, 0, -1}, {0, 1, 0, -1}};
+    const std::vector<std::vector<float>> quad = {{0, 0, 0, -1}, {1, 0, 0, -1}, {1, 1, 0, -1},
+                                                  {0, 0, 0, -1}, {1, 1, 0, -1}, {0, 1, 0, -1}};
     for (int k = 0; k < 9; ++k) EXPECT_EQ(position(k), pentagon[size_t(k)]) << k;
     for (int k = 0; k < 6; ++k) EXPECT_EQ(position(9 + k), quad[size_t(k)]) << k;
 

@@ -16,7 +16,8 @@ void Walk(IDirectXFileData* data, int depth)
     IDirectXFileObject* child = nullptr;
     while (depth < 100 && SUCCEEDED(data->GetNextObject(&child))) {
         IDirectXFileData* sub = nullptr;
-        if (SUCCEEDED(child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&sub)))) {
+        if (SUCCEEDED(
+                child->QueryInterface(IID_IDirectXFileData, reinterpret_cast<void**>(&sub)))) {
             Walk(sub, depth + 1);
             sub->Release();
         }
