@@ -6,7 +6,7 @@
 #include "game/presentation/sound_manager.h"
 #include "game/world/command_queue.h"
 #include "game/world/game_object.h"
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "game/world/physics_world.h"
 #include "platform/win32/windows.h"
 

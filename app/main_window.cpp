@@ -3,7 +3,7 @@
 #include "engine/ui/text_messages.h"
 #include "game/presentation/sound_manager.h"
 #include "game/world/command_queue.h"
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "game/world/level_file.h"
 #include "platform/bass/bass.h"
 #include "scores/score.h"

@@ -9,7 +9,7 @@
 #include "game/presentation/nx_mesh_cache.h"
 #include "game/presentation/texture_manager.h"
 #include "game/presentation/direct3d.h"
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "game/world/level_file.h"
 #include "game/world/physics_world.h"
 #include "game/world/settings.h"

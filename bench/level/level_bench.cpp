@@ -12,7 +12,7 @@
 
 #include "game/world/level_file.h"
 #include "game/world/level_file_writer.h"
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "game/world/game_object.h"
 #include "game/world/object_factory.h"
 #include "game/world/physics_world.h"

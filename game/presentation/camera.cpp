@@ -1,6 +1,6 @@
 #include "game/presentation/camera.h"
 
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "engine/ui/text_messages.h"
 #include "game/presentation/sound_manager.h"
 #include "game/presentation/texture_manager.h"
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "platform/d3d8/d3dx8.h"
 
 CDirect3D* g_pDirect3D = nullptr;

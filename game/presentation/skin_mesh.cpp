@@ -3,7 +3,7 @@
 #include "engine/core/text.h"
 #include "engine/core/zip_file.h"
 #include "game/presentation/texture_manager.h"
-#include "game/world/materials.h"
+#include "game/presentation/materials.h"
 #include "platform/xfile/d3dx8mesh.h"
 #include "platform/xfile/dxfile.h"
 

@@ -5,8 +5,8 @@
 #include "engine/core/random.h"
 #include "engine/core/text.h"
 #include "engine/core/zip_file.h"
-#include "game/world/game_state.h"
-#include "game/world/xml_cache.h"
+#include "game/state/game_state.h"
+#include "game/state/xml_cache.h"
 
 #include <tinyxml.h>
 

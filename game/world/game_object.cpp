@@ -6,13 +6,14 @@
 
 #include <cstring>
 #include <string>
+#include <unordered_set>
 
 #include "engine/core/random.h"
 #include "game/presentation/direct3d.h"
 #include "game/presentation/skin_mesh.h"
 #include "game/presentation/sound_manager.h"
 #include "game/world/command_queue.h"
-#include "game/world/materials.h"
+#include "game/presentation/materials.h"
 #include "game/world/object_factory.h"
 #include "game/world/physics_world.h"
 #include "platform/bass/bass.h"
@@ -24,12 +25,20 @@ ObjectRegistry g_ObjectRegistry;
 CLight* g_Light = nullptr;
 CShadowCaster* g_ShadowCaster = nullptr;
 
-size_t CGrObject::s_TypeTagOffset = 0;
-
 namespace {
 
 // The value of every game object's tag word; any address unique to this purpose serves.
 const char kTypeTag = 0;
+
+// Every object alive, by address. An actor's user data may point at anything (a debris record,
+// a test's marker, a word of memory smaller than an object), so it is recognised by looking it
+// up here rather than by reading a tag that may lie past its end. Never destroyed: objects that
+// outlive static destruction still take themselves off.
+std::unordered_set<const void*>& LiveObjects()
+{
+    static auto* live = new std::unordered_set<const void*>;
+    return *live;
+}
 
 // Light slots 1..32 in use, bit i - 1 for slot i. The device serves 8 slots; indexes past them
 // are handed out but light nothing there.
@@ -97,12 +106,12 @@ CGrObject::CGrObject()
       m_Id(++g_LastObjectId),
       m_AnimClock(uint32_t(zn::rand() % 10000))
 {
-    s_TypeTagOffset =
-        size_t(reinterpret_cast<const char*>(&m_TypeTag) - reinterpret_cast<const char*>(this));
+    LiveObjects().insert(this);
 }
 
 CGrObject::~CGrObject()
 {
+    LiveObjects().erase(this);
     if (m_Light) {
         ReleaseObjectLightIndex(m_LightIndex);
         // Slot 0 is the scene light: an object light that got no slot leaves it alone.
@@ -121,13 +130,10 @@ CGrObject::~CGrObject()
 
 CGrObject* CGrObject::FromUserData(void* userData)
 {
-    // The tag word is read as plain bytes: the user data may be anything, and reading it as a
-    // member of a CGrObject that is not there would be undefined. Before the first object is
-    // made no user data can be one.
-    if (!userData || s_TypeTagOffset == 0) return nullptr;
-    const void* tag = nullptr;
-    std::memcpy(&tag, static_cast<const char*>(userData) + s_TypeTagOffset, sizeof tag);
-    return tag == &kTypeTag ? static_cast<CGrObject*>(userData) : nullptr;
+    if (!userData) return nullptr;
+    if (!LiveObjects().count(userData)) return nullptr;
+    auto* object = static_cast<CGrObject*>(userData);
+    return object->m_TypeTag == &kTypeTag ? object : nullptr;
 }
 
 const char* CGrObject::TypeName() const

@@ -90,7 +90,8 @@ public:
     virtual void OnMaterialSet();
     virtual void SetFrozen(bool frozen);
 
-    // The argument when it is a game object, otherwise null. A single compare.
+    // The argument when it is a live game object, otherwise null. Reads nothing through the
+    // pointer unless it is one, so any user data may be passed.
     static CGrObject* FromUserData(void* userData);
 
     // Makes the actor the main actor, points its user data here and names it. Returns 0.
@@ -110,10 +111,6 @@ public:
     // "<type name> <id>" in a buffer kept for the actor's life.
     void NameActor();
     void ApplyShrinkScaling();
-
-    // Where the tag word lies in every object (after the virtual-table pointer); 0 until the
-    // first object is made.
-    static size_t s_TypeTagOffset;
 
     // Fields, in their order. The actor, model, frame, material and effect are not owned.
     const void* m_TypeTag;

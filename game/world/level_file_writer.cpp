@@ -11,11 +11,11 @@
 #include "engine/core/trace.h"
 #include "game/world/game_object.h"
 #include "game/world/level_file.h"
-#include "game/world/materials.h"
-#include "game/world/named_constants.h"
+#include "game/presentation/materials.h"
+#include "game/state/named_constants.h"
 #include "game/world/physics_world.h"
 #include "game/world/scene_xml.h"
-#include "game/world/xml_cache.h"
+#include "game/state/xml_cache.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "engine/core/trace.h"
 #include "game/world/game_object.h"
-#include "game/world/materials.h"
+#include "game/presentation/materials.h"
 #include "game/world/physics_world.h"
 
 namespace {

@@ -2,15 +2,17 @@
 // actor operations of the game.
 #include "game/world/physics_world.h"
 
+#include "game/presentation/materials.h"
+
 #include <memory>
 #include <vector>
 
 #include "engine/core/trace.h"
 #include "game/world/command_queue.h"
 #include "game/world/game_object.h"
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "game/world/level_file.h"
-#include "game/world/named_constants.h"
+#include "game/state/named_constants.h"
 #include "game/world/object_types.h"
 #include "game/world/scene_xml.h"
 
@@ -95,6 +97,7 @@ void ReleasePhysics()
         ClearLevel();
         g_PhysicsSDK->releaseScene(*g_Scene);
         g_Scene = nullptr;
+        SetPhysicsMaterialScene(nullptr);
     }
     g_PhysicsSDK->release();
     g_PhysicsSDK = nullptr;
@@ -107,6 +110,7 @@ void CreateScene(float gx, float gy, float gz)
         ClearLevel();
         g_PhysicsSDK->releaseScene(*g_Scene);
         g_Scene = nullptr;
+        SetPhysicsMaterialScene(nullptr);
     }
     NxSceneDesc desc;
     desc.broadPhase = NX_BROADPHASE_COHERENT;
@@ -124,6 +128,7 @@ void CreateScene(float gx, float gy, float gz)
     desc.collisionDetection = true;
     desc.userData = nullptr;
     g_Scene = g_PhysicsSDK->createScene(desc);
+    SetPhysicsMaterialScene(g_Scene);
 }
 
 int StepPhysics(float seconds)

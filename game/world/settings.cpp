@@ -8,7 +8,7 @@
 #include <cstdio>
 
 #include "engine/core/trace.h"
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "platform/bass/bass.h"
 
 const char g_SettingsFileName[] = "qrnsettings.xml";

@@ -1,6 +1,6 @@
 // The per-user settings file "qrnsettings.xml": one "Settings" element whose attributes hold the
 // display and window mode, the volumes, the option bits of g_GameFlags, the progress, the play
-// statistics and the resume data (the globals of game/world/game_state.h). Read once before the
+// statistics and the resume data (the globals of game/state/game_state.h). Read once before the
 // device is made; written at shutdown, when a new level starts and when a game ends.
 #pragma once
 

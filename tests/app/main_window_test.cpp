@@ -1,6 +1,6 @@
 #include "app/main_window.h"
 
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "platform/win32/windows.h"
 
 #include <gtest/gtest.h>

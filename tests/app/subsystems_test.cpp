@@ -3,7 +3,7 @@
 #include "app/main_window.h"
 
 #include "game/presentation/direct3d.h"
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "game/world/physics_world.h"
 #include "platform/win32/testing.h"
 #include "tests/support/test_support.h"

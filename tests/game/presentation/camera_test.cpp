@@ -1,6 +1,6 @@
 #include "game/presentation/camera.h"
 
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "tests/support/test_support.h"
 #include "platform/win32/sdl_bridge.h"
 

@@ -10,7 +10,7 @@
 #include "engine/ui/text_messages.h"
 #include "game/presentation/direct3d.h"
 #include "game/presentation/texture_manager.h"
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "tests/platform/d3d8/d3d_fixture.h"
 #include "tests/support/test_support.h"
 

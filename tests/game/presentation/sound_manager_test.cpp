@@ -1,7 +1,7 @@
 #include "game/presentation/sound_manager.h"
 
 #include "engine/core/random.h"
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "tests/platform/bass/audio_fixture.h"
 #include "tests/platform/bass/icy_server.h"
 

@@ -1,5 +1,5 @@
 #include "game/world/game_object.h"
-#include "game/world/materials.h"
+#include "game/presentation/materials.h"
 #include "scores/score.h"
 
 #include "game/world/command_queue.h"
@@ -51,6 +51,20 @@ TEST(GameObject, UserDataIsAGameObjectOnlyWithTheTag)
         char rest[sizeof(CGrObject)] = {};
     } foreign;
     EXPECT_EQ(CGrObject::FromUserData(&foreign), nullptr);
+}
+
+TEST(GameObject, SmallUserDataIsNotReadPastItsEnd)
+{
+    // A debris record or a test's marker can be a single word: under the address sanitizer a
+    // read past it stops the test.
+    auto* word = new int(7);
+    EXPECT_EQ(CGrObject::FromUserData(word), nullptr);
+    delete word;
+    // An object that is gone is not one any more, even at the same address.
+    auto* object = new CGrObject;
+    void* address = object;
+    delete object;
+    EXPECT_EQ(CGrObject::FromUserData(address), nullptr);
 }
 
 TEST(GameObject, FreshObjectsTakeTheNextIdAndStartValues)

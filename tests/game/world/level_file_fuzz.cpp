@@ -9,7 +9,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "game/world/level_file.h"
 #include "game/world/game_object.h"
 #include "game/world/object_factory.h"

@@ -6,9 +6,9 @@
 #include "game/world/object_factory.h"
 
 #include "game/world/game_object.h"
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "game/world/physics_world.h"
-#include "game/world/xml_cache.h"
+#include "game/state/xml_cache.h"
 #include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>

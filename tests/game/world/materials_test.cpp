@@ -1,8 +1,8 @@
-#include "game/world/materials.h"
+#include "game/presentation/materials.h"
 
 #include "game/world/physics_world.h"
 #include "game/presentation/texture_manager.h"
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "tests/platform/d3d8/d3d_fixture.h"
 #include "tests/support/test_support.h"
 

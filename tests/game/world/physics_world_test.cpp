@@ -7,7 +7,7 @@
 
 #include "game/world/command_queue.h"
 #include "game/world/game_object.h"
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "game/world/object_factory.h"
 #include "game/world/physics_world.h"
 

@@ -1,14 +1,14 @@
 #include "tests/game/world/brick_stand_in.h"
-#include "game/world/named_constants.h"
+#include "game/state/named_constants.h"
 
 #include "game/presentation/skin_mesh.h"
 #include "game/world/object_factory.h"
 #include "game/world/game_object.h"
 #include "game/world/level_file.h"
-#include "game/world/materials.h"
+#include "game/presentation/materials.h"
 #include "game/world/physics_world.h"
 #include "game/world/scene_xml.h"
-#include "game/world/xml_cache.h"
+#include "game/state/xml_cache.h"
 #include "tests/support/test_support.h"
 
 #include <tinyxml.h>

@@ -1,6 +1,6 @@
 #include "game/world/settings.h"
 
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 #include "platform/bass/bass.h"
 #include "tests/support/test_support.h"
 

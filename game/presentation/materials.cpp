@@ -1,4 +1,4 @@
-#include "game/world/materials.h"
+#include "game/presentation/materials.h"
 
 #include "engine/core/xml_util.h"
 
@@ -9,14 +9,21 @@
 #include <strings.h>
 
 #include "engine/core/trace.h"
-#include "game/world/game_state.h"
-#include "game/world/named_constants.h"
-#include "game/world/physics_world.h"
-#include "game/world/xml_cache.h"
+#include "game/state/game_state.h"
+#include "game/state/named_constants.h"
+#include "game/state/xml_cache.h"
 #include "game/presentation/texture_manager.h"
 #include "platform/physx/physx.h"
 
 CMaterialManager g_MaterialManager;
+
+namespace {
+// The scene new physics materials go into: the physics world names it whenever it makes or
+// drops a scene, since materials sit below the world and cannot look it up.
+NxScene* g_MaterialScene = nullptr;
+}  // namespace
+
+void SetPhysicsMaterialScene(NxScene* scene) { g_MaterialScene = scene; }
 
 namespace {
 
@@ -39,14 +46,14 @@ IDirect3DTexture8* LoadMaterialTexture(const std::string& name)
 uint16_t CreatePhysicsMaterial(float dynamicFriction, float staticFriction, float restitution,
                                int frictionCombine, int restitutionCombine)
 {
-    if (!g_Scene) return 0;
+    if (!g_MaterialScene) return 0;
     NxMaterialDesc desc;
     desc.dynamicFriction = dynamicFriction;
     desc.staticFriction = staticFriction;
     desc.restitution = restitution;
     desc.frictionCombineMode = NxCombineMode(frictionCombine);
     desc.restitutionCombineMode = NxCombineMode(restitutionCombine);
-    NxMaterial* material = g_Scene->createMaterial(desc);
+    NxMaterial* material = g_MaterialScene->createMaterial(desc);
     return material ? material->getMaterialIndex() : 0;
 }
 
@@ -112,7 +119,7 @@ void CMaterial::ReadXml(TiXmlElement* element)
 
 void CMaterial::ReadNxMaterial(TiXmlElement* e)
 {
-    if (!g_Scene) return;
+    if (!g_MaterialScene) return;
     m_PhysicsIndex = CreatePhysicsMaterial(
         XmlFloatAttribute(e, "dynamicFriction", 0.5f), XmlFloatAttribute(e, "staticFriction", 0.5f),
         XmlFloatAttribute(e, "restitution", 0.5f), XmlIntAttribute(e, "frictionCombineMode", 0),

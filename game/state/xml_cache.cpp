@@ -1,4 +1,4 @@
-#include "game/world/xml_cache.h"
+#include "game/state/xml_cache.h"
 
 #include "engine/core/text.h"
 #include "platform/win32/windows.h"

@@ -84,3 +84,8 @@ private:
 };
 
 extern CMaterialManager g_MaterialManager;
+
+class NxScene;
+// Physics materials are made in this scene (none: every material gets index 0). The physics
+// world calls it each time it makes or releases the current scene.
+void SetPhysicsMaterialScene(NxScene* scene);

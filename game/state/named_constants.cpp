@@ -1,4 +1,4 @@
-#include "game/world/named_constants.h"
+#include "game/state/named_constants.h"
 
 #include <cstdio>
 #include <strings.h>

@@ -1,4 +1,4 @@
-#include "game/world/xml_cache.h"
+#include "game/state/xml_cache.h"
 
 #include "tests/support/test_support.h"
 

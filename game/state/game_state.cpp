@@ -1,4 +1,4 @@
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 
 uint32_t g_GameFlags = kStartGameFlags;
 int g_GameState = GS_MENUS;

@@ -1,3 +1,3 @@
-#include "game/world/game_state.h"
+#include "game/state/game_state.h"
 
 uint32_t GetFrameDelta() { return SampleFrameTimer(timeGetTime()); }
