@@ -5,6 +5,8 @@
 //   has changed yet, so nothing is released, written or launched.
 #include "app/winmain.h"
 
+#include "game/objects/object_classes.h"
+
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -207,6 +209,7 @@ int WinMain(void* instance, void*, LPSTR, int showCommand)
     SetUpDataFolders();
     if (!CreateMainWindow(module, showCommand)) return 0;
     if (FAILED(CreateAll())) return 0;
+    RegisterGameObjects();
     LoadHudTexts();
     zn::srand(timeGetTime());
     SetupGraphics();
