@@ -661,3 +661,24 @@ void CSkinMeshManager::Clear()
     for (auto& entry : m_Models) delete entry.second;
     m_Models.clear();
 }
+
+namespace {
+
+uint32_t FirstLastTimeBelow(const CObject* node)
+{
+    for (const CObject* child = node->m_FirstChild; child; child = child->m_Next) {
+        if (const auto* animation = dynamic_cast<const CAnimationNode*>(child))
+            if (animation->m_LastTime != 0) return animation->m_LastTime;
+        if (uint32_t below = FirstLastTimeBelow(child)) return below;
+    }
+    return 0;
+}
+
+}  // namespace
+
+uint32_t ModelAnimationLength(const CSkinMesh* mesh)
+{
+    if (!mesh) return 0;
+    if (mesh->m_AnimationRoot.m_LastTime != 0) return mesh->m_AnimationRoot.m_LastTime;
+    return FirstLastTimeBelow(&mesh->m_AnimationRoot);
+}

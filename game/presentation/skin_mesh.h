@@ -155,3 +155,9 @@ private:
 };
 
 extern CSkinMeshManager g_SkinMeshManager;
+
+// How long the model's animation runs, in animation time (quarter milliseconds): the last time
+// of the animation root when it has one, else the first non-zero last time met depth-first below
+// it (a node before its children); 0 for no model or no animation. Objects whose animation plays
+// once per event (fireworks, cannons, prize generators) stop it there.
+uint32_t ModelAnimationLength(const CSkinMesh* mesh);

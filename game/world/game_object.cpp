@@ -532,6 +532,17 @@ void CGrObject::CacheOrientation()
     if (m_Actor) m_Orientation = m_Actor->getGlobalOrientation();
 }
 
+void CGrObject::PlaySoundAt(const std::string& name)
+{
+    int pan = 0;
+    if (m_Actor) {
+        const float x = m_Actor->getGlobalPosition().x * 4.0f;
+        // Clamped before the conversion, so a far-off actor cannot overflow the int.
+        pan = x >= 100.0f ? 100 : x > -100.0f ? static_cast<int>(x) : -100;
+    }
+    g_SoundManager.PlaySoundStr(name, pan, false);
+}
+
 void CGrObject::UpdateWorldMatrix()
 {
     if (!m_Actor) return;

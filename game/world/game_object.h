@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <list>
+#include <string>
 #include <array>
 #include <vector>
 
@@ -108,6 +109,9 @@ public:
     void CopyChildrenReversed(std::vector<NxActor*>& out) const;
     void CacheOrientation();
     void UpdateWorldMatrix();
+    // Plays the named sound once, panned by the actor's global x (x 4, truncated, clamped to
+    // -100..100; centred without an actor). An empty or unknown name plays nothing.
+    void PlaySoundAt(const std::string& name);
     // "<type name> <id>" in a buffer kept for the actor's life.
     void NameActor();
     void ApplyShrinkScaling();

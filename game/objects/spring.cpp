@@ -1,0 +1,65 @@
+// The spring and the volcano.
+#include "game/objects/spring.h"
+
+#include "game/presentation/materials.h"
+#include "game/world/object_types.h"
+
+namespace {
+
+CGrObject* BallTouched(NxActor* other)
+{
+    CGrObject* object = other ? CGrObject::FromUserData(other->userData) : nullptr;
+    return object && object->m_Type == OT_BALL ? object : nullptr;
+}
+
+}  // namespace
+
+void UseOnce(CGrObject& object, int32_t& uses)
+{
+    if (--uses < 0) object.m_Flags |= OF_SHRINKING;
+}
+
+CSpring::CSpring()
+{
+    m_Type = OT_SPRING;
+    m_AnimClock = 0;
+}
+
+CSpring::~CSpring() = default;
+
+void CSpring::Draw(int stepMs, float scaledStep)
+{
+    const uint32_t hadMaterial = m_Flags & OF_HAS_MATERIAL;
+    m_Flags &= ~OF_HAS_MATERIAL;
+    CGrObject::Draw(stepMs, scaledStep);
+    m_Flags |= hadMaterial;
+}
+
+void CSpring::OnContact(NxActor* other, uint32_t)
+{
+    CGrObject* ball = BallTouched(other);
+    if (!ball) return;
+    // CBall::SetDrunken (true, kDrunkenMs) on the ball.
+    UseOnce(*this, m_Uses);
+}
+
+void CSpring::Die() {}
+
+CVolcano::CVolcano()
+{
+    m_Type = OT_VOLCANO;
+    m_AnimClock = 0;
+}
+
+CVolcano::~CVolcano() = default;
+
+void CVolcano::OnContact(NxActor* other, uint32_t)
+{
+    CGrObject* ball = BallTouched(other);
+    if (!ball) return;
+    // CBall::SetExplosive (true, kExplosiveMs) on the ball.
+    if (m_Material) PlaySoundAt(m_Material->m_HitSound);
+    UseOnce(*this, m_Uses);
+}
+
+void CVolcano::Die() {}
