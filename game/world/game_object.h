@@ -159,6 +159,10 @@ struct ObjectRegistry {
     CBat* bat = nullptr;
     CBoard* board = nullptr;
     int32_t brickCount = 0;  // raised and lowered by every member of the brick family
+    // The shadow caster's type and shadow matrix while one exists, for the shadow draw and
+    // death of any object; null without a shadow caster.
+    const int32_t* shadowType = nullptr;
+    const D3DXMATRIX* shadowMatrix = nullptr;
 };
 extern ObjectRegistry g_ObjectRegistry;
 extern CLight* g_Light;
