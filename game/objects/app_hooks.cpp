@@ -1,0 +1,3 @@
+#include "game/objects/app_hooks.h"
+
+CAppHooks g_AppHooks;
