@@ -89,7 +89,6 @@ void CBullet::ReadXml(TiXmlElement* extra)
     if (const char* text = extra->Attribute("velocity")) {
         NxVec3 v(0.0f, 0.0f, 0.0f);
         std::sscanf(text, "%f %f %f", &v.x, &v.y, &v.z);
-        if (m_Actor)
-            m_Actor->setLinearVelocity(m_Actor->getGlobalOrientation() * v);
+        if (m_Actor) m_Actor->setLinearVelocity(m_Actor->getGlobalOrientation() * v);
     }
 }

@@ -152,8 +152,7 @@ void CPrize::Update(int stepMs, float scaledStep)
 
 void CPrize::Draw(int stepMs, float scaledStep)
 {
-    if (!HasGameFlags(GF_MAIN_PASS) && m_Actor &&
-        m_Actor->getCMassGlobalPosition().y < kLostBelowY)
+    if (!HasGameFlags(GF_MAIN_PASS) && m_Actor && m_Actor->getCMassGlobalPosition().y < kLostBelowY)
         return;
     // With the model's own materials: each kind's look comes from its model.
     const uint32_t hadMaterial = m_Flags & OF_HAS_MATERIAL;
@@ -330,5 +329,6 @@ void RegisterPrizeObjects()
     RegisterObjectClass(OT_PRIZE, [](NxActor*) -> CGrObject* { return new CPrize(); });
     RegisterObjectClass(OT_GENERATORGOOD,
                         [](NxActor*) -> CGrObject* { return new CGeneratorGood(); });
-    RegisterObjectClass(OT_GENERATORBAD, [](NxActor*) -> CGrObject* { return new CGeneratorBad(); });
+    RegisterObjectClass(OT_GENERATORBAD,
+                        [](NxActor*) -> CGrObject* { return new CGeneratorBad(); });
 }
