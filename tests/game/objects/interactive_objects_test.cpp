@@ -52,9 +52,9 @@ struct AnimatedModel {
 
 TEST_F(ObjectsTest, BulletFliesAlongItsSpawnPoseWithTheExtrasOfItsFile)
 {
-    auto* bullet = LoadOne<CBullet>(
-        BulletXml(R"(bulletType="4" velocity="0 0 40" disableGravity="1")"), NxVec3(0, 3, 0),
-        QuarterTurnAboutY());
+    auto* bullet =
+        LoadOne<CBullet>(BulletXml(R"(bulletType="4" velocity="0 0 40" disableGravity="1")"),
+                         NxVec3(0, 3, 0), QuarterTurnAboutY());
     ASSERT_NE(bullet, nullptr);
     EXPECT_EQ(bullet->m_Type, OT_BULLET);
     EXPECT_EQ(bullet->m_BulletType, BLT_CANNONBALL);
@@ -78,10 +78,8 @@ TEST_F(ObjectsTest, BulletOnTheBoardActsByItsType)
         std::vector<float> blasts;  // radii, in posting order
         bool shake;
     } cases[] = {
-        {1, "shot", true, {}, false},
-        {2, "shot", false, {}, false},
-        {3, "shot", true, {12}, false},
-        {4, "shot", true, {10}, false},
+        {1, "shot", true, {}, false},     {2, "shot", false, {}, false},
+        {3, "shot", true, {12}, false},   {4, "shot", true, {10}, false},
         {1, "meteor", true, {15}, true},  // removed and blasts
         {2, "meteor", false, {15}, true},
     };
@@ -91,10 +89,10 @@ TEST_F(ObjectsTest, BulletOnTheBoardActsByItsType)
         g_CommandQueue.ClearAll();
         g_Camera.m_ShakePhase = 0;
         NxActor* board = Board();
-        auto* bullet = LoadOne<CBullet>(BulletXml("bulletType=\"" + std::to_string(c.type) +
-                                                      "\" velocity=\"0 -10 0\"",
-                                                  c.material),
-                                        NxVec3(0, 1, 0));
+        auto* bullet = LoadOne<CBullet>(
+            BulletXml("bulletType=\"" + std::to_string(c.type) + "\" velocity=\"0 -10 0\"",
+                      c.material),
+            NxVec3(0, 1, 0));
         ASSERT_NE(bullet, nullptr);
         NxActor* actor = bullet->m_Actor;
         for (int i = 0; i < 30 && Pending(CK_BLAST).empty() && !RemovalPending(actor); ++i) Step();
@@ -140,7 +138,8 @@ TEST_F(ObjectsTest, BulletIsRemovedBelowFiveAndPlaysItsPeriodSoundOnce)
 
 TEST_F(ObjectsTest, CannonHitByABallFiresOncePerRunOfItsAnimation)
 {
-    const char* xml = R"(<Object type="cannon"><Shapes><box dimensions="2 2 2"/></Shapes></Object>)";
+    const char* xml =
+        R"(<Object type="cannon"><Shapes><box dimensions="2 2 2"/></Shapes></Object>)";
     auto* cannon = LoadOne<CCannon>(xml, NxVec3(5, 1, 10), QuarterTurnAboutY());
     ASSERT_NE(cannon, nullptr);
     AnimatedModel model(400);  // 100 ms of clock
