@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "game/objects/object_classes.h"
 #include "game/world/level_file_writer.h"
 #include "game/world/physics_world.h"
 
@@ -53,6 +54,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "levelwriter: %s\n", ec.message().c_str());
         return 1;
     }
+    // Objects are made by their classes, so each writes its own record.
+    RegisterGameObjects();
     if (FAILED(CreatePhysics())) {
         std::fprintf(stderr, "levelwriter: no physics\n");
         return 1;

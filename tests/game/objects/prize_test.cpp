@@ -98,12 +98,18 @@ TEST_F(PrizeTest, BatCollectsItAndTheMaterialPicksTheEffect)
         int kind;
         int mode, ms;  // ball modes
     } cases[] = {
-        {"powerfull", CK_BALL_MODE, 1, 20000}, {"bigball", CK_BALL_MODE, 2, 20000},
-        {"commonball", CK_BALL_MODE, 4, 20000}, {"smallball", CK_BALL_MODE, 8, 20000},
-        {"explosiveball", CK_BALL_MODE, 16, 20000}, {"drunken", CK_BALL_MODE, 128, 10000},
-        {"tripple", CK_BALL_MODE, 256, 0}, {"wind", CK_WIND, 0, 0},
-        {"meteor", CK_METEORS, 0, 0}, {"flash", CK_THUNDERBOLT, 0, 0},
-        {"quake", CK_QUAKE, 0, 0}, {"wall", CK_SPAWN, 0, 0},
+        {"powerfull", CK_BALL_MODE, 1, 20000},
+        {"bigball", CK_BALL_MODE, 2, 20000},
+        {"commonball", CK_BALL_MODE, 4, 20000},
+        {"smallball", CK_BALL_MODE, 8, 20000},
+        {"explosiveball", CK_BALL_MODE, 16, 20000},
+        {"drunken", CK_BALL_MODE, 128, 10000},
+        {"tripple", CK_BALL_MODE, 256, 0},
+        {"wind", CK_WIND, 0, 0},
+        {"meteor", CK_METEORS, 0, 0},
+        {"flash", CK_THUNDERBOLT, 0, 0},
+        {"quake", CK_QUAKE, 0, 0},
+        {"wall", CK_SPAWN, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

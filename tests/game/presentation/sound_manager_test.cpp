@@ -359,12 +359,13 @@ TEST_F(SoundManagerTest, ShutdownJoinsARadioThreadThatIsStillConnecting)
 
 namespace {
 
-// Every sound name the sample game's data passes: the materials' sounds and the form sounds.
+// Every sound name the sample game's data passes: the materials' sounds and the form sounds (a
+// bullet's "shootSound" is only present or not: it names no sound).
 std::set<std::string> SoundNamesInData(const std::filesystem::path& sampleGame)
 {
     std::set<std::string> names;
     const std::regex attribute(
-        R"re((hitSound|deadSound|periodSound|loopSound|dropSound|shootSound|sound_mouse_down|sound_mouse_in|sound_background)\s*=\s*"([^"]+)")re");
+        R"re((hitSound|deadSound|periodSound|loopSound|dropSound|sound_mouse_down|sound_mouse_in|sound_background)\s*=\s*"([^"]+)")re");
     for (const auto& entry : std::filesystem::recursive_directory_iterator(sampleGame))
         if (entry.is_regular_file() && entry.path().extension() == ".xml") {
             const std::string text = zn::test::ReadFile(entry.path());

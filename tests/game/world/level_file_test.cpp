@@ -685,31 +685,6 @@ TEST_F(LevelFile, AHeaderWithoutItsNulIsCutAndTheLevelStillLoads)
     EXPECT_EQ(g_Scene->getNbActors(), 4u);
 }
 
-TEST(SampleLevels, EveryLevelOfTheListLoads)
-{
-    ASSERT_EQ(CreatePhysics(), 0);
-    const std::filesystem::path game = zn::test::SampleGameDir();
-    const std::filesystem::path old = std::filesystem::current_path();
-    std::filesystem::current_path(game);
-    g_GameFolder = Wide(game.string());
-    g_XMLCache.Clear();
-    TiXmlDocument list;
-    ASSERT_TRUE(list.LoadFile((game / "Data/Levels/levels.xml").string().c_str()));
-    int levels = 0;
-    for (TiXmlElement* e = list.RootElement()->FirstChildElement("level"); e;
-         e = e->NextSiblingElement("level")) {
-        const char* name = e->Attribute("fileName");
-        ASSERT_NE(name, nullptr);
-        EXPECT_EQ(LoadLevel(name), 0) << name;
-        // The board and the bricks of the blueprint at least.
-        EXPECT_GT(g_Scene->getNbActors(), 20u) << name;
-        ++levels;
-    }
-    EXPECT_GT(levels, 0);
-    ClearLevel();
-    std::filesystem::current_path(old);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Objects carried by several actors
 

@@ -1,0 +1,98 @@
+// The sample game's levels, written by the level writer through the object classes, read back
+// with every object of its class.
+#include <filesystem>
+#include <map>
+#include <set>
+
+#include "game/presentation/materials.h"
+#include "tests/game/objects/objects_fixture.h"
+
+namespace {
+
+std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+
+class SampleLevels : public zn::test::ObjectsTest {
+protected:
+    void SetUp() override
+    {
+        ObjectsTest::SetUp();
+        m_Old = std::filesystem::current_path();
+        m_OldFolder = g_GameFolder;
+        std::filesystem::current_path(m_Game);
+        g_GameFolder = Wide(m_Game.string());
+        g_XMLCache.Clear();
+    }
+    void TearDown() override
+    {
+        ClearLevel();
+        std::filesystem::current_path(m_Old);
+        g_GameFolder = m_OldFolder;
+        g_XMLCache.Clear();
+        ObjectsTest::TearDown();
+    }
+    // Object counts by type code, and the material names of the prizes.
+    static std::map<int, int> Types(std::set<std::string>* prizes = nullptr)
+    {
+        std::map<int, int> types;
+        NxActor** actors = g_Scene->getActors();
+        for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i) {
+            CGrObject* object = CGrObject::FromUserData(actors[i]->userData);
+            if (!object || object->m_Actor != actors[i]) continue;
+            ++types[object->m_Type];
+            if (prizes && object->m_Type == OT_PRIZE && object->m_Material)
+                prizes->insert(object->m_Material->m_Name);
+        }
+        return types;
+    }
+
+    const std::filesystem::path m_Game = zn::test::SampleGameDir();
+    std::filesystem::path m_Old;
+    std::u16string m_OldFolder;
+};
+
+}  // namespace
+
+TEST_F(SampleLevels, EveryLevelOfTheListLoads)
+{
+    TiXmlDocument list;
+    ASSERT_TRUE(list.LoadFile((m_Game / "Data/Levels/levels.xml").string().c_str()));
+    int levels = 0;
+    for (TiXmlElement* e = list.RootElement()->FirstChildElement("level"); e;
+         e = e->NextSiblingElement("level")) {
+        const char* name = e->Attribute("fileName");
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(LoadLevel(name), 0) << name;
+        // The board and the bricks of the blueprint at least.
+        EXPECT_GT(g_Scene->getNbActors(), 20u) << name;
+        ++levels;
+    }
+    EXPECT_GT(levels, 0);
+}
+
+TEST_F(SampleLevels, GadgetsAndFountainHoldEveryInteractiveObject)
+{
+    ASSERT_EQ(LoadLevel("level04.lvl"), 0);
+    std::map<int, int> types = Types();
+    for (int type : {OT_CANNON, OT_SPRING, OT_VOLCANO, OT_TELEPORTSRC, OT_TELEPORTDEST,
+                     OT_DYNAMITE, OT_METALL})
+        EXPECT_GE(types[type], 1) << type;
+    EXPECT_EQ(types[OT_DYNAMITE], 2);
+
+    ASSERT_EQ(LoadLevel("level05.lvl"), 0);
+    types = Types();
+    EXPECT_EQ(types[OT_GENERATORGOOD], 1);
+    EXPECT_EQ(types[OT_GENERATORBAD], 1);
+}
+
+TEST_F(SampleLevels, GalleriesPlaceEveryPrizeKindOnce)
+{
+    std::set<std::string> prizes;
+    int count = 0;
+    for (const char* level : {"level10.lvl", "level11.lvl", "level12.lvl"}) {
+        ASSERT_EQ(LoadLevel(level), 0) << level;
+        count += Types(&prizes)[OT_PRIZE];
+    }
+    EXPECT_EQ(count, 27);
+    EXPECT_EQ(prizes.size(), 27u);  // every row of the prize table; "endlevel" comes by itself
+    EXPECT_TRUE(prizes.count("random"));
+}
