@@ -4,6 +4,7 @@
 #include "game/presentation/camera.h"
 #include "game/presentation/direct3d.h"
 #include "game/presentation/sound_manager.h"
+#include "game/render/render_frame.h"
 #include "game/world/command_queue.h"
 #include "game/world/game_object.h"
 #include "game/state/game_state.h"
@@ -52,7 +53,7 @@ void RunPass(int stepMs)
 {
     UpdateFrameStats(stepMs);
     if (!IsBusy()) {
-        // RenderFrame(stepMs): the frame rendering.
+        RenderFrame(stepMs);  // a frame that fails is simply followed by the next pass
         [[maybe_unused]] const CMouseState mouse = g_Input.ReadMouse();
         if (IsPlaying() && !IsPaused()) {
             StepPhysics(float(stepMs) * 0.001f);

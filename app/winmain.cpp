@@ -24,6 +24,7 @@
 #include "game/presentation/texture_manager.h"
 #include "game/presentation/direct3d.h"
 #include "game/presentation/sound_manager.h"
+#include "game/render/render_frame.h"
 #include "game/world/game_object.h"
 #include "game/state/game_state.h"
 #include "game/presentation/materials.h"
@@ -156,13 +157,12 @@ bool RunIntroLoop(int& exitCode)
             WaitMessage();
             continue;
         }
-        GetFrameDelta();
+        const uint32_t ms = GetFrameDelta();
         // The sound system's end-of-stream news reaches the music here too, so the intro
         // music follows its pack while the slides run.
         g_SoundManager.Update();
-        // Drawing an intro frame with that many milliseconds needs RenderIntroFrame, which
-        // reports failure once the form manager has no slide left; without it there is none.
-        return true;
+        // Failure: no slide is left (or drawing failed), and the intro is over.
+        if (FAILED(RenderIntroFrame(int(ms)))) return true;
     }
 }
 

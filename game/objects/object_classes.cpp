@@ -2,6 +2,7 @@
 
 #include "game/objects/interactive_objects.h"
 #include "game/objects/prize.h"
+#include "game/objects/scene_objects.h"
 
 void RegisterGameObjects()
 {
@@ -9,4 +10,5 @@ void RegisterGameObjects()
     // family.
     RegisterPrizeObjects();
     RegisterInteractiveObjects();
+    RegisterSceneObjects();
 }

@@ -33,3 +33,6 @@ public:
 };
 
 CGrObject* CreateShadowCaster(NxActor* actor);
+
+// The freezing of the light and the shadow caster: they only become kinematic while frozen.
+void FreezeKinematic(CGrObject& object, bool frozen);

@@ -258,7 +258,21 @@ void CGrObject::DrawStencil()
 
 void CGrObject::DrawShadow()
 {
-    // Flattening the geometry needs the shadow caster's shadow matrix (CShadowCaster).
+    IDirect3DDevice8* device = Device();
+    const D3DXMATRIX* flatten = g_ObjectRegistry.shadowMatrix;
+    if (!m_Mesh || !device || !flatten) return;
+    // The pose the main pass drew, without moving the clock on.
+    m_Mesh->m_AnimationRoot.SetTime(4 * m_AnimClock);
+    UpdateWorldMatrix();
+    if (m_Flags & OF_SHRINKING) ApplyShrinkScaling();
+    D3DXMatrixMultiply(&m_World, &m_World, flatten);
+    // Bare geometry: the shadow pass has set the shadow's own material.
+    if (m_FrameNode) {
+        m_FrameNode->UpdateMatrices(m_World);
+        m_FrameNode->DrawGeometry(device);
+    } else {
+        m_Mesh->DrawGeometry(device, m_World);
+    }
 }
 
 void CGrObject::OnContact(NxActor*, uint32_t) {}

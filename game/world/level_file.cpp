@@ -31,6 +31,7 @@ constexpr unsigned kMaxGroup = 31;
 // chain of nested reads would otherwise be as deep as the file is long.
 constexpr int kMaxActorNesting = 4;
 int g_ActorNesting = 0;
+LevelLoadHook g_LevelLoadHook = nullptr;
 
 using levelio::Image;
 
@@ -298,6 +299,8 @@ HRESULT ReadJoint(FILE* file)
     return ReadJointRecord(file) ? 0 : E_FAIL;
 }
 
+void SetLevelLoadHook(LevelLoadHook hook) { g_LevelLoadHook = hook; }
+
 HRESULT LoadLevel(const char* fileName)
 {
     if (!fileName) return E_FAIL;
@@ -305,8 +308,7 @@ HRESULT LoadLevel(const char* fileName)
     if (!file) return E_FAIL;
     FILE* f = file.get();
 
-    // The scene light's night and fade state would be reset here; the light is not in the
-    // game yet.
+    if (g_LevelLoadHook) g_LevelLoadHook();
     ClearGameFlags(GF_TRANSITION);
     SetGameFlags(GF_BUSY);
 

@@ -37,6 +37,11 @@ extern uint32_t g_LevelStartTime;
 // file does not open (nothing changes) or is damaged (the scene is left empty). GF_BUSY is
 // set while it runs and cleared on every exit. Main thread only.
 HRESULT LoadLevel(const char* fileName);
+// Run by LoadLevel once the file has opened, before anything is read: the scene light, which
+// may outlive the level (the frame makes one for levels without their own), resets its night
+// and fade state there. Null for none.
+using LevelLoadHook = void (*)();
+void SetLevelLoadHook(LevelLoadHook hook);
 // Reads one actor record, makes the actor in g_Scene and, when the record says so, its object.
 // Null when the record is damaged (the stream is then poisoned, see level_file_io.h) or when
 // the physics refuses the actor.
