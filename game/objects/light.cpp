@@ -108,7 +108,8 @@ void CLight::SetMaterial(CMaterial* material)
     light.Diffuse = material->m_D3DMaterial.Diffuse;
     light.Ambient = material->m_D3DMaterial.Ambient;
     light.Specular = material->m_D3DMaterial.Specular;
-    light.Direction = Normalised(m_Actor ? m_Actor->getGlobalPosition() : NxVec3(1.0f, -5.0f, 5.0f));
+    light.Direction =
+        Normalised(m_Actor ? m_Actor->getGlobalPosition() : NxVec3(1.0f, -5.0f, 5.0f));
     light.Range = 1000.0f;
     *m_Light = light;
     m_Material = material;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "game/objects/app_hooks.h"
 #include "game/state/game_state.h"
 #include "game/world/command_queue.h"
 #include "game/world/object_types.h"
@@ -15,7 +16,7 @@ CWall::CWall()
     m_AnimClock = 0;
     ++g_LiveWallCount;
     SetGameFlags(GF_WALL);
-    // The HUD icon: AddBarIcon("icons/wall.png", "Wall", 30000).
+    g_AppHooks.AddBarIcon("icons/wall.png", "Wall", int(kLifeMs));
 }
 
 CWall::~CWall()
@@ -25,7 +26,7 @@ CWall::~CWall()
     if (--g_LiveWallCount > 0) return;
     g_LiveWallCount = 0;
     ClearGameFlags(GF_WALL);
-    // The HUD icon: RemoveBarIconByName("Wall").
+    g_AppHooks.RemoveBarIconByName("Wall");
 }
 
 void CWall::Update(int, float)

@@ -73,8 +73,8 @@ TEST_F(SampleLevels, GadgetsAndFountainHoldEveryInteractiveObject)
 {
     ASSERT_EQ(LoadLevel("level04.lvl"), 0);
     std::map<int, int> types = Types();
-    for (int type : {OT_CANNON, OT_SPRING, OT_VOLCANO, OT_TELEPORTSRC, OT_TELEPORTDEST,
-                     OT_DYNAMITE, OT_METALL})
+    for (int type : {OT_CANNON, OT_SPRING, OT_VOLCANO, OT_TELEPORTSRC, OT_TELEPORTDEST, OT_DYNAMITE,
+                     OT_METALL})
         EXPECT_GE(types[type], 1) << type;
     EXPECT_EQ(types[OT_DYNAMITE], 2);
 

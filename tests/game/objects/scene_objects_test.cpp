@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/xml_util.h"
+#include "game/objects/app_hooks.h"
 #include "game/objects/background.h"
 #include "game/objects/board.h"
 #include "game/objects/light.h"
@@ -283,9 +284,10 @@ TEST_F(SceneObjectsTest, TheShadowTypeComesFromItsWordAndTravelsInTheLevelFile)
 {
     CreateObject("shadowcaster", Actor(NxVec3(0, 20, 0), 0.2f, false));
     CShadowCaster& caster = *g_ShadowCaster;
-    const std::pair<const char*, int32_t> words[] = {
-        {"dxpoint", ST_POINT}, {"MIRRORS", ST_MIRRORS}, {"fog", ST_MIRRORS},
-        {"DxDirectional", ST_DIRECTIONAL}};
+    const std::pair<const char*, int32_t> words[] = {{"dxpoint", ST_POINT},
+                                                     {"MIRRORS", ST_MIRRORS},
+                                                     {"fog", ST_MIRRORS},
+                                                     {"DxDirectional", ST_DIRECTIONAL}};
     for (const auto& [word, type] : words) {
         TiXmlElement extra("Extra");
         extra.SetAttribute("shadowType", word);
@@ -403,8 +405,19 @@ TEST_F(SceneObjectsTest, TheWallSendsOneBallBackAndGoes)
     other.m_Actor->userData = nullptr;
 }
 
+std::vector<std::string> g_IconCalls;
+
 TEST_F(SceneObjectsTest, TheWallFlagStaysWhileAnyWallStands)
 {
+    g_IconCalls.clear();
+    const CAppHooks savedHooks = g_AppHooks;
+    g_AppHooks.addBarIcon = [](const char* image, const char* name, int ms) -> znFormDXElement* {
+        g_IconCalls.push_back(std::string("add ") + image + " " + name + " " + std::to_string(ms));
+        return nullptr;
+    };
+    g_AppHooks.removeBarIconByName = [](const char* name) {
+        g_IconCalls.push_back(std::string("remove ") + name);
+    };
     CGrObject* first = CreateObject("wall", Actor(NxVec3(0, 1, -22)));
     CGrObject* second = CreateObject("wall", Actor(NxVec3(0, 1, -23)));
     ASSERT_EQ(g_LiveWallCount, 2);
@@ -420,6 +433,11 @@ TEST_F(SceneObjectsTest, TheWallFlagStaysWhileAnyWallStands)
     ReleaseObjectActor(second);
     EXPECT_FALSE(HasGameFlags(GF_WALL));
     EXPECT_EQ(g_LiveWallCount, 0);
+    g_AppHooks = savedHooks;
+    // The icon goes with the last wall only.
+    const std::vector<std::string> expected = {"add icons/wall.png Wall 30000",
+                                               "add icons/wall.png Wall 30000", "remove Wall"};
+    EXPECT_EQ(g_IconCalls, expected);
 }
 
 }  // namespace

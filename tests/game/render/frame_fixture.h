@@ -227,7 +227,8 @@ protected:
     }
     CGrObject* AddBoard()
     {
-        CGrObject* board = CreateObject("board", Box(NxVec3(0, -0.5f, 0), NxVec3(20, 0.5f, 15), false));
+        CGrObject* board =
+            CreateObject("board", Box(NxVec3(0, -0.5f, 0), NxVec3(20, 0.5f, 15), false));
         board->SetMesh(g_SkinMeshManager.Get("frameboard.x", device()));
         return board;
     }
@@ -270,8 +271,8 @@ protected:
         const auto pixels = zn::d3d8::testing::ReadBackBuffer(device(), &w, &h);
         std::vector<uint32_t> rgba(pixels.size());
         for (size_t i = 0; i < pixels.size(); ++i)
-            rgba[i] = Rgba(uint8_t(Red(pixels[i])), uint8_t(Green(pixels[i])),
-                           uint8_t(Blue(pixels[i])));
+            rgba[i] =
+                Rgba(uint8_t(Red(pixels[i])), uint8_t(Green(pixels[i])), uint8_t(Blue(pixels[i])));
         const std::string png = EncodePng(int(w), int(h), rgba);
         std::FILE* f = std::fopen(path.c_str(), "wb");
         if (!f) return;
