@@ -6,6 +6,7 @@
 #include "engine/core/random.h"
 #include "engine/core/text.h"
 #include "engine/ui/text_messages.h"
+#include "game/objects/app_hooks.h"
 #include "game/objects/cannon.h"
 #include "game/presentation/direct3d.h"
 #include "game/presentation/materials.h"
@@ -218,7 +219,7 @@ void CPrize::ApplyEffect(const std::string& name, CGrObject* bat)
         PostBallMode(kSplit, 0);
     } else if (name == "life") {
         ScoreAddLives(1);
-        // AddLifeIcons (1), the HUD's lives bar
+        g_AppHooks.AddLifeIcons(1);
     } else if (name == "scull") {
         (void)bat;  // CBat::SetState (4)
     } else if (name == "magnit") {

@@ -4,6 +4,7 @@
 
 #include "engine/ui/font_manager.h"
 #include "engine/ui/text_messages.h"
+#include "game/objects/app_hooks.h"
 #include "game/objects/prize.h"
 #include "scores/score.h"
 #include "tests/game/objects/objects_fixture.h"
@@ -151,9 +152,14 @@ TEST_F(PrizeTest, CollectingShowsTheTextCountsTheScoreOnceAndAddsALife)
 
     // The next prize fades the first text out at once and shows its own.
     ClearLevel();
+    static int hearts = 0;
+    hearts = 0;
+    g_AppHooks.addLifeIcons = [](int n) { hearts += n; };
     CPrize* second = CollectOnBat(PrizeXml("life"));
+    g_AppHooks.addLifeIcons = nullptr;
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(ScoreGetLives(), 4);
+    EXPECT_EQ(hearts, 1);
     EXPECT_EQ(ScoreGetScore(), 30);
     EXPECT_EQ(g_TextMessageList.Messages().size(), 2u);
     EXPECT_NE(g_PrizeMessage, text);
