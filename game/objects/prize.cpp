@@ -7,6 +7,8 @@
 #include "engine/core/text.h"
 #include "engine/ui/text_messages.h"
 #include "game/objects/app_hooks.h"
+#include "game/objects/bat.h"
+#include "game/objects/rules.h"
 #include "game/objects/cannon.h"
 #include "game/presentation/direct3d.h"
 #include "game/presentation/materials.h"
@@ -26,16 +28,7 @@ namespace {
 constexpr float kLostBelowY = 0.0f;  // mirror and shadow passes skip a prize under the board
 constexpr int kLeavePan = -101;  // the sound keeps its pan
 
-// Ball modes of the rules (SetBallMode) and how long the prizes switch them on, in real ms.
-enum PrizeBallMode : int {
-    kPowerful = 1,
-    kBig = 2,
-    kCommon = 4,
-    kSmall = 8,
-    kExplosive = 16,
-    kDrunken = 128,
-    kSplit = 256,
-};
+// How long the prizes switch the ball modes on, in real ms.
 constexpr int kBallModeMs = 20000;
 constexpr int kDrunkenMs = 10000;
 constexpr int kRandomModeMs = 15000;
@@ -98,21 +91,21 @@ void ApplyRandom(CGrObject* bat)
         ChangeBallSpeed(kSlower);
         break;
     case 2:
-        PostBallMode(kPowerful, kRandomModeMs);
+        PostBallMode(BM_POWERFUL, kRandomModeMs);
         break;
     case 3:
-        PostBallMode(kBig, kRandomModeMs);
+        PostBallMode(BM_BIG, kRandomModeMs);
         break;
     case 4:
-        PostBallMode(kExplosive, kRandomExplosiveMs);
+        PostBallMode(BM_EXPLOSIVE, kRandomExplosiveMs);
         break;
     case 5:
-        PostBallMode(kSplit, 0);
+        PostBallMode(BM_SPLIT, 0);
         break;
     case 7:
         // Only the magnet bit, with no end time or icon: the bat's next update clears it again
         // unless a magnet bonus is running.
-        if (bat) bat->m_Flags |= 0x2000;
+        if (bat) bat->m_Flags |= BTF_MAGNET;
         break;
     case 8:
         GiveWeapon(bat, 1);
@@ -204,19 +197,19 @@ void CPrize::ApplyEffect(const std::string& name, CGrObject* bat)
     } else if (name == "slowdown") {
         ChangeBallSpeed(kSlower);
     } else if (name == "powerfull") {
-        PostBallMode(kPowerful, kBallModeMs);
+        PostBallMode(BM_POWERFUL, kBallModeMs);
     } else if (name == "bigball") {
-        PostBallMode(kBig, kBallModeMs);
+        PostBallMode(BM_BIG, kBallModeMs);
     } else if (name == "commonball") {
-        PostBallMode(kCommon, kBallModeMs);
+        PostBallMode(BM_COMMON, kBallModeMs);
     } else if (name == "smallball") {
-        PostBallMode(kSmall, kBallModeMs);
+        PostBallMode(BM_SMALL, kBallModeMs);
     } else if (name == "explosiveball") {
-        PostBallMode(kExplosive, kBallModeMs);
+        PostBallMode(BM_EXPLOSIVE, kBallModeMs);
     } else if (name == "drunken") {
-        PostBallMode(kDrunken, kDrunkenMs);
+        PostBallMode(BM_DRUNKEN, kDrunkenMs);
     } else if (name == "tripple") {
-        PostBallMode(kSplit, 0);
+        PostBallMode(BM_SPLIT, 0);
     } else if (name == "life") {
         ScoreAddLives(1);
         g_AppHooks.AddLifeIcons(1);
@@ -321,9 +314,9 @@ void CPrizeGenerator::OnContact(NxActor* other, uint32_t)
     if (--m_Charges < 0) m_Flags |= OF_SHRINKING;
 }
 
-CGeneratorGood::CGeneratorGood() : CPrizeGenerator(OT_GENERATORGOOD, kGoodRange) {}
+CGeneratorGood::CGeneratorGood() : CPrizeGenerator(OT_GENERATORGOOD, kPrizeGood) {}
 
-CGeneratorBad::CGeneratorBad() : CPrizeGenerator(OT_GENERATORBAD, kBadRange) {}
+CGeneratorBad::CGeneratorBad() : CPrizeGenerator(OT_GENERATORBAD, kPrizeBad) {}
 
 void RegisterPrizeObjects()
 {

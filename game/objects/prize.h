@@ -49,8 +49,6 @@ extern znTextMessage* g_PrizeMessage;
 class CPrizeGenerator : public CGrObject {
 public:
     static constexpr uint32_t kFiring = 0x20;  // class bit: the drop animation runs
-    static constexpr uint32_t kGoodRange = 0xF0000000u;
-    static constexpr uint32_t kBadRange = 0x0F000000u;
     static constexpr uint32_t kSpawnDelayMs = 500;
 
     CPrizeGenerator(int type, uint32_t range);
