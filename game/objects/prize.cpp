@@ -8,6 +8,7 @@
 #include "engine/ui/text_messages.h"
 #include "game/objects/app_hooks.h"
 #include "game/objects/bat.h"
+#include "game/objects/light.h"
 #include "game/objects/rules.h"
 #include "game/objects/cannon.h"
 #include "game/presentation/direct3d.h"
@@ -228,9 +229,11 @@ void CPrize::ApplyEffect(const std::string& name, CGrObject* bat)
     } else if (name == "pingpong") {
         (void)bat;  // CBat::SetRubber (true, 30000)
     } else if (name == "night") {
-        // With the scene light: the HUD icon "Night" again (RemoveBarIconByName, AddBarIcon
-        // ("icons/night.png", "Night", 10000)) and CLight::StartNight (kNightMs).
-        (void)kNightMs;
+        if (g_Light) {
+            g_AppHooks.RemoveBarIconByName("Night");
+            g_AppHooks.AddBarIcon("icons/night.png", "Night", int(kNightMs));
+            g_Light->StartNight(kNightMs);
+        }
     } else if (name == "wind") {
         g_CommandQueue.PostKind27(0);
     } else if (name == "meteor") {

@@ -26,12 +26,12 @@ protected:
         static const HRESULT started = g_SoundManager.Init(nullptr);
         ASSERT_EQ(started, S_OK);
         m_Files.Write("Data/Sounds/shot.wav", zn::sounds::WavBytes(Sine(441, 0.1), 1, kRate));
-        const std::string list = m_Files
-                                     .Write("Data/xml/sounds.xml",
-                                            R"(<root><Sound name="shot">)"
-                                            R"(<Sample filename="shot.wav" delay="0" count="4"/>)"
-                                            R"(</Sound></root>)")
-                                     .string();
+        const std::string list =
+            m_Files
+                .Write("Data/xml/sounds.xml", R"(<root><Sound name="shot">)"
+                                              R"(<Sample filename="shot.wav" delay="0" count="4"/>)"
+                                              R"(</Sound></root>)")
+                .string();
         ASSERT_EQ(g_SoundManager.LoadXml(list.c_str()), S_OK);
         Materials(R"(<Material name="gun"><Sounds periodSound="shot"/></Material>)");
     }

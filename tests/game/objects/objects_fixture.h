@@ -40,6 +40,8 @@ protected:
         SetupCollisionGroups();
         ASSERT_NE(g_Scene, nullptr);
         RegisterGameObjects();
+        // Materials are kept by their first definition: each test starts and leaves without any.
+        g_MaterialManager.Clear();
         g_Now = 100000;
         g_GameFlags = 0;
     }
@@ -47,6 +49,7 @@ protected:
     {
         g_CommandQueue.ClearAll();
         ReleasePhysics();
+        g_MaterialManager.Clear();
     }
 
     // Materials given as the children of a "Materials" element.

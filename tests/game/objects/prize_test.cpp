@@ -5,6 +5,7 @@
 #include "engine/ui/font_manager.h"
 #include "engine/ui/text_messages.h"
 #include "game/objects/app_hooks.h"
+#include "game/objects/light.h"
 #include "game/objects/prize.h"
 #include "scores/score.h"
 #include "tests/game/objects/objects_fixture.h"
@@ -204,4 +205,35 @@ TEST_F(PrizeTest, LevelRecordAlwaysNamesAMaterialAndKeepsTheHalo)
         EXPECT_EQ(copy.m_Description, u"None");  // not stored
         std::fclose(file);
     }
+}
+
+TEST_F(PrizeTest, NightDarkensTheSceneLightAndShowsItsIconOnlyWithALight)
+{
+    Materials(R"(<Material name="night"/><Material name="lightMaterial">
+                 <D3DMaterial Diffuse="1 1 1 1" Ambient="1 0.3 0.3 0.3"/></Material>)");
+    static std::vector<std::string> hud;
+    hud.clear();
+    g_AppHooks.removeBarIconByName = [](const char* item) {
+        hud.push_back(std::string("-") + item);
+    };
+    g_AppHooks.addBarIcon = [](const char* image, const char* item, int ms) -> znFormDXElement* {
+        hud.push_back(std::string(image) + " " + item + " " + std::to_string(ms));
+        return nullptr;
+    };
+    ASSERT_EQ(g_Light, nullptr);
+    CollectOnBat(PrizeXml("night"));
+    EXPECT_TRUE(hud.empty());  // no light: nothing
+
+    ClearLevel();
+    auto* light = LoadOne<CLight>(R"(<Object type="light"><Shapes disableGravity="1">
+        <sphere radius="0.2" trigger="1"/></Shapes><material name="lightMaterial"/></Object>)",
+                                  NxVec3(0, 40, -10));
+    ASSERT_NE(light, nullptr);
+    ASSERT_EQ(g_Light, light);
+    CollectOnBat(PrizeXml("night"));
+    EXPECT_TRUE(light->m_Flags & LF_NIGHT);
+    EXPECT_EQ(light->m_NightEnd, light->m_AnimClock + 10000);
+    EXPECT_EQ(hud, (std::vector<std::string>{"-Night", "icons/night.png Night 10000"}));
+    g_AppHooks.removeBarIconByName = nullptr;
+    g_AppHooks.addBarIcon = nullptr;
 }
