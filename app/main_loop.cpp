@@ -1,5 +1,7 @@
 #include "app/main_loop.h"
 
+#include "engine/effects/debris.h"
+#include "engine/effects/track_manager.h"
 #include "engine/ui/text_messages.h"
 #include "game/presentation/camera.h"
 #include "game/presentation/direct3d.h"
@@ -59,7 +61,8 @@ void RunPass(int stepMs)
             StepPhysics(float(stepMs) * 0.001f);
             UpdateObjects(stepMs);
             // UpdateGameRules, then UpdateBat(mouse): the game rules.
-            // The debris update, then the track update, with stepMs.
+            g_DebrisManager.Update(uint32_t(stepMs));
+            g_TrackManager.Update(uint32_t(stepMs));
         }
         // UpdateInputCamera(mouse): the game rules' camera and unpause input.
     }

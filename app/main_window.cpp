@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "engine/effects/debris.h"
+#include "engine/effects/track_editor.h"
 #include "engine/ui/text_messages.h"
 #include "game/presentation/sound_manager.h"
 #include "game/world/command_queue.h"
@@ -31,7 +33,7 @@ void PauseGame()
 // Escape on a paused game: back to the main menu. Nothing is saved, the resume data stay.
 void LeaveToMenus()
 {
-    // Releasing all debris needs the debris manager.
+    g_DebrisManager.ReleaseAll();
     // Fading out every floating text comes with the resume below.
     // Pending commands may point at actors the level clear releases, and a pending level change
     // must not load a level behind the menus.
@@ -69,10 +71,12 @@ void OnKeyDown(WPARAM wParam, LPARAM lParam)
     if (actions & KEY_RESUME) ResumeGame();
 }
 
-void RouteMessage(HWND, UINT, WPARAM, LPARAM)
+void RouteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // With a form visible the message goes to znFormDXManager::HandleMessage; otherwise, while
-    // the track editor is active, to znTrackEditor::HandleMessage.
+    // With a form visible the message goes to znFormDXManager::HandleMessage (the form manager
+    // is not in the game yet); otherwise, while the track editor is active, to the editor.
+    if (g_TrackEditor.IsActive())
+        znTrackEditor::HandleMessage(&g_TrackEditor, window, message, wParam, lParam);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include "engine/core/texture_manager.h"
 #include "engine/core/trace.h"
+#include "engine/effects/debris.h"
+#include "engine/effects/track_editor.h"
 #include "engine/ui/font_manager.h"
 #include "engine/ui/text_messages.h"
 #include "game/presentation/nx_mesh_cache.h"
@@ -60,7 +62,8 @@ HRESULT ReleaseGraphics()
         for (DWORD stage = 0; stage < 3; ++stage) device->SetTexture(stage, nullptr);
     // The forms' device resources need the form manager.
     g_FontManager.ReleaseDevice();
-    // The track editor's and the particle manager's device objects need those managers.
+    g_TrackEditor.ReleaseDevice();
+    // The particle manager's device objects need that manager.
     g_TextMessageList.ResetFonts();
     g_TextureManager.ReleaseTextures(true);  // managed ones too
     g_GameTextureManager.ReleaseAll(false);  // the default pool
@@ -71,7 +74,7 @@ HRESULT ReleaseGraphics()
 HRESULT DestroyAll()
 {
     ClearLevel();
-    // Releasing every debris fragment and blast needs the debris manager.
+    g_DebrisManager.ReleaseAll();
     // The convex meshes go with the SDK.
     g_TriangleMeshManager.ReleaseAll(g_PhysicsSDK);
     ReleasePhysics();

@@ -18,6 +18,7 @@
 #include "engine/core/language_manager.h"
 #include "engine/core/random.h"
 #include "engine/core/texture_manager.h"
+#include "engine/effects/track_manager.h"
 #include "engine/ui/font_manager.h"
 #include "game/presentation/camera.h"
 #include "game/presentation/skin_mesh.h"
@@ -26,6 +27,7 @@
 #include "game/presentation/sound_manager.h"
 #include "game/render/render_frame.h"
 #include "game/world/game_object.h"
+#include "game/world/physics_world.h"
 #include "game/state/game_state.h"
 #include "game/presentation/materials.h"
 #include "game/world/object_factory.h"
@@ -116,8 +118,8 @@ void SetUpDataFolders()
     const DWORD userFolder = GetFileAttributesW(g_UserFolder.c_str());
     if (userFolder != INVALID_FILE_ATTRIBUTES && (userFolder & FILE_ATTRIBUTE_DIRECTORY))
         g_FontManager.m_CacheFolder.SetRoot(g_UserFolder);
-    // The track folder needs the track manager; the forms' folder, texture cache and filters the
-    // form manager.
+    g_TrackManager.folder.SetRoot(g_GameFolder);
+    // The forms' folder, texture cache and filters need the form manager.
     znFolder& textures = g_TextureManager.GetTextureFolder();
     textures.SetRoot(g_GameFolder);
     textures.ChangeDirA("Data/Textures");
@@ -213,6 +215,10 @@ int WinMain(void* instance, void*, LPSTR, int showCommand)
     LoadHudTexts();
     zn::srand(timeGetTime());
     SetupGraphics();
+    // The graphics set-up's last hand-over: the track manager's item callback lives in the world,
+    // above the presentation that makes the set-up.
+    g_TrackManager.itemCallback = OnTrackItemMove;
+    g_TrackManager.callbackUser = nullptr;
     ClearToBlack();
     // The forms folder "Data/Menu" and the forms' aspect need the form manager.
     // PlayIntro("intro") needs znFormDXManager.

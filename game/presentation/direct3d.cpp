@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/texture_manager.h"
+#include "engine/effects/track_editor.h"
 #include "engine/ui/font_manager.h"
 #include "engine/ui/text_messages.h"
 #include "game/presentation/sound_manager.h"
@@ -417,6 +418,7 @@ int SetupGraphics()
     g_FontManager.SetDevice(device);
     g_TextMessageList.m_FontManager = &g_FontManager;
     g_TextMessageList.SetDevice(device);
+    g_TrackEditor.SetDevice(device);
     return 0;
 }
 
@@ -428,6 +430,7 @@ HRESULT ResetDevice(int mode, int fullScreen)
     if (device)
         for (DWORD stage = 0; stage < 3; ++stage) device->SetTexture(stage, nullptr);
     g_FontManager.ReleaseDevice();
+    g_TrackEditor.ReleaseDevice();
     g_TextMessageList.ResetFonts();
     g_TextureManager.ReleaseTextures(true);
     g_GameTextureManager.ReleaseDevice();
@@ -444,5 +447,6 @@ HRESULT ResetDevice(int mode, int fullScreen)
     g_TextureManager.SetDevice(device);
     g_FontManager.SetDevice(device);
     g_TextMessageList.SetDevice(device);
+    g_TrackEditor.SetDevice(device);
     return S_OK;
 }

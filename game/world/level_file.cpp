@@ -263,11 +263,8 @@ bool ReadLevelBody(FILE* file)
     for (int32_t i = 0; i < joints; ++i)
         if (!ReadJointRecord(file)) return false;
 
-    // The track manager is not in the game yet: its sections are read through and checked,
-    // and a level without them (or with damaged ones) still loads, as the manager's own
-    // readers would have it.
-    std::vector<std::string> tracks;
-    if (ReadTracksSection(file, &tracks)) ReadTargetsSection(file, tracks);
+    // A level without track sections (or with damaged ones) still loads.
+    ReadTrackSections(file);
     return true;
 }
 

@@ -1,18 +1,13 @@
 #include "game/world/level_file_io.h"
 
+#include "engine/core/binary_io.h"
+
 #include <algorithm>
 #include <cstring>
 
 namespace levelio {
 
-long BytesLeft(FILE* file)
-{
-    long here = std::ftell(file);
-    if (here < 0 || std::fseek(file, 0, SEEK_END) != 0) return 0;
-    long end = std::ftell(file);
-    std::fseek(file, here, SEEK_SET);
-    return end > here ? end - here : 0;
-}
+long BytesLeft(FILE* file) { return FileBytesLeft(file); }
 
 void Poison(FILE* file)
 {

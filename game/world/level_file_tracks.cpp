@@ -1,79 +1,90 @@
 #include "game/world/level_file_tracks.h"
 
 #include <algorithm>
-#include <cstdint>
 
+#include "engine/core/bitset.h"
+#include "engine/effects/track.h"
+#include "engine/effects/track_manager.h"
 #include "game/world/level_file_io.h"
+#include "game/world/physics_world.h"
 
 namespace {
 
-// A name of n bytes, checked against what the file still holds before anything is allocated.
-bool ReadName(FILE* file, uint32_t n, std::string& out)
+void WriteVec3(FILE* file, const NxVec3& v)
 {
-    if (long(n) > levelio::BytesLeft(file)) return false;
-    out.assign(n, '\0');
-    return levelio::ReadBytes(file, out.data(), n);
+    levelio::WriteF32(file, v.x);
+    levelio::WriteF32(file, v.y);
+    levelio::WriteF32(file, v.z);
 }
 
-// A bit set as stored: int32 bit count, then count / 8 + 1 bytes. A count of 0 stores no bytes.
-bool SkipBitSet(FILE* file)
+void WriteName(FILE* file, const std::string& name)
 {
-    int32_t bits;
-    if (!levelio::ReadI32(file, bits) || bits < 0) return false;
-    if (bits == 0) return true;
-    long bytes = long(bits / 8) + 1;
-    if (bytes > levelio::BytesLeft(file)) return false;
-    return std::fseek(file, bytes, SEEK_CUR) == 0;
+    levelio::WriteU32(file, uint32_t(name.size()));
+    levelio::WriteBytes(file, name.data(), name.size());
 }
 
-// count records of size bytes each, checked against the file in 64-bit arithmetic.
-bool SkipRecords(FILE* file, uint32_t count, long size)
+// A bit set in its stored form with the bits given; without any, a count of 0 (keep the set).
+void WriteFlags(FILE* file, bool store, int count, std::initializer_list<std::pair<int, bool>> bits)
 {
-    int64_t bytes = int64_t(count) * size;
-    if (bytes > levelio::BytesLeft(file)) return false;
-    return std::fseek(file, long(bytes), SEEK_CUR) == 0;
+    znBitSet set;
+    if (store) {
+        set.Resize(count, false);
+        for (const auto& [bit, on] : bits) set.Set(bit, on);
+    }
+    set.Write(file);
 }
 
 }  // namespace
 
-bool ReadTracksSection(FILE* file, std::vector<std::string>* names)
+void ReadTrackSections(FILE* file)
 {
-    uint32_t tracks;
-    if (!file || !levelio::ReadU32(file, tracks)) return false;
-    for (uint32_t t = 0; t < tracks; ++t) {
-        uint32_t n;
-        if (!levelio::ReadU32(file, n)) return false;
-        if (n == 0) continue;  // an empty name is only its length word
-        std::string name;
-        uint32_t type, points;
-        if (!ReadName(file, n, name) || !levelio::ReadU32(file, type) || !SkipBitSet(file) ||
-            !levelio::ReadU32(file, points) || !SkipRecords(file, points, 48))
-            return false;
-        if (names && std::find(names->begin(), names->end(), name) == names->end())
-            names->push_back(name);
-    }
-    return true;
+    if (g_TrackManager.LoadTracks(file)) g_TrackManager.LoadTargets(file, MarkObjectById, nullptr);
+    g_TrackManager.SetRunning(true);
 }
 
-bool ReadTargetsSection(FILE* file, const std::vector<std::string>& names)
+void WriteTrackSections(FILE* file, const std::vector<LevelTrack>& tracks,
+                        const std::vector<LevelTarget>& targets)
 {
-    uint32_t tracks;
-    if (!file || !levelio::ReadU32(file, tracks)) return false;
-    for (uint32_t t = 0; t < tracks; ++t) {
-        uint32_t n, targets;
-        std::string name;
-        if (!levelio::ReadU32(file, n) || n == 0 || !ReadName(file, n, name) ||
-            std::find(names.begin(), names.end(), name) == names.end() ||
-            !levelio::ReadU32(file, targets))
-            return false;
-        for (uint32_t g = 0; g < targets; ++g) {
-            uint32_t items, mode;
-            float speed;
-            if (!levelio::ReadU32(file, items) || !levelio::ReadU32(file, mode) ||
-                !levelio::ReadF32(file, speed) || !SkipBitSet(file) ||
-                !SkipRecords(file, items, 40))
-                return false;
+    levelio::WriteU32(file, uint32_t(tracks.size()));
+    for (const LevelTrack& track : tracks) {
+        WriteName(file, track.name);
+        if (track.name.empty()) continue;  // the reader skips the record there
+        levelio::WriteU32(file, track.type);
+        WriteFlags(file, track.storeFlags, 4,
+                   {{ZN_TRACK_OPEN, track.open}, {ZN_TRACK_POLYLINE, track.polyline}});
+        levelio::WriteU32(file, uint32_t(track.points.size()));
+        for (const LevelTrackPoint& p : track.points) {
+            WriteVec3(file, p.position);
+            WriteVec3(file, p.tangent);
+            WriteVec3(file, p.direction);
+            WriteVec3(file, p.up);
         }
     }
-    return true;
+    // Targets, grouped by their track in the order the tracks first appear among them.
+    std::vector<std::string> order;
+    for (const LevelTarget& t : targets)
+        if (!t.track.empty() && std::find(order.begin(), order.end(), t.track) == order.end())
+            order.push_back(t.track);
+    levelio::WriteU32(file, uint32_t(order.size()));
+    for (const std::string& name : order) {
+        WriteName(file, name);
+        const auto count = std::count_if(targets.begin(), targets.end(),
+                                         [&name](const LevelTarget& t) { return t.track == name; });
+        levelio::WriteU32(file, uint32_t(count));
+        for (const LevelTarget& t : targets) {
+            if (t.track != name) continue;
+            levelio::WriteU32(file, uint32_t(t.items.size()));
+            levelio::WriteU32(file, t.mode);
+            levelio::WriteF32(file, t.speed);
+            WriteFlags(file, t.storeFlags, 5,
+                       {{ZN_TARGET_TURN_BACKWARDS, t.turnWhenBackwards},
+                        {ZN_TARGET_CLOSE_GAPS, t.closeGaps}});
+            for (const LevelTargetItem& item : t.items) {
+                WriteVec3(file, item.position);
+                WriteVec3(file, item.direction);
+                WriteVec3(file, item.up);
+                levelio::WriteU32(file, uint32_t(item.objectId));
+            }
+        }
+    }
 }

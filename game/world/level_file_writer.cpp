@@ -8,6 +8,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "engine/core/parsing.h"
 #include "engine/core/trace.h"
 #include "game/world/game_object.h"
 #include "game/world/level_file.h"
@@ -86,64 +87,6 @@ std::unique_ptr<NxJointDesc> SaveJoint(NxJoint& joint)
     }
 }
 
-void WriteVec3(FILE* file, const NxVec3& v)
-{
-    levelio::WriteF32(file, v.x);
-    levelio::WriteF32(file, v.y);
-    levelio::WriteF32(file, v.z);
-}
-
-void WriteName(FILE* file, const std::string& name)
-{
-    levelio::WriteU32(file, uint32_t(name.size()));
-    levelio::WriteBytes(file, name.data(), name.size());
-}
-
-void WriteTracks(FILE* file, const LevelBlueprint& level)
-{
-    levelio::WriteU32(file, uint32_t(level.tracks.size()));
-    for (const LevelTrack& track : level.tracks) {
-        WriteName(file, track.name);
-        // A record with an empty name is its length word alone: the reader skips it there.
-        if (track.name.empty()) continue;
-        levelio::WriteU32(file, track.type);
-        levelio::WriteI32(file, 0);  // no flag bits stored: the track keeps its own
-        levelio::WriteU32(file, uint32_t(track.points.size()));
-        for (const LevelTrackPoint& p : track.points) {
-            WriteVec3(file, p.position);
-            WriteVec3(file, p.tangent);
-            WriteVec3(file, p.direction);
-            WriteVec3(file, p.up);
-        }
-    }
-    // Targets, grouped by their track in the order the tracks first appear among them.
-    // Targets on a track without a name cannot be stored: an empty name ends the section.
-    std::vector<std::string> order;
-    for (const LevelTarget& t : level.targets)
-        if (!t.track.empty() && std::find(order.begin(), order.end(), t.track) == order.end())
-            order.push_back(t.track);
-    levelio::WriteU32(file, uint32_t(order.size()));
-    for (const std::string& name : order) {
-        WriteName(file, name);
-        uint32_t count = 0;
-        for (const LevelTarget& t : level.targets) count += t.track == name;
-        levelio::WriteU32(file, count);
-        for (const LevelTarget& t : level.targets) {
-            if (t.track != name) continue;
-            levelio::WriteU32(file, uint32_t(t.items.size()));
-            levelio::WriteU32(file, t.mode);
-            levelio::WriteF32(file, t.speed);
-            levelio::WriteI32(file, 0);
-            for (const LevelTargetItem& item : t.items) {
-                WriteVec3(file, item.position);
-                WriteVec3(file, item.direction);
-                WriteVec3(file, item.up);
-                levelio::WriteU32(file, uint32_t(item.objectId));
-            }
-        }
-    }
-}
-
 }  // namespace
 
 HRESULT BuildLevelFromBlueprint(const char* path, LevelBlueprint& out)
@@ -182,6 +125,9 @@ HRESULT BuildLevelFromBlueprint(const char* path, LevelBlueprint& out)
             int type = 0;
             e->QueryIntAttribute("type", &type);
             track.type = uint32_t(type);
+            track.storeFlags = e->Attribute("open") || e->Attribute("polyline");
+            track.open = ParseBoolTrue(e->Attribute("open"));
+            track.polyline = ParseBoolTrue(e->Attribute("polyline"));
             for (TiXmlElement* p = e->FirstChildElement("point"); p;
                  p = p->NextSiblingElement("point"))
                 track.points.push_back({Vec3Attribute(p, "pos", NxVec3()),
@@ -196,15 +142,22 @@ HRESULT BuildLevelFromBlueprint(const char* path, LevelBlueprint& out)
             e->QueryIntAttribute("mode", &mode);
             target.mode = uint32_t(mode);
             e->QueryFloatAttribute("speed", &target.speed);
+            target.storeFlags = e->Attribute("turn_backwards") || e->Attribute("close_gaps");
+            target.turnWhenBackwards = !ParseBoolFalse(e->Attribute("turn_backwards"));
+            target.closeGaps = !ParseBoolFalse(e->Attribute("close_gaps"));
             for (TiXmlElement* i = e->FirstChildElement("item"); i;
                  i = i->NextSiblingElement("item")) {
-                LevelTargetItem item{Vec3Attribute(i, "pos", NxVec3()),
-                                     Vec3Attribute(i, "direction", NxVec3(1, 0, 0)),
-                                     Vec3Attribute(i, "up", NxVec3(0, 1, 0)), 0};
+                NxActor* actor = nullptr;
                 if (const char* name = i->Attribute("object")) {
                     auto found = g_ObjectsByName.find(name);
-                    item.objectId = found == g_ObjectsByName.end() ? 0 : ObjectIdOf(found->second);
+                    if (found != g_ObjectsByName.end()) actor = found->second;
                 }
+                // Where the object stands, unless the item says otherwise.
+                const NxMat34 pose = actor ? actor->getGlobalPose() : NxMat34(NxMat33(), NxVec3());
+                LevelTargetItem item{Vec3Attribute(i, "pos", pose.t),
+                                     Vec3Attribute(i, "direction", pose.M.getColumn(0)),
+                                     Vec3Attribute(i, "up", pose.M.getColumn(1)),
+                                     ObjectIdOf(actor)};
                 target.items.push_back(item);
             }
             out.targets.push_back(std::move(target));
@@ -251,6 +204,6 @@ HRESULT WriteLevelFile(FILE* file, const LevelBlueprint& level)
     levelio::WriteI32(file, int32_t(joints.size()));
     for (const auto& [ids, desc] : joints) WriteJoint(file, ids.first, ids.second, *desc);
 
-    WriteTracks(file, level);
+    WriteTrackSections(file, level.tracks, level.targets);
     return std::ferror(file) ? E_FAIL : 0;
 }

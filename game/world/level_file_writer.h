@@ -7,13 +7,16 @@
 // Blueprint:
 //   <level gravity="0 -9.8 0">
 //     <spawn file="Data/Objects/Bricks/brick_plain.xml" at="x y z" step="dx dy dz" count="n"/>
-//     <track name="track/track" type="1">
+//     <track name="rails/loop" type="1" open="0" polyline="0">
 //       <point pos="x y z" tangent="x y z" direction="x y z" up="x y z"/>
 //     </track>
-//     <target track="track/track" mode="1" speed="0.07">
+//     <target track="rails/loop" mode="0" speed="0.07" turn_backwards="1" close_gaps="1">
 //       <item object="object name" pos="x y z" direction="x y z" up="x y z"/>
 //     </target>
 //   </level>
+// A track's "open" or "polyline", and a target's "turn_backwards" or "close_gaps", store the flags
+// (a track or target without them keeps its own). An item without "pos" rides from where its
+// object stands, its local x axis as direction and y as up.
 // Scene files are read through the XML cache, so paths are relative to the current folder.
 #pragma once
 
@@ -22,30 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "game/world/level_file_tracks.h"
 #include "platform/physx/physx.h"
 #include "platform/win32/windows.h"
-
-struct LevelTrackPoint {
-    NxVec3 position, tangent, direction, up;
-};
-
-struct LevelTrack {
-    std::string name;  // the key exactly as the track manager will use it
-    uint32_t type = 0;  // 0 Hermite, 1 Catmull-Rom
-    std::vector<LevelTrackPoint> points;
-};
-
-struct LevelTargetItem {
-    NxVec3 position, direction, up;
-    int32_t objectId = 0;
-};
-
-struct LevelTarget {
-    std::string track;
-    uint32_t mode = 1;
-    float speed = 0.07f;
-    std::vector<LevelTargetItem> items;
-};
 
 struct LevelBlueprint {
     NxVec3 gravity{0, -9.8f, 0};

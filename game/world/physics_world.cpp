@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "engine/core/trace.h"
+#include "engine/core/vector_math.h"
+#include "engine/effects/debris.h"
+#include "engine/effects/track_manager.h"
 #include "game/world/command_queue.h"
 #include "game/world/game_object.h"
 #include "game/state/game_state.h"
@@ -93,6 +96,8 @@ HRESULT CreatePhysics()
 void ReleasePhysics()
 {
     if (!g_PhysicsSDK) return;
+    // The debris report leaves the scene before the scene goes.
+    g_DebrisManager.ReleaseAll();
     if (g_Scene) {
         ClearLevel();
         g_PhysicsSDK->releaseScene(*g_Scene);
@@ -106,6 +111,7 @@ void ReleasePhysics()
 void CreateScene(float gx, float gy, float gz)
 {
     if (!g_PhysicsSDK) return;
+    g_DebrisManager.ReleaseAll();
     if (g_Scene) {
         ClearLevel();
         g_PhysicsSDK->releaseScene(*g_Scene);
@@ -129,6 +135,15 @@ void CreateScene(float gx, float gy, float gz)
     desc.userData = nullptr;
     g_Scene = g_PhysicsSDK->createScene(desc);
     SetPhysicsMaterialScene(g_Scene);
+
+    // Blast spheres report their touches with bricks and metal blocks; fragments fall through
+    // everything that plays.
+    static const int kBlastContacts[] = {CG_BRICK, CG_METAL};
+    static const int kFragmentsPassThrough[] = {
+        CG_BRICK, CG_METAL, CG_PRIZE, CG_BAT, CG_BALL, CG_OUT_OF_PLAY, CG_BALL_FIRST_SHAPE,
+        CG_BULLET};
+    g_DebrisManager.Init(g_PhysicsSDK, CG_EXPLOSION, kBlastContacts, 2, CG_DEBRIS,
+                         kFragmentsPassThrough, 8);
 }
 
 int StepPhysics(float seconds)
@@ -232,8 +247,10 @@ void ReleaseActor(NxActor* actor)
     // on a new actor made at the same address.
     g_CommandQueue.RemoveCommandsFor(actor);
     ForgetSceneActor(actor);
-    // Its track items and the particle effects following it are let go by the track and
-    // particle managers, which come with the effects library.
+    g_TrackManager.RemoveObject(actor);
+    // A debris actor released with the rest of a level must not be released again by the debris.
+    g_DebrisManager.ForgetActor(actor);
+    // Detaching the particle effects that follow the actor needs znParticleManagerDX.
     g_Scene->releaseActor(*actor);
 }
 
@@ -258,6 +275,37 @@ NxActor* MarkObjectById(int id, void*)
     NxActor* actor = FindActorByObjectId(id);
     if (CGrObject* object = ObjectOf(actor)) object->m_Flags |= OF_CARRIED;
     return actor;
+}
+
+void AttachActorToTrack(znTrackTarget* target, NxActor* actor)
+{
+    if (!target || !actor) return;
+    const NxMat34 pose = actor->getGlobalPose();
+    // The rotation's rows in the renderer's sense: the actor's axes, the SDK's columns.
+    const NxVec3 x = pose.M.getColumn(0), y = pose.M.getColumn(1);
+    target->AttachItem(D3DXVECTOR3(pose.t.x, pose.t.y, pose.t.z), D3DXVECTOR3(x.x, x.y, x.z),
+                       D3DXVECTOR3(y.x, y.y, y.z), actor);
+    if (CGrObject* object = ObjectOf(actor)) {
+        object->m_Flags |= OF_CARRIED;
+        SetActorTriggerMode(actor, false);
+    }
+}
+
+bool OnTrackItemMove(znTrackTargetItem* item, void*)
+{
+    CGrObject* object = item ? ObjectOf(item->actor) : nullptr;
+    if (!object || !(object->m_Flags & OF_CARRIED)) return true;
+    D3DXVECTOR3 rows[3] = {D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 1, 0), D3DXVECTOR3(0, 0, 1)};
+    MatrixFromAxes(item->dir, item->up, rows, 4);
+    NxMat33 rotation;
+    for (int i = 0; i < 3; ++i) rotation.setColumn(i, NxVec3(rows[i].x, rows[i].y, rows[i].z));
+    g_CommandQueue.PostKind15(item->actor,
+                              NxMat34(rotation, NxVec3(item->pos.x, item->pos.y, item->pos.z)), 0);
+    if (item->target && item->target->flags.Test(ZN_TARGET_HALTED)) {
+        object->Reset();
+        g_CommandQueue.PostKind32(item->actor, 0);
+    }
+    return true;
 }
 
 void WakeUpAllActors()

@@ -14,6 +14,8 @@
 #include "platform/win32/windows.h"
 
 class CGrObject;
+class znTrackTarget;
+struct znTrackTargetItem;
 
 extern NxPhysicsSDK* g_PhysicsSDK;
 extern NxScene* g_Scene;  // null before the first scene
@@ -70,6 +72,13 @@ void ReleaseObjectActor(CGrObject* object);
 NxActor* FindActorByObjectId(int id);
 // The track resolver: FindActorByObjectId, and the object found gets OF_CARRIED.
 NxActor* MarkObjectById(int id, void* context);
+// Puts the actor on the target where it stands: its position, with its local x and y axes as the
+// item's direction and up; the object it carries becomes carried and solid again.
+void AttachActorToTrack(znTrackTarget* target, NxActor* actor);
+// The game's track item callback: a carried object gets a pose command with the item's place
+// (its local z along the track, y up), and once its target has halted at the end of its track
+// the object is reset and leaves the tracks. Always true.
+bool OnTrackItemMove(znTrackTargetItem* item, void* user);
 // wakeUp(0.4) on every actor, only while GF_OBJECTS is set.
 void WakeUpAllActors();
 // Shapes become triggers (or solid again) and the object is frozen (or not); the board is

@@ -489,6 +489,13 @@ D3DXVECTOR3* D3DXVec3TransformCoord(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, co
 // (x, y, z, 0) * M: directions, no translation.
 D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV,
                                      const D3DXMATRIX* pM);
+struct D3DVIEWPORT8;
+// A screen point (x, y in pixels of the viewport, z its depth between MinZ and MaxZ) back to
+// object space through the inverse of world * view * projection; a null matrix counts as the
+// identity. The zero vector when the product cannot be inverted.
+D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV,
+                               const D3DVIEWPORT8* pViewport, const D3DXMATRIX* pProjection,
+                               const D3DXMATRIX* pView, const D3DXMATRIX* pWorld);
 
 // 4D vectors.
 float D3DXVec4Length(const D3DXVECTOR4* pV);

@@ -2,6 +2,8 @@
 // output may alias an input, as D3DX callers expect.
 #include "platform/d3d8/d3dx8math.h"
 
+#include "platform/d3d8/d3d8types.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -302,6 +304,31 @@ D3DXVECTOR3* D3DXVec3TransformNormal(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, c
                   pV->x * m._13 + pV->y * m._23 + pV->z * m._33);
     *pOut = r;
     return pOut;
+}
+
+D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV,
+                               const D3DVIEWPORT8* pViewport, const D3DXMATRIX* pProjection,
+                               const D3DXMATRIX* pView, const D3DXMATRIX* pWorld)
+{
+    D3DXMATRIX m, identity;
+    D3DXMatrixIdentity(&identity);
+    D3DXMatrixMultiply(&m, pWorld ? pWorld : &identity, pView ? pView : &identity);
+    D3DXMatrixMultiply(&m, &m, pProjection ? pProjection : &identity);
+    D3DXMATRIX inverse;
+    if (!D3DXMatrixInverse(&inverse, nullptr, &m)) {
+        *pOut = D3DXVECTOR3(0, 0, 0);
+        return pOut;
+    }
+    D3DXVECTOR3 v = *pV;
+    if (pViewport) {
+        const float width = pViewport->Width ? float(pViewport->Width) : 1.0f;
+        const float height = pViewport->Height ? float(pViewport->Height) : 1.0f;
+        const float depth = pViewport->MaxZ - pViewport->MinZ;
+        v.x = (v.x - float(pViewport->X)) * 2.0f / width - 1.0f;
+        v.y = 1.0f - (v.y - float(pViewport->Y)) * 2.0f / height;
+        v.z = depth != 0.0f ? (v.z - pViewport->MinZ) / depth : 0.0f;
+    }
+    return D3DXVec3TransformCoord(pOut, &v, &inverse);
 }
 
 // ---- 4D vectors ----------------------------------------------------------------------------

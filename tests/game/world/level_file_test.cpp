@@ -1,6 +1,7 @@
 #include "tests/game/world/brick_stand_in.h"
 #include "game/world/level_file.h"
 #include "game/world/level_file_images.h"
+#include "engine/effects/track_manager.h"
 #include "game/world/level_file_tracks.h"
 #include "game/world/level_file_writer.h"
 #include "game/world/object_factory.h"
@@ -195,41 +196,40 @@ TEST(LevelImages, AddressWordsOfTheFileNeverReachTheDescriptors)
     EXPECT_EQ(desc.shapes.size(), 0u);
 }
 
-TEST(LevelTrackSections, ReadThroughAndRefuseWhatTheFileCannotHold)
+TEST(LevelTrackSections, StoredFlagsReachTheTracksAndTargetsTheyDescribe)
 {
-    auto head = [](const std::string& name, uint32_t points) {
-        return I32(int32_t(name.size())) + name + I32(1) + I32(8) + std::string(2, '\0') +
-               I32(int32_t(points));
-    };
-    auto track = [&](const std::string& name, uint32_t points) {
-        return head(name, points) + std::string(points * 48, '\0');
-    };
-    const std::string goodTracks = I32(3) + track("track/track", 3) + I32(0) + track("rail", 0);
-    const std::string targets = I32(1) + I32(11) + "track/track" + I32(1) + I32(2) + I32(0) +
-                                I32(0) + I32(0) + std::string(80, '\0');
-    {
-        File f = MemoryFile(goodTracks + targets);
-        std::vector<std::string> names;
-        ASSERT_TRUE(ReadTracksSection(f.get(), &names));
-        EXPECT_EQ(names, (std::vector<std::string>{"track/track", "rail"}));
-        EXPECT_TRUE(ReadTargetsSection(f.get(), names));
-        EXPECT_EQ(std::fgetc(f.get()), EOF);
-    }
-    const std::string bad[] = {
-        "",  // no count at all
-        I32(1) + track("t", 100).substr(0, 40),  // points past the end
-        I32(1) + I32(0x7FFFFFFF) + "abc",  // name longer than the file
-        I32(1) + I32(1) + "t" + I32(0) + I32(-5),  // negative bit count
-        I32(1) + head("t", 0x7FFFFFFF) + std::string(96, '\0'),  // huge point count
-    };
-    for (const std::string& bytes : bad) {
-        File f = MemoryFile(bytes);
-        std::vector<std::string> names;
-        EXPECT_FALSE(ReadTracksSection(f.get(), &names));
-    }
-    // Targets naming a track the tracks section did not define fail the section.
-    File f = MemoryFile(targets);
-    EXPECT_FALSE(ReadTargetsSection(f.get(), {"rail"}));
+    LevelTrackPoint a{NxVec3(0, 0, 0), NxVec3(1, 0, 0), NxVec3(1, 0, 0), NxVec3(0, 1, 0)};
+    LevelTrackPoint b{NxVec3(10, 0, 0), NxVec3(1, 0, 0), NxVec3(1, 0, 0), NxVec3(0, 1, 0)};
+    std::vector<LevelTrack> tracks(2);
+    tracks[0] = {"rails/open", 0, {a, b}, true, true, true};
+    tracks[1] = {"rails/kept", 1, {a, b}};
+    std::vector<LevelTarget> targets(2);
+    targets[0] = {"rails/open", 2, 0.5f, {}, true, false, true};
+    targets[1] = {"rails/kept", 0, 0.07f, {}};
+    File f(std::tmpfile());
+    WriteTrackSections(f.get(), tracks, targets);
+    std::rewind(f.get());
+    g_TrackManager.Clear();
+    ASSERT_TRUE(g_TrackManager.LoadTracks(f.get()));
+    ASSERT_TRUE(g_TrackManager.LoadTargets(
+        f.get(), [](int, void*) -> NxActor* { return nullptr; }, nullptr));
+    EXPECT_EQ(std::fgetc(f.get()), EOF);
+
+    znTrack* open = g_TrackManager.tracks.at(u"rails/open");
+    EXPECT_TRUE(open->IsOpen());
+    EXPECT_TRUE(open->flags.Test(ZN_TRACK_POLYLINE));
+    EXPECT_EQ(open->type, ZN_TRACK_HERMITE);
+    ASSERT_EQ(open->targets.size(), 1u);
+    const znTrackTarget* shuttle = open->targets[0].target;
+    EXPECT_EQ(shuttle->mode, ZN_TARGET_SHUTTLE);
+    EXPECT_FLOAT_EQ(shuttle->speed, 0.5f);
+    EXPECT_FALSE(shuttle->flags.Test(ZN_TARGET_TURN_BACKWARDS));
+    EXPECT_TRUE(shuttle->flags.Test(ZN_TARGET_CLOSE_GAPS));
+    // Without stored flags a new track is closed and a target keeps its defaults.
+    znTrack* kept = g_TrackManager.tracks.at(u"rails/kept");
+    EXPECT_FALSE(kept->IsOpen());
+    EXPECT_TRUE(kept->targets[0].target->flags.Test(ZN_TARGET_TURN_BACKWARDS));
+    g_TrackManager.Clear();
 }
 
 TEST(LevelTrackSections, ATrackWithoutANameIsWrittenAsItsLengthWordAlone)
@@ -258,11 +258,14 @@ TEST(LevelTrackSections, ATrackWithoutANameIsWrittenAsItsLengthWordAlone)
     ASSERT_TRUE(levelio::ReadI32(f.get(), lastId) && levelio::ReadI32(f.get(), joints));
     ASSERT_EQ(joints, 0);
 
-    std::vector<std::string> names;
-    ASSERT_TRUE(ReadTracksSection(f.get(), &names));
-    EXPECT_EQ(names, (std::vector<std::string>{"rail"}));
-    EXPECT_TRUE(ReadTargetsSection(f.get(), names));
+    g_TrackManager.Clear();
+    ASSERT_TRUE(g_TrackManager.LoadTracks(f.get()));
+    ASSERT_EQ(g_TrackManager.tracks.size(), 1u);
+    EXPECT_EQ(g_TrackManager.tracks.begin()->first, u"rail");
+    EXPECT_TRUE(g_TrackManager.LoadTargets(
+        f.get(), [](int, void*) -> NxActor* { return nullptr; }, nullptr));
     EXPECT_EQ(std::fgetc(f.get()), EOF);
+    g_TrackManager.Clear();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -673,6 +676,59 @@ TEST_F(BlueprintLevel, EveryTruncationBeforeTheTracksFails)
     m_Dir.Write("Data/Levels/cut.lvl", m_Bytes.substr(0, tracks + 20));
     EXPECT_EQ(LoadLevel("cut.lvl"), 0);
     EXPECT_EQ(g_Scene->getNbActors(), 7u);
+}
+
+TEST_F(BlueprintLevel, ItsTracksAndTargetsComeInWithTheLevelAndRun)
+{
+    g_TrackManager.Clear();
+    ASSERT_EQ(LoadLevel("blueprint.lvl"), 0);
+    ASSERT_EQ(g_TrackManager.tracks.count(u"track/track"), 1u);
+    znTrack* track = g_TrackManager.tracks.at(u"track/track");
+    EXPECT_TRUE(track->IsRunning());
+    ASSERT_EQ(track->points.size(), 2u);
+    EXPECT_FALSE(track->samples.empty());
+    ASSERT_EQ(track->targets.size(), 1u);
+    const znTrackTarget* target = track->targets[0].target;
+    EXPECT_EQ(target->mode, ZN_TARGET_ONCE);
+    ASSERT_EQ(target->items.size(), 1u);
+    // The item found the object the blueprint named (bob) by its id; the object is carried now.
+    const int32_t id = m_Level.targets[0].items[0].objectId;
+    ASSERT_NE(id, 0);
+    NxActor* bob = FindActorByObjectId(id);
+    ASSERT_NE(bob, nullptr);
+    EXPECT_EQ(target->items.front().actor, bob);
+    EXPECT_EQ(CGrObject::FromUserData(bob->userData)->m_Flags & OF_CARRIED, OF_CARRIED);
+    // Clearing the level takes the object off its track, and the emptied target goes.
+    ClearLevel();
+    EXPECT_TRUE(track->targets.empty());
+    g_TrackManager.Clear();
+}
+
+TEST_F(BlueprintLevel, DamagedTrackSectionsKeepTheLevelAndOnlyWholePoints)
+{
+    const size_t tracks = TracksOffset();
+    // Cut inside the second point: the track keeps its first point, no targets are read.
+    const size_t points = tracks + 4 + 4 + 11 + 4 + 4 + 4;
+    const struct {
+        const char* what;
+        std::string bytes;
+        size_t keptPoints;
+    } cases[] = {
+        {"cut inside the second point", m_Bytes.substr(0, points + 48 + 20), 1},
+        {"cut inside the first point", m_Bytes.substr(0, points + 20), 0},
+        {"a point count far past the end",
+         m_Bytes.substr(0, points - 4) + I32(0x7FFFFFFF) + m_Bytes.substr(points), 3},
+    };
+    for (const auto& c : cases) {
+        g_TrackManager.Clear();
+        m_Dir.Write("Data/Levels/cut.lvl", c.bytes);
+        ASSERT_EQ(LoadLevel("cut.lvl"), 0) << c.what;
+        EXPECT_EQ(g_Scene->getNbActors(), 7u) << c.what;
+        znTrack* track = g_TrackManager.tracks.at(u"track/track");
+        EXPECT_EQ(track->points.size(), c.keptPoints) << c.what;
+        EXPECT_TRUE(track->targets.empty()) << c.what;
+    }
+    g_TrackManager.Clear();
 }
 
 TEST_F(LevelFile, AHeaderWithoutItsNulIsCutAndTheLevelStillLoads)
