@@ -1,6 +1,7 @@
 #include "game/render/render_frame.h"
 
 #include "engine/core/trace.h"
+#include "engine/effects/debris.h"
 #include "engine/ui/font_manager.h"
 #include "engine/ui/text_messages.h"
 #include "game/objects/board.h"
@@ -8,6 +9,7 @@
 #include "game/objects/shadow_caster.h"
 #include "game/presentation/camera.h"
 #include "game/presentation/direct3d.h"
+#include "game/presentation/skin_mesh.h"
 #include "game/presentation/materials.h"
 #include "game/state/game_state.h"
 #include "game/world/game_object.h"
@@ -200,11 +202,19 @@ void DrawShadowPass()
     device->SetRenderState(D3DRS_SPECULARENABLE, TRUE);
 }
 
-void DrawDebris()
+bool DrawDebrisFragment(znDebrisFragment* fragment, void*)
 {
-    // Every debris fragment through znDebrisManager::ForEach, each drawn with its model scaled
-    // by its fade about its pose.
+    IDirect3DDevice8* device = Device();
+    if (!fragment->mesh || !device) return true;
+    // The fragment shrinks with its remaining life, about its own centre.
+    D3DXMATRIX scale, world;
+    D3DXMatrixScaling(&scale, fragment->fade, fragment->fade, fragment->fade);
+    D3DXMatrixMultiply(&world, &scale, &fragment->world);
+    fragment->mesh->Draw(device, world);
+    return true;
 }
+
+void DrawDebris() { g_DebrisManager.ForEach(DrawDebrisFragment, nullptr); }
 
 HRESULT RenderFrame(int stepMs)
 {

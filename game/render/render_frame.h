@@ -10,6 +10,8 @@
 
 #include "platform/d3d8/d3d8.h"
 
+struct znDebrisFragment;
+
 // S_OK after a presented frame; E_FAIL while busy, without a device, or when the clear or the
 // scene fails ("Error Begin scene.\n", "Error End scene.\n").
 HRESULT RenderFrame(int stepMs);
@@ -18,6 +20,8 @@ void DrawObjects(int stepMs);
 void DrawMirrorPass();
 void DrawShadowPass();
 void DrawDebris();
+// Draws the fragment's model scaled by its fade; always true (the fragment stays).
+bool DrawDebrisFragment(znDebrisFragment* fragment, void* user);
 // Clears target and depth (and the stencil when there is one) to 0, 1.0 and 0; the device, or
 // null without one or when the clear fails.
 IDirect3DDevice8* ClearTarget();
