@@ -6,6 +6,7 @@
 
 #include "engine/core/char_set.h"
 #include "engine/core/text.h"
+#include "engine/core/xml_util.h"
 
 namespace {
 const std::u16string kEmptyText;
@@ -132,7 +133,7 @@ bool znLanguageManager::Load(const char* fileName)
     if (!file) return false;
     int encoding = DetectTextEncoding(file);
     TiXmlDocument document;
-    bool parsed = document.LoadFile(file);
+    bool parsed = LoadXmlFile(document, file);
     std::fclose(file);
     const TiXmlElement* root = parsed ? document.RootElement() : nullptr;
     if (!root) return false;

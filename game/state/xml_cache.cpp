@@ -1,6 +1,7 @@
 #include "game/state/xml_cache.h"
 
 #include "engine/core/text.h"
+#include "engine/core/xml_util.h"
 #include "platform/win32/windows.h"
 
 #include <cstdio>
@@ -24,7 +25,7 @@ TiXmlDocument* CXMLCache::Load(const char* path)
     std::u16string wide;
     FILE* file = ToWide(path, wide, CP_ACP) ? _wfopen(wide.c_str(), u"rb") : nullptr;
     auto document = std::make_unique<TiXmlDocument>(path);
-    const bool parsed = file && document->LoadFile(file, TIXML_DEFAULT_ENCODING);
+    const bool parsed = file && LoadXmlFile(*document, file);
     if (file) std::fclose(file);
     if (!parsed) {
         char line[600];

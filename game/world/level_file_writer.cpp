@@ -93,7 +93,7 @@ HRESULT BuildLevelFromBlueprint(const char* path, LevelBlueprint& out)
 {
     out = LevelBlueprint{};
     TiXmlDocument document;
-    if (!path || !document.LoadFile(path) || !document.RootElement()) {
+    if (!path || !LoadXmlFile(document, path) || !document.RootElement()) {
         Trace("Level blueprint %s does not parse\n", path ? path : "");
         return E_FAIL;
     }

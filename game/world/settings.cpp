@@ -5,9 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "engine/core/trace.h"
+#include "engine/core/xml_util.h"
 #include "game/state/game_state.h"
 #include "platform/bass/bass.h"
 
@@ -75,7 +77,7 @@ HRESULT ReadSettings(const char* fileName)
     TiXmlDocument document;
     FILE* file = _wfopen(SettingsPath(fileName).c_str(), u"rb");
     if (!file) return E_FAIL;
-    const bool loaded = IsReadableSettingsFile(file) && document.LoadFile(file);
+    const bool loaded = IsReadableSettingsFile(file) && LoadXmlFile(document, file);
     std::fclose(file);
     if (!loaded) {
         Trace("No settings XML %s\n", fileName);
@@ -93,10 +95,13 @@ HRESULT ReadSettings(const char* fileName)
         (uint32_t(IntOr(settings, "flags", 0)) & kSavedGameFlagsMask) | GF_ACTIVE | GF_STENCIL;
     SetGameFlags(GF_FULLSCREEN, IntOr(settings, "Fullscreen", 1) != 0);
 
-    const int music = IntOr(settings, "MusicVolume", 100);
-    BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, DWORD(music));
-    BASS_SetConfig(BASS_CONFIG_GVOL_MUSIC, DWORD(music));
-    BASS_SetConfig(BASS_CONFIG_GVOL_SAMPLE, DWORD(IntOr(settings, "SoundVolume", 100)));
+    // A damaged volume must not turn the sound up: a negative one would reach the audio
+    // library as a huge value, be refused there and leave the volume at full.
+    const DWORD music = DWORD(std::clamp(IntOr(settings, "MusicVolume", 100), 0, 100));
+    BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, music);
+    BASS_SetConfig(BASS_CONFIG_GVOL_MUSIC, music);
+    BASS_SetConfig(BASS_CONFIG_GVOL_SAMPLE,
+                   DWORD(std::clamp(IntOr(settings, "SoundVolume", 100), 0, 100)));
 
     ReadInt(settings, "tempNumber", g_TempNumber);
     ReadInt(settings, "maxLN", g_MaxLN);

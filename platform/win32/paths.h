@@ -2,6 +2,7 @@
 // files exactly as the Win32 calls do. Internal to platform/.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 namespace zn::win32 {
@@ -15,6 +16,12 @@ std::string ResolvePath(const char16_t* path);
 std::string ResolvePathUtf8(const std::string& path);
 // A narrow path in the ANSI code page (1252), as the narrow Win32 calls take it.
 std::string ResolvePathA(const char* path);
+
+// fopen of an already resolved path that only ever yields a plain file: a folder, named pipe or
+// device in the file's place fails with EACCES (EISDIR for a folder), as a folder does for the
+// Windows call, and the open itself never waits for a pipe's other end. Every file the game did
+// not make itself is opened through this (or through _wfopen, which uses it).
+FILE* OpenPlainFile(const std::string& path, const char* mode);
 
 // UTF-16 <-> UTF-8 (invalid units become U+FFFD) and 1252 <-> UTF-16.
 std::string Utf16ToUtf8(const std::u16string& text);

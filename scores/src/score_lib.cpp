@@ -7,6 +7,7 @@
 #include "scores/testing.h"
 
 #include "engine/core/trace.h"
+#include "engine/core/xml_util.h"
 
 #include <tinyxml.h>
 
@@ -223,7 +224,7 @@ HRESULT ScoreReadSettings(const char* path)
 {
     if (path == nullptr) return E_FAIL;
     TiXmlDocument doc;
-    if (!doc.LoadFile(path)) return E_FAIL;
+    if (!LoadXmlFile(doc, path)) return E_FAIL;
     TiXmlElement* root = doc.FirstChildElement("root");
     TiXmlElement* settings = root != nullptr ? root->FirstChildElement("ScoreSettings") : nullptr;
     if (settings == nullptr) return E_FAIL;

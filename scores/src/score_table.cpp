@@ -4,11 +4,14 @@
 #include "scores/score.h"
 #include "scores/src/score_state.h"
 
+#include "engine/core/text.h"
 #include "engine/core/trace.h"
+#include "engine/core/xml_util.h"
 
 #include <tinyxml.h>
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -87,6 +90,20 @@ std::string CScoreTable::ToText() const
     return printer.CStr();
 }
 
+namespace {
+
+std::string TemporaryPath(const char* path) { return std::string(path) + ".tmp"; }
+
+// The table's path is a UTF-8 file name of the system.
+std::u16string ToWidePath(const std::string& path)
+{
+    std::u16string wide;
+    ToWide(path, wide, CP_UTF8);
+    return wide;
+}
+
+}  // namespace
+
 HRESULT CScoreTable::Save(const char* path)
 {
     if (path == nullptr || *path == '\0') return E_FAIL;
@@ -101,9 +118,9 @@ HRESULT CScoreTable::Save(const char* path)
     const int n = ScoreEncrypt(zn::scores::CurrentKey(), bytes.data(), int(bytes.size()));
     if (n <= 0) return E_FAIL;
 
-    // Write beside the old file and swap it in only once every byte is on disk, so a full disk
-    // or a crash mid-write never costs the scores already saved.
-    const std::string temp = std::string(path) + ".tmp";
+    // Write beside the old file and swap it in only once every byte is on disk, so a full disk,
+    // a crash mid-write or a power loss right after the rename never costs the scores saved.
+    const std::string temp = TemporaryPath(path);
     FILE* file = std::fopen(temp.c_str(), "wb");
     if (file == nullptr) {
         Trace("cannot create %s", temp.c_str());
@@ -111,6 +128,7 @@ HRESULT CScoreTable::Save(const char* path)
     }
     bool ok = std::fwrite(bytes.data(), 1, size_t(n), file) == size_t(n);
     ok = std::fflush(file) == 0 && ok;
+    ok = ok && fsync(fileno(file)) == 0;
     ok = std::fclose(file) == 0 && ok;
     if (ok && std::rename(temp.c_str(), path) != 0) ok = false;
     if (!ok) {
@@ -124,7 +142,11 @@ HRESULT CScoreTable::Save(const char* path)
 HRESULT CScoreTable::Load(const char* path)
 {
     if (path == nullptr) return E_FAIL;
-    FILE* file = std::fopen(path, "rb");
+    // A temporary file still there is a save that was killed before its rename: never a whole
+    // table, and in the way of the next save.
+    DeleteFileW(ToWidePath(TemporaryPath(path)).c_str());
+    // Through the Win32 layer, which opens only a plain file and never waits on a pipe.
+    FILE* file = _wfopen(ToWidePath(path).c_str(), u"rb");
     if (file == nullptr) return E_FAIL;
     // One byte more than the file may hold, so the text always ends in a NUL.
     std::vector<char> bytes(size_t(kMaxFileSize) + 1, '\0');
@@ -139,8 +161,7 @@ HRESULT CScoreTable::LoadFromText(const char* text)
 {
     if (text == nullptr) return E_FAIL;
     TiXmlDocument doc;
-    doc.Parse(text);
-    if (doc.Error()) return E_FAIL;
+    if (!ParseXmlText(doc, text)) return E_FAIL;
 
     m_entries.clear();
     m_cursor = m_current = m_entries.end();

@@ -4,6 +4,7 @@
 
 #include "engine/core/char_set.h"
 #include "engine/core/text.h"
+#include "engine/core/xml_util.h"
 
 #include <tinyxml.h>
 
@@ -23,7 +24,7 @@ HRESULT CScoreTextTable::Load(const char* path, znCharSet* charset)
     if (path == nullptr) return E_FAIL;
     const int encoding = charset != nullptr ? DetectFileEncoding(path) : ZN_ENCODING_ANSI;
     TiXmlDocument doc;
-    if (!doc.LoadFile(path)) return E_FAIL;
+    if (!LoadXmlFile(doc, path)) return E_FAIL;
     TiXmlElement* root = doc.FirstChildElement("root");
     if (root == nullptr) root = doc.FirstChildElement("texts");
     if (root == nullptr) return E_FAIL;

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -80,6 +81,22 @@ TEST_F(ScoreSettingsTest, MissingPiecesKeepEveryDefault)
         EXPECT_EQ(ScoreReadSettings(path.c_str()), E_FAIL);
         EXPECT_STREQ(ScoreGetBuild(), "Tulmex");
     }
+}
+
+// A folder in place of "info.xml" once threw std::bad_alloc out of TinyXML at start-up; a named
+// pipe blocked the open, and a file nested past any sense ran the stack down.
+TEST_F(ScoreSettingsTest, OnlyAPlainSensibleFileIsRead)
+{
+    const auto folder = dir / "folder";
+    std::filesystem::create_directory(folder);
+    EXPECT_EQ(ScoreReadSettings(folder.c_str()), E_FAIL);
+    const auto pipe = dir / "pipe.xml";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(ScoreReadSettings(pipe.c_str()), E_FAIL);
+    std::string deep = "<root><ScoreSettings Build=\"X\">";
+    for (int i = 0; i < 60000; ++i) deep += "<a>";
+    EXPECT_EQ(ScoreReadSettings(dir.Write("deep.xml", deep).c_str()), E_FAIL);
+    EXPECT_STREQ(ScoreGetBuild(), "Tulmex");
 }
 
 TEST_F(ScoreSettingsTest, TextsAreCutTo511)

@@ -9,11 +9,43 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace {
+
+// Each fsync of this test program: the file it was for, and whether the table it is written for
+// was already in place.
+struct Synced {
+    std::string path;
+    bool targetExisted;
+};
+std::vector<Synced> g_synced;
+
+}  // namespace
+
+extern "C" int fsync(int fd)
+{
+    char link[64], target[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n > 0) {
+        std::string path(target, size_t(n));
+        std::string final = path.size() > 4 ? path.substr(0, path.size() - 4) : path;
+        g_synced.push_back({path, std::filesystem::exists(final)});
+    }
+    using Fsync = int (*)(int);
+    static const Fsync real = reinterpret_cast<Fsync>(dlsym(RTLD_NEXT, "fsync"));
+    return real ? real(fd) : 0;
+}
 
 namespace {
 
@@ -195,6 +227,51 @@ TEST_F(ScoreTableTest, TextThatIsNotXmlKeepsTheTable)
         EXPECT_EQ(t.LoadFromText(text), E_FAIL);
         EXPECT_EQ(Walk(t), (Rows{{42, "kept"}}));
     }
+}
+
+// A reply or a damaged file nested past any sense ran TinyXML's recursion off the stack.
+TEST_F(ScoreTableTest, DeeplyNestedTextIsRefused)
+{
+    std::string deep = "<ScoreTable><Rec score=\"1\" name=\"x\">";
+    for (int i = 0; i < 40000; ++i) deep += "<a>";
+    CScoreTable t;
+    Fill(t, {{42, "kept"}});
+    EXPECT_EQ(t.LoadFromText(deep.c_str()), E_FAIL);
+    const auto path = dir / "deep.hst";
+    WriteBytes(path, zn::test::EncipherScoreText(kScoreDefaultKey, deep));
+    EXPECT_EQ(t.Load(path.c_str()), E_FAIL);
+    EXPECT_EQ(Walk(t), (Rows{{42, "kept"}}));
+}
+
+// The score file is not ours to block on: a named pipe in its place fails at once.
+TEST_F(ScoreTableTest, ANamedPipeInTheFilesPlaceFails)
+{
+    const auto path = dir / "pipe.hst";
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    CScoreTable t;
+    EXPECT_EQ(t.Load(path.c_str()), E_FAIL);
+}
+
+// The bytes reach the disk before the rename, so a power loss cannot leave an empty table; the
+// temporary file of a save that was killed is removed when the table is next read.
+TEST_F(ScoreTableTest, SaveSyncsBeforeTheRenameAndLoadRemovesALeftover)
+{
+    const auto path = dir / "qrnscores.hst";
+    CScoreTable t;
+    Fill(t, {{10, "a"}});
+    g_synced.clear();
+    ASSERT_EQ(t.Save(path.c_str()), S_OK);
+    ASSERT_EQ(g_synced.size(), 1u);
+    EXPECT_EQ(g_synced[0].path, path.string() + ".tmp");
+    EXPECT_FALSE(g_synced[0].targetExisted);
+
+    WriteBytes(path.string() + ".tmp", "half a save");
+    CScoreTable back;
+    ASSERT_EQ(back.Load(path.c_str()), S_OK);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + ".tmp"));
+    WriteBytes(dir / "none.hst.tmp", "half a save");
+    EXPECT_EQ(back.Load((dir / "none.hst").c_str()), E_FAIL);
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.hst.tmp"));
 }
 
 TEST_F(ScoreTableTest, SavedFileIsTheEncipheredTextAndLoadsBack)

@@ -6,7 +6,7 @@ namespace zn::bass {
 
 FILE* OpenGameFile(const char* path)
 {
-    return std::fopen(zn::win32::ResolvePathA(path).c_str(), "rb");
+    return zn::win32::OpenPlainFile(zn::win32::ResolvePathA(path), "rb");
 }
 
 }  // namespace zn::bass

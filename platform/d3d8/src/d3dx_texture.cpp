@@ -10,6 +10,7 @@
 #include <squish.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -397,14 +398,17 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, Image& image, UINT width, UINT
 
 bool ReadWholeFile(const std::string& path, std::vector<uint8_t>* out)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size <= 0 || (size_t)size > kMaxFile) return false;
-    in.seekg(0);
-    out->resize((size_t)size);
-    return (bool)in.read(reinterpret_cast<char*>(out->data()), size);
+    FILE* file = zn::win32::OpenPlainFile(path, "rb");
+    if (!file) return false;
+    bool ok = std::fseek(file, 0, SEEK_END) == 0;
+    const long size = ok ? std::ftell(file) : -1;
+    ok = ok && size > 0 && (size_t)size <= kMaxFile && std::fseek(file, 0, SEEK_SET) == 0;
+    if (ok) {
+        out->resize((size_t)size);
+        ok = std::fread(out->data(), 1, out->size(), file) == out->size();
+    }
+    std::fclose(file);
+    return ok;
 }
 
 HRESULT FromPath(IDirect3DDevice8* device, const std::string& path, UINT width, UINT height,

@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -317,6 +319,51 @@ std::string ResolvePathA(const char* path)
     return path ? ResolvePath(AnsiToUtf16(path).c_str()) : std::string();
 }
 
+FILE* OpenPlainFile(const std::string& path, const char* mode)
+{
+    if (!mode || !*mode) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    const bool both = std::strchr(mode, '+') != nullptr;
+    int flags = 0;
+    switch (mode[0]) {
+    case 'r':
+        flags = both ? O_RDWR : O_RDONLY;
+        break;
+    case 'w':
+        flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = (both ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+        break;
+    default:
+        errno = EINVAL;
+        return nullptr;
+    }
+    if (std::strchr(mode, 'x')) flags |= O_EXCL;
+    // Without O_NONBLOCK the open of a named pipe waits for a writer (or reader) forever. Its
+    // type is known only once it is open; truncation never applies to anything but a plain file.
+    const int fd = open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    struct stat info {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = S_ISDIR(info.st_mode) ? EISDIR : EACCES;
+        close(fd);
+        errno = error;
+        return nullptr;
+    }
+    const int status = fcntl(fd, F_GETFL);
+    if (status != -1) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    FILE* file = fdopen(fd, mode);
+    if (!file) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return file;
+}
+
 }  // namespace zn::win32
 
 using namespace zn::win32;
@@ -349,7 +396,7 @@ FILE* _wfopen(const WCHAR* path, const WCHAR* mode)
         errno = EINVAL;
         return nullptr;
     }
-    return fopen(ResolvePath(path).c_str(), m.c_str());
+    return OpenPlainFile(ResolvePath(path), m.c_str());
 }
 
 int _wmkdir(const WCHAR* path)

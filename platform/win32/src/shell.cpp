@@ -11,7 +11,8 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <fstream>
+#include <cstdio>
+#include <sstream>
 #include <mutex>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -99,12 +100,14 @@ bool IsWebAddress(const std::string& url)
 // The "URL=" line of an Internet shortcut, or "" when there is none.
 std::string ShortcutAddress(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
+    FILE* file = OpenPlainFile(path, "rb");
+    if (!file) return {};
+    std::string text(65536, '\0');
+    text.resize(std::fread(text.data(), 1, text.size(), file));
+    std::fclose(file);
+    std::istringstream in(text);
     std::string line;
-    size_t total = 0;
-    while (in && std::getline(in, line)) {
-        total += line.size();
-        if (total > 65536) break;
+    while (std::getline(in, line)) {
         line = Trim(line);
         if (StartsWithNoCase(line, "URL=")) return Trim(line.substr(4));
     }

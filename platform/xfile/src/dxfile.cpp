@@ -278,7 +278,7 @@ private:
 
 bool ReadWholeFile(const char* name, std::vector<uint8_t>& bytes)
 {
-    FILE* f = std::fopen(zn::win32::ResolvePathA(name).c_str(), "rb");
+    FILE* f = zn::win32::OpenPlainFile(zn::win32::ResolvePathA(name), "rb");
     if (!f) return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     long length = ok ? std::ftell(f) : -1;

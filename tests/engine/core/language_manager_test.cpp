@@ -1,5 +1,6 @@
 #include "engine/core/language_manager.h"
 
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,19 @@ TEST(Languages, FailuresLeaveNeutralOnly)
     EXPECT_EQ(l.manager.GetCurrentLanguage(), l.manager.GetNeutralLanguage());
     EXPECT_EQ(l.manager.FindLanguage(u"x"), nullptr);
     EXPECT_EQ(l.Text("a"), u"a");
+}
+
+// A folder in the file's place once threw std::bad_alloc out of TinyXML and ended start-up; a
+// file nested past any sense ran the stack down.
+TEST(Languages, AFolderOrADeeplyNestedFileInItsPlaceFails)
+{
+    Languages l;
+    std::filesystem::create_directory(l.dir / "languages_utf8.xml");
+    EXPECT_FALSE(l.manager.Load("languages_utf8.xml"));
+    std::string deep = "<root>";
+    for (int i = 0; i < 60000; ++i) deep += "<group name=\"g\">";
+    EXPECT_FALSE(l.Load("deep.xml", deep));
+    EXPECT_EQ(l.manager.GetCurrentLanguage(), l.manager.GetNeutralLanguage());
 }
 
 TEST(Languages, AnsiFilesConvertThroughTheCodePage)

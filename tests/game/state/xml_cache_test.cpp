@@ -40,6 +40,19 @@ TEST(XMLCache, AFileThatFailsIsTracedAndTriedAgainLater)
     EXPECT_NE(cache.Get(bad.c_str()), nullptr);
 }
 
+// Scene, object, material and sound files all come through the cache.
+TEST(XMLCache, ADeeplyNestedFileIsRefused)
+{
+    TempDir dir;
+    std::string deep;
+    for (int i = 0; i < 60000; ++i) deep += "<Scene>";
+    const std::string path = dir.Write("deep.xml", deep).string();
+    CXMLCache cache;
+    TraceCapture trace;
+    EXPECT_EQ(cache.Get(path.c_str()), nullptr);
+    EXPECT_TRUE(trace.Contains("No XML " + path + "\n"));
+}
+
 TEST(XMLCache, GamePathsTakeEitherSeparatorAndAnyCase)
 {
     TempDir dir;

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 
@@ -72,6 +74,20 @@ TEST_F(SettingsTest, AFolderOrAnOversizedFileInItsPlaceIsRefused)
     EXPECT_EQ(g_GameFlags, kStartGameFlags);
 }
 
+// A damaged file nested past any sense ran the XML reader's recursion off the stack, and a named
+// pipe in the file's place blocked the open: both now fail like any unreadable file.
+TEST_F(SettingsTest, ADeeplyNestedFileOrANamedPipeIsRefused)
+{
+    std::string deep = "<Settings maxLN=\"42\">";
+    for (int i = 0; i < 60000; ++i) deep += "<a>";
+    WriteFile(deep);
+    EXPECT_EQ(ReadSettings(g_SettingsFileName), E_FAIL);
+    std::filesystem::remove(Path());
+    ASSERT_EQ(mkfifo(Path().c_str(), 0600), 0);
+    EXPECT_EQ(ReadSettings(g_SettingsFileName), E_FAIL);
+    EXPECT_EQ(g_MaxLN, 0);
+}
+
 TEST_F(SettingsTest, ReadingRules)
 {
     struct Case {
@@ -123,6 +139,29 @@ TEST_F(SettingsTest, MissingValuesKeepTheirGlobalsAndVolumesGoToTheAudioLibrary)
     ASSERT_EQ(ReadSettings(g_SettingsFileName), S_OK);
     EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), 100u);
     EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_SAMPLE), 100u);
+}
+
+TEST_F(SettingsTest, VolumesAreClampedToTheirRange)
+{
+    struct Case {
+        const char* attributes;
+        DWORD music, sound;
+    };
+    const Case cases[] = {
+        {"MusicVolume=\"-3\" SoundVolume=\"-3\"", 0, 0},
+        {"MusicVolume=\"250\" SoundVolume=\"101\"", 100, 100},
+        {"MusicVolume=\"0\" SoundVolume=\"100\"", 0, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.attributes);
+        BASS_SetConfig(BASS_CONFIG_GVOL_STREAM, 50);
+        BASS_SetConfig(BASS_CONFIG_GVOL_SAMPLE, 50);
+        WriteFile(std::string("<Settings ") + c.attributes + "/>");
+        ASSERT_EQ(ReadSettings(g_SettingsFileName), S_OK);
+        EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_STREAM), c.music);
+        EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_MUSIC), c.music);
+        EXPECT_EQ(BASS_GetConfig(BASS_CONFIG_GVOL_SAMPLE), c.sound);
+    }
 }
 
 TEST_F(SettingsTest, WritesTheFifteenAttributesInOrder)
