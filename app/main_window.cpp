@@ -1,5 +1,6 @@
 #include "app/main_window.h"
 
+#include "engine/core/text.h"
 #include "engine/effects/debris.h"
 #include "engine/effects/track_editor.h"
 #include "engine/ui/text_messages.h"
@@ -114,12 +115,27 @@ void RegisterMainWindowClass(HINSTANCE instance)
     RegisterClassExA(&wc);
 }
 
+namespace {
+
+// The language file's title text is UTF-8 (an older file in the ANSI code page still reads);
+// through the narrow call it would be read as the ANSI code page and shown garbled.
+std::u16string WindowTitle()
+{
+    const char* text = ScoreGetText(g_WindowClassName);
+    std::u16string title;
+    if (!ToWide(text, title, CP_UTF8)) ToWide(text, title, CP_ACP);
+    return title;
+}
+
+}  // namespace
+
 bool CreateMainWindow(HINSTANCE instance, int showCommand)
 {
     g_Instance = instance;
-    g_Hwnd =
-        CreateWindowExA(0, g_WindowClassName, ScoreGetText(g_WindowClassName), WS_OVERLAPPEDWINDOW,
-                        0, 0, 800, 600, nullptr, nullptr, instance, nullptr);
+    std::u16string className;
+    ToWide(g_WindowClassName, className, CP_ACP);
+    g_Hwnd = CreateWindowExW(0, className.c_str(), WindowTitle().c_str(), WS_OVERLAPPEDWINDOW, 0, 0,
+                             800, 600, nullptr, nullptr, instance, nullptr);
     if (!g_Hwnd) return false;
     ShowWindow(g_Hwnd, showCommand);
     UpdateWindow(g_Hwnd);

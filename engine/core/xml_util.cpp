@@ -55,7 +55,9 @@ int Utf8Length(unsigned char lead)
 class DepthScan {
 public:
     DepthScan(const char* text, int maxDepth, TiXmlEncoding encoding)
-        : m_p(text), m_max(maxDepth), m_encoding(encoding)
+        : m_p(text),
+          m_max(maxDepth),
+          m_encoding(encoding)
     {
     }
 

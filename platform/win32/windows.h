@@ -325,6 +325,11 @@ HMODULE GetModuleHandleA(LPCSTR name);
 HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
                      int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
                      LPVOID param);
+// The same with wide names: the title is shown as written, and kept in the ANSI code page for
+// FindWindowA (the procedure's CREATESTRUCTA carries that form).
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param);
 // Sends WM_DESTROY then WM_NCDESTROY to the procedure, then closes the SDL window.
 BOOL DestroyWindow(HWND hwnd);
 BOOL IsWindow(HWND hwnd);

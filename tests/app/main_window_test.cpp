@@ -1,7 +1,10 @@
 #include "app/main_window.h"
 
 #include "game/state/game_state.h"
+#include "platform/win32/sdl_bridge.h"
 #include "platform/win32/windows.h"
+#include "scores/score_text_table.h"
+#include "tests/support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -118,4 +121,22 @@ TEST_F(WindowProcTest, BusyRefusesEverythingAndDestroyPostsTheQuit)
     ASSERT_TRUE(PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE));
     EXPECT_EQ(msg.message, UINT(WM_QUIT));
     EXPECT_EQ(msg.wParam, WPARAM(0));
+}
+
+// The language file's title is UTF-8; through the narrow call it was shown as Windows-1252.
+TEST(MainWindow, TheTitleIsShownAsTheLanguageFileWritesIt)
+{
+    zn::test::TempDir dir;
+    const auto file = dir.Write("languages_utf8.xml",
+                                "<?xml version=\"1.0\" encoding=\"UTF-8\"?><root><language "
+                                "name=\"Deutsch\"><phrase name=\"QRN\" text=\"Z\xC3\xBCnder "
+                                "\xE2\x80\x93 Spiel\"/></language></root>");
+    ASSERT_EQ(g_ScoreTextTable.Load(file.c_str(), nullptr), S_OK);
+    RegisterMainWindowClass(nullptr);
+    ASSERT_TRUE(CreateMainWindow(nullptr, SW_HIDE));
+    EXPECT_STREQ(SDL_GetWindowTitle(zn::win32::SdlWindowOf(g_Hwnd)),
+                 "Z\xC3\xBCnder \xE2\x80\x93 Spiel");
+    EXPECT_EQ(FindWindowA(g_WindowClassName, nullptr), g_Hwnd);
+    DestroyWindow(g_Hwnd);
+    g_Hwnd = nullptr;
 }

@@ -5,6 +5,11 @@
 // another process connects to that socket and gets a remote handle; ShowWindow and the
 // foreground and focus calls on it send one request byte, which the owner answers after it has
 // checked that the peer runs as the same user. The owner serves requests while it takes messages.
+//
+// The lock is taken by the look itself: a FindWindowA that finds no game takes the class's lock
+// for this process (the game looks right before it makes its window), and one that finds the
+// lock taken but no socket yet waits for that game's window instead of starting a second game.
+// So of two games started at the same moment exactly one runs.
 #include "platform/win32/src/internal.h"
 #include "platform/win32/testing.h"
 
@@ -32,6 +37,10 @@ struct Owned {
     std::string socketPath;
 };
 std::vector<Owned> g_owned;
+// Locks taken by a FindWindowA that found no game, kept for this process's window of the class.
+std::map<std::string, int> g_reserved;  // lock path -> lock
+// How long a start waits for the window of a game that holds the lock but shows none yet.
+constexpr int kWaitForStartingGameMs = 15000;
 std::map<uintptr_t, std::string> g_remote;  // remote handle -> socket path
 std::map<uintptr_t, bool> g_remoteSlow;  // it let a request go unanswered once
 uintptr_t g_nextRemote = 0x7F000000;
@@ -69,6 +78,19 @@ bool PathsFor(const std::string& className, std::string* lock, std::string* sock
     return true;
 }
 
+// The class's lock file, opened and locked; -1 when another process holds it (or it cannot be
+// opened).
+int TakeLock(const std::string& lockPath)
+{
+    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return -1;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool PeerIsUs(int fd)
 {
     ucred cred{};
@@ -104,11 +126,13 @@ void OnClassWindowCreated(HWND hwnd, const std::string& className)
             return;  // this process already answers for the class
     std::string lockPath, sockPath;
     if (!PathsFor(className, &lockPath, &sockPath)) return;
-    int lockFd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (lockFd < 0) return;
-    if (flock(lockFd, LOCK_EX | LOCK_NB) != 0) {
-        close(lockFd);  // another process of this user owns the class
-        return;
+    int lockFd = -1;
+    if (auto reserved = g_reserved.find(lockPath); reserved != g_reserved.end()) {
+        lockFd = reserved->second;
+        g_reserved.erase(reserved);
+    } else {
+        lockFd = TakeLock(lockPath);
+        if (lockFd < 0) return;  // another process of this user owns the class
     }
     sockaddr_un addr;
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -145,17 +169,42 @@ void PollSingleInstance()
 
 bool IsRemoteWindow(HWND hwnd) { return g_remote.count(reinterpret_cast<uintptr_t>(hwnd)) != 0; }
 
+namespace {
+
+bool SocketIsLive(const sockaddr_un& addr)
+{
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    const bool live = connect(fd, (const sockaddr*)&addr, sizeof addr) == 0 && PeerIsUs(fd);
+    close(fd);  // the owner sees an empty request and drops it
+    return live;
+}
+
+}  // namespace
+
 HWND FindRemoteWindow(const std::string& className)
 {
     std::string lockPath, sockPath;
     if (!PathsFor(className, &lockPath, &sockPath)) return nullptr;
     sockaddr_un addr;
     if (!SocketAddress(sockPath, &addr)) return nullptr;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return nullptr;
-    bool live = connect(fd, (sockaddr*)&addr, sizeof addr) == 0 && PeerIsUs(fd);
-    close(fd);  // the owner sees an empty request and drops it
-    if (!live) return nullptr;
+    const std::string name = SafeName(className);
+    for (int waited = 0;; waited += 10) {
+        if (SocketIsLive(addr)) break;
+        // This process holds the lock already: its own window is still to come.
+        if (g_reserved.count(lockPath)) return nullptr;
+        for (const auto& o : g_owned)
+            if (o.className == name) return nullptr;
+        const int lockFd = TakeLock(lockPath);
+        if (lockFd >= 0) {
+            g_reserved[lockPath] = lockFd;
+            return nullptr;
+        }
+        // Another game holds the lock and is still starting. One that never shows its window
+        // still counts as running: two games must not share the user's files.
+        if (waited >= kWaitForStartingGameMs) break;
+        usleep(10000);
+    }
     for (auto& [h, path] : g_remote)
         if (path == sockPath) return reinterpret_cast<HWND>(h);
     g_nextRemote += 0x10;

@@ -320,9 +320,13 @@ HMODULE GetModuleHandleA(LPCSTR name)
     return name ? nullptr : reinterpret_cast<HMODULE>((uintptr_t)0x400000);
 }
 
-HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
-                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
-                     LPVOID param)
+namespace {
+
+// Both forms of the call: the title is kept in the ANSI code page for FindWindowA and
+// GetWindowTextA, and shown from its full Unicode text.
+HWND CreateWindowFrom(DWORD exStyle, LPCSTR className, const std::string& ansiTitle,
+                      const std::string& utf8Title, DWORD style, int x, int y, int width,
+                      int height, HWND parent, HMENU menu, HINSTANCE instance, LPVOID param)
 {
     WindowClass* cls = className ? FindClass(className) : nullptr;
     if (!cls) {
@@ -339,7 +343,6 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     if (height == CW_USEDEFAULT || height <= 0) height = 480;
     int sx = x == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : x;
     int sy = x == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : y;
-    std::string utf8Title = Utf16ToUtf8(AnsiToUtf16(title ? title : ""));
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
     SetGlAttributes();
     SDL_Window* sdl = SDL_CreateWindow(utf8Title.c_str(), sx, sy, width, height, flags);
@@ -357,7 +360,7 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     w->className = cls->name;
     w->proc = cls->proc;
     w->classStyle = cls->style;
-    w->title = title ? title : "";
+    w->title = ansiTitle;
     w->style = style & ~(DWORD)WS_VISIBLE;
     w->exStyle = exStyle;
     w->sdl = sdl;
@@ -366,8 +369,8 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     g_windows[g_nextWindow] = std::move(w);
     ApplyStyle(win);
 
-    CREATESTRUCTA cs{param, instance, menu,        parent, height,    width,
-                     y,     x,        (LONG)style, title,  className, exStyle};
+    CREATESTRUCTA cs{param,       instance,          menu,      parent, height, width, y, x,
+                     (LONG)style, ansiTitle.c_str(), className, exStyle};
     if (!Send(win, WM_NCCREATE, 0, (LPARAM)&cs) || !WindowOf(hwnd) ||
         Send(win, WM_CREATE, 0, (LPARAM)&cs) == -1 || !WindowOf(hwnd)) {
         if (WindowOf(hwnd)) DestroyWindow(hwnd);
@@ -376,6 +379,28 @@ HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style,
     OnClassWindowCreated(hwnd, win.className);
     if (style & WS_VISIBLE) ShowWindow(hwnd, SW_SHOW);
     return hwnd;
+}
+
+}  // namespace
+
+HWND CreateWindowExA(DWORD exStyle, LPCSTR className, LPCSTR title, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param)
+{
+    const std::string ansi = title ? title : "";
+    return CreateWindowFrom(exStyle, className, ansi, Utf16ToUtf8(AnsiToUtf16(ansi)), style, x, y,
+                            width, height, parent, menu, instance, param);
+}
+
+HWND CreateWindowExW(DWORD exStyle, LPCWSTR className, LPCWSTR title, DWORD style, int x, int y,
+                     int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
+                     LPVOID param)
+{
+    const std::string narrowClass = className ? Utf16ToAnsi(className) : std::string();
+    const std::u16string wide = title ? title : u"";
+    return CreateWindowFrom(exStyle, className ? narrowClass.c_str() : nullptr, Utf16ToAnsi(wide),
+                            Utf16ToUtf8(wide), style, x, y, width, height, parent, menu, instance,
+                            param);
 }
 
 BOOL DestroyWindow(HWND hwnd)

@@ -43,10 +43,9 @@ TEST(XmlLoad, DeepNestingIsRefusedHoweverItIsWritten)
         // TinyXML reads "&#x...x1;" as one entity when only hex digits lie before its ";".
         {"end tag inside an entity", Repeat("<a>&#x</a>x1;", n)},
         // In UTF-8 a lead byte takes the next bytes with it, "</a" included.
-        {"end tag inside a UTF-8 sequence",
-         "<?xml version=\"1.0\"?>" + Repeat("<a>\xF0</a>", n)},
-        {"after a declaration and a comment", "<?xml version=\"1.0\"?><!-- <x> -->" +
-                                                  Repeat("<a>", n)},
+        {"end tag inside a UTF-8 sequence", "<?xml version=\"1.0\"?>" + Repeat("<a>\xF0</a>", n)},
+        {"after a declaration and a comment",
+         "<?xml version=\"1.0\"?><!-- <x> -->" + Repeat("<a>", n)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -60,8 +59,7 @@ TEST(XmlLoad, DeepNestingIsRefusedHoweverItIsWritten)
 TEST(XmlLoad, DocumentsWithinTheBoundParseAsTinyXmlReadsThem)
 {
     const std::string deepest = Repeat("<a>", kMaxXmlDepth) + Repeat("</a>", kMaxXmlDepth);
-    const std::string tooDeep =
-        Repeat("<a>", kMaxXmlDepth + 1) + Repeat("</a>", kMaxXmlDepth + 1);
+    const std::string tooDeep = Repeat("<a>", kMaxXmlDepth + 1) + Repeat("</a>", kMaxXmlDepth + 1);
     TiXmlDocument document;
     ASSERT_TRUE(ParseXmlText(document, deepest.c_str()));
     EXPECT_EQ(zn::test::XmlTreeDepth(&document), kMaxXmlDepth);
