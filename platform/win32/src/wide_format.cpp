@@ -2,10 +2,18 @@
 //
 // In a wide format "%s" and "%c" take wide text and "%S" and "%C" narrow text (the ANSI code
 // page), the other way round from the C standard; "%hs"/"%hc" are narrow and "%ls"/"%lc"/"%ws"
-// wide whatever the function. Numbers are formatted by the C library in the "C" locale.
+// wide whatever the function. Numbers are formatted by the C library in the "C" locale, except
+// that "%f" rounds a value lying exactly halfway away from zero, as the Windows runtime does
+// ("%.0f" of 4.5 is "5"; the C library would round it to the even neighbour).
+//
+// One directive parser serves two sources of arguments: a va_list, trusted as the C functions
+// trust it, and a checked list whose kinds are known, for formats that come from data.
+#include "platform/win32/wide_format.h"
 #include "platform/win32/paths.h"
 #include "platform/win32/src/internal.h"
 
+#include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <string>
 
@@ -16,7 +24,8 @@ struct Directive {
     std::string flags;
     int width = -1;
     int precision = -1;
-    char size = 0;  // 'h', 'l', 'L' (ll / I64), 'w'
+    char size = 0;  // 'h', 'l', 'L' (ll / I64), 'w', 'z'
+    bool star = false;  // a width or precision taken from the arguments
 };
 
 void Pad(std::u16string& out, const std::u16string& text, const Directive& directive)
@@ -53,7 +62,216 @@ std::u16string Widen(const std::string& ascii)
     return std::u16string(ascii.begin(), ascii.end());
 }
 
-std::u16string Format(const char16_t* format, va_list args)
+// Whether the value lies exactly halfway between two numbers of that many decimals. A double's
+// decimal expansion is finite; forty digits beyond the one that decides leave no room for a
+// value just off the half.
+bool ExactHalf(double value, int precision)
+{
+    if (!std::isfinite(value) || precision > 64) return false;
+    const std::string digits =
+        CFormat("%." + std::to_string(precision + 41) + "f", std::fabs(value));
+    const size_t point = digits.find('.');
+    if (point == std::string::npos) return false;
+    const size_t decide = point + 1 + (size_t)precision;
+    if (decide >= digits.size() || digits[decide] != '5') return false;
+    return digits.find_first_not_of('0', decide + 1) == std::string::npos;
+}
+
+std::u16string FormatDouble(const Directive& directive, char conversion, double value)
+{
+    if ((conversion == 'f' || conversion == 'F') &&
+        ExactHalf(value, directive.precision < 0 ? 6 : directive.precision))
+        value = std::nextafter(value, value < 0 ? -INFINITY : INFINITY);
+    return Widen(CFormat(NumberFormat(directive, "", conversion), value));
+}
+
+// The arguments of a C call: every directive takes the argument it names.
+class VaSource {
+public:
+    explicit VaSource(va_list args) { va_copy(m_Args, args); }
+    ~VaSource() { va_end(m_Args); }
+    VaSource(const VaSource&) = delete;
+    VaSource& operator=(const VaSource&) = delete;
+
+    bool Star(int* v)
+    {
+        *v = va_arg(m_Args, int);
+        return true;
+    }
+    bool Integer(char size, long long* v)
+    {
+        if (size == 'L')
+            *v = va_arg(m_Args, long long);
+        else if (size == 'z')
+            *v = (long long)va_arg(m_Args, size_t);
+        else  // "l" is 32 bits on Windows, as int is
+            *v = va_arg(m_Args, int);
+        return true;
+    }
+    bool Double(double* v)
+    {
+        *v = va_arg(m_Args, double);
+        return true;
+    }
+    bool Wide(const char16_t** v)
+    {
+        *v = va_arg(m_Args, const char16_t*);
+        return true;
+    }
+    bool Narrow(const char** v)
+    {
+        *v = va_arg(m_Args, const char*);
+        return true;
+    }
+    bool Pointer(void** v)
+    {
+        *v = va_arg(m_Args, void*);
+        return true;
+    }
+    bool Count()
+    {
+        // Writing through an argument is never done: it is taken and nothing is printed.
+        (void)va_arg(m_Args, void*);
+        return true;
+    }
+    bool Allows(const Directive&) const { return true; }
+
+private:
+    va_list m_Args;
+};
+
+// Arguments whose kinds are known: a directive takes the next one only when it fits.
+class CheckedSource {
+public:
+    CheckedSource(const FormatArg* args, size_t count) : m_Args(args), m_Count(count) {}
+
+    bool Star(int*) { return false; }
+    bool Integer(char, long long* v)
+    {
+        const FormatArg* a = Next(FormatArg::kInt);
+        if (a) *v = a->i;
+        return a;
+    }
+    bool Double(double* v)
+    {
+        const FormatArg* a = Next(FormatArg::kDouble);
+        if (a) *v = a->d;
+        return a;
+    }
+    bool Wide(const char16_t** v)
+    {
+        const FormatArg* a = Next(FormatArg::kWide);
+        if (a) *v = a->w;
+        return a;
+    }
+    bool Narrow(const char** v)
+    {
+        const FormatArg* a = Next(FormatArg::kNarrow);
+        if (a) *v = a->n;
+        return a;
+    }
+    bool Pointer(void**) { return false; }
+    bool Count() { return false; }
+    bool Allows(const Directive& d) const
+    {
+        return !d.star && d.width <= kLimit && d.precision <= kLimit;
+    }
+
+private:
+    static constexpr int kLimit = 512;
+    const FormatArg* Next(FormatArg::Kind kind)
+    {
+        if (m_Next >= m_Count || m_Args[m_Next].kind != kind) return nullptr;
+        return &m_Args[m_Next++];
+    }
+    const FormatArg* m_Args;
+    size_t m_Count;
+    size_t m_Next = 0;
+};
+
+// One conversion with its argument; false when the source has no argument for it, so the
+// directive is printed as written.
+template <class Source>
+bool Convert(std::u16string& out, char16_t c, const Directive& directive, Source& source)
+{
+    switch (c) {
+    case u'd':
+    case u'i':
+    case u'u':
+    case u'x':
+    case u'X':
+    case u'o': {
+        long long v = 0;
+        if (!source.Integer(directive.size, &v)) return false;
+        const char conv = (char)c;
+        std::string text;
+        if (directive.size == 'L')
+            text = CFormat(NumberFormat(directive, "ll", conv), v);
+        else if (directive.size == 'z')
+            text = CFormat(NumberFormat(directive, "z", conv), (size_t)v);
+        else if (directive.size == 'h')
+            text = CFormat(NumberFormat(directive, "h", conv), (int)v);
+        else
+            text = CFormat(NumberFormat(directive, "", conv), (int)v);
+        out += Widen(text);
+        return true;
+    }
+    case u'e':
+    case u'E':
+    case u'f':
+    case u'F':
+    case u'g':
+    case u'G':
+    case u'a':
+    case u'A': {
+        double v = 0;
+        if (!source.Double(&v)) return false;
+        out += FormatDouble(directive, (char)c, v);
+        return true;
+    }
+    case u'p': {
+        void* v = nullptr;
+        if (!source.Pointer(&v)) return false;
+        Pad(out, Widen(CFormat("%016llX", (unsigned long long)(uintptr_t)v)), directive);
+        return true;
+    }
+    case u'c':
+    case u'C': {
+        long long v = 0;
+        if (!source.Integer(0, &v)) return false;
+        bool narrow =
+            directive.size == 'h' || (c == u'C' && directive.size != 'l' && directive.size != 'w');
+        std::u16string one(1, narrow ? AnsiToUnit((unsigned char)v) : (char16_t)v);
+        Pad(out, one, directive);
+        return true;
+    }
+    case u's':
+    case u'S': {
+        bool narrow =
+            directive.size == 'h' || (c == u'S' && directive.size != 'l' && directive.size != 'w');
+        std::u16string text;
+        if (narrow) {
+            const char* s = nullptr;
+            if (!source.Narrow(&s)) return false;
+            text = s ? AnsiToUtf16(s) : u"(null)";
+        } else {
+            const char16_t* s = nullptr;
+            if (!source.Wide(&s)) return false;
+            text = s ? s : u"(null)";
+        }
+        if (directive.precision >= 0 && text.size() > (size_t)directive.precision)
+            text.resize((size_t)directive.precision);
+        Pad(out, text, directive);
+        return true;
+    }
+    case u'n':
+        return source.Count();
+    default:
+        return false;  // an unknown conversion is printed as written
+    }
+}
+
+template <class Source> std::u16string Format(const char16_t* format, Source& source)
 {
     std::u16string out;
     const char16_t* p = format;
@@ -69,14 +287,15 @@ std::u16string Format(const char16_t* format, va_list args)
             continue;
         }
         Directive directive;
+        bool ok = true;
         while (*p == u'-' || *p == u'+' || *p == u' ' || *p == u'0' || *p == u'#')
             directive.flags.push_back((char)*p++);
         if (*p == u'*') {
-            directive.width = va_arg(args, int);
-            if (directive.width < 0) {
-                directive.flags.push_back('-');
-                directive.width = -directive.width;
-            }
+            directive.star = true;
+            int w = 0;
+            ok = source.Star(&w);
+            directive.width = w < 0 ? -w : w;
+            if (w < 0) directive.flags.push_back('-');
             ++p;
         } else {
             while (*p >= u'0' && *p <= u'9' && directive.width < 100000)
@@ -86,7 +305,8 @@ std::u16string Format(const char16_t* format, va_list args)
             ++p;
             directive.precision = 0;
             if (*p == u'*') {
-                directive.precision = va_arg(args, int);
+                directive.star = true;
+                if (ok) ok = source.Star(&directive.precision);
                 ++p;
             } else {
                 while (*p >= u'0' && *p <= u'9' && directive.precision < 100000)
@@ -121,83 +341,35 @@ std::u16string Format(const char16_t* format, va_list args)
             break;
         }
         ++p;
-        switch (c) {
-        case u'd':
-        case u'i':
-        case u'u':
-        case u'x':
-        case u'X':
-        case u'o': {
-            char conv = (char)c;
-            std::string text;
-            if (directive.size == 'L')
-                text = CFormat(NumberFormat(directive, "ll", conv), va_arg(args, long long));
-            else if (directive.size == 'z')
-                text = CFormat(NumberFormat(directive, "z", conv), va_arg(args, size_t));
-            else if (directive.size == 'h') {
-                int v = va_arg(args, int);
-                text = CFormat(NumberFormat(directive, "h", conv), v);
-            } else  // "l" is 32 bits on Windows, as int is
-                text = CFormat(NumberFormat(directive, "", conv), va_arg(args, int));
-            out += Widen(text);
-            break;
-        }
-        case u'e':
-        case u'E':
-        case u'f':
-        case u'F':
-        case u'g':
-        case u'G':
-        case u'a':
-        case u'A': {
-            std::string text = CFormat(NumberFormat(directive, "", (char)c), va_arg(args, double));
-            out += Widen(text);
-            break;
-        }
-        case u'p':
-            Pad(out, Widen(CFormat("%016llX", (unsigned long long)(uintptr_t)va_arg(args, void*))),
-                directive);
-            break;
-        case u'c':
-        case u'C': {
-            int v = va_arg(args, int);
-            bool narrow = directive.size == 'h' ||
-                          (c == u'C' && directive.size != 'l' && directive.size != 'w');
-            std::u16string one(1, narrow ? AnsiToUnit((unsigned char)v) : (char16_t)v);
-            Pad(out, one, directive);
-            break;
-        }
-        case u's':
-        case u'S': {
-            bool narrow = directive.size == 'h' ||
-                          (c == u'S' && directive.size != 'l' && directive.size != 'w');
-            std::u16string text;
-            if (narrow) {
-                const char* s = va_arg(args, const char*);
-                text = s ? AnsiToUtf16(s) : u"(null)";
-            } else {
-                const char16_t* s = va_arg(args, const char16_t*);
-                text = s ? s : u"(null)";
-            }
-            if (directive.precision >= 0 && text.size() > (size_t)directive.precision)
-                text.resize((size_t)directive.precision);
-            Pad(out, text, directive);
-            break;
-        }
-        case u'n':
-            // Writing through an argument is never done: print nothing.
-            (void)va_arg(args, void*);
-            break;
-        default:
-            out.append(start, p);  // an unknown conversion is printed as written
-            break;
-        }
+        if (!ok || !source.Allows(directive) || !Convert(out, c, directive, source))
+            out.append(start, p);
     }
     return out;
 }
 
 }  // namespace
+
+std::u16string FormatChecked(const char16_t* format, const FormatArg* args, size_t count,
+                             size_t maxUnits)
+{
+    if (!format) return {};
+    CheckedSource source(args, count);
+    std::u16string out = Format(format, source);
+    if (out.size() > maxUnits) out.resize(maxUnits);
+    return out;
+}
+
 }  // namespace zn::win32
+
+namespace {
+
+std::u16string FormatVa(const WCHAR* format, va_list args)
+{
+    zn::win32::VaSource source(args);
+    return zn::win32::Format(format, source);
+}
+
+}  // namespace
 
 int _vsnwprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args)
 {
@@ -205,7 +377,7 @@ int _vsnwprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args)
         errno = EINVAL;
         return -1;
     }
-    std::u16string text = zn::win32::Format(format, args);
+    std::u16string text = FormatVa(format, args);
     if (text.size() > count) {
         std::copy(text.begin(), text.begin() + count, buffer);
         return -1;
@@ -230,7 +402,7 @@ int vswprintf(WCHAR* buffer, size_t count, const WCHAR* format, va_list args)
         errno = EINVAL;
         return -1;
     }
-    std::u16string text = zn::win32::Format(format, args);
+    std::u16string text = FormatVa(format, args);
     if (text.size() >= count) {
         std::copy(text.begin(), text.begin() + (count - 1), buffer);
         buffer[count - 1] = 0;

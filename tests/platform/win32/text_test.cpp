@@ -1,3 +1,4 @@
+#include "platform/win32/wide_format.h"
 #include "platform/win32/windows.h"
 
 #include <gtest/gtest.h>
@@ -146,10 +147,59 @@ TEST(WideFormat, WindowsMeaningsOfTheConversions)
     EXPECT_EQ(Format(u"Score: %d", 1234), u"Score: 1234");
     EXPECT_EQ(Format(u"%05d|%-4d|%+d|%u", -42, 7, 3, 4000000000u), u"-0042|7   |+3|4000000000");
     EXPECT_EQ(Format(u"%x|%X|%08X|%#x", 255, 255, 0xBEEF, 16), u"ff|FF|0000BEEF|0x10");
-    EXPECT_EQ(Format(u"%.2f|%6.1f|%e", 3.14159, 2.25, 1500.0), u"3.14|   2.2|1.500000e+03");
+    // An exact half rounds away from zero, as the Windows runtime rounds it.
+    EXPECT_EQ(Format(u"%.2f|%6.1f|%e", 3.14159, 2.25, 1500.0), u"3.14|   2.3|1.500000e+03");
     EXPECT_EQ(Format(u"%I64d|%lld", (long long)1 << 40, -1LL), u"1099511627776|-1");
     EXPECT_EQ(Format(u"%*d|%-*d|", 4, 1, 3, 2), u"   1|2  |");
     EXPECT_EQ(Format(u"100%%|%s|%q", (const char16_t*)nullptr), u"100%|(null)|%q");
+}
+
+TEST(WideFormat, ExactHalvesRoundAwayFromZero)
+{
+    EXPECT_EQ(Format(u"%.0f|%.0f|%.0f|%.0f", 4.5, -4.5, 0.5, 5.5), u"5|-5|1|6");
+    EXPECT_EQ(Format(u"%.2f|%.1f", 0.125, 2.675), u"0.13|2.7");
+    // Not halves: 2.675 and 0.35 are stored a little below them.
+    EXPECT_EQ(Format(u"%.2f|%.1f", 2.675, 0.35), u"2.67|0.3");
+    EXPECT_EQ(Format(u"%+08.1f|%-6.0f|", 2.25, 4.5), u"+00002.3|5     |");
+}
+
+TEST(WideFormat, CheckedFormatsTakeOnlyTheArgumentsGiven)
+{
+    using zn::win32::FormatArg;
+    const FormatArg number = FormatArg::Double(42.5);
+    const FormatArg text = FormatArg::Wide(u"800:600:32");
+    const FormatArg narrow = FormatArg::Narrow("caf\xE9");
+    const FormatArg count = FormatArg::Int(7);
+    struct Case {
+        const char16_t* format;
+        const FormatArg* arg;
+        const char16_t* expected;
+    } cases[] = {
+        {u"%.0f", &number, u"43"},
+        {u"Volume %.0f%%", &number, u"Volume 43%"},
+        {u"Volume 50%", &number, u"Volume 50%"},  // a stray "%" prints as it stands
+        {u"%.1f %.1f", &number, u"42.5 %.1f"},  // a surplus directive reads nothing
+        {u"%s", &number, u"%s"},  // a text directive takes no number
+        {u"%d", &number, u"%d"},
+        {u"%n%p%*d", &number, u"%n%p%*d"},
+        {u"%600.1f", &number, u"%600.1f"},  // widths that would blow up the text
+        {u"Mode %s", &text, u"Mode 800:600:32"},
+        {u"%S|%hs", &text, u"%S|%hs"},  // narrow directives take no wide text
+        {u"%-12s|", &text, u"800:600:32  |"},
+        {u"%.3s", &text, u"800"},
+        {u"%S", &narrow, u"caf\u00E9"},
+        {u"[%i]", &count, u"[7]"},
+        {u"%", &count, u"%"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(zn::win32::FormatChecked(c.format, c.arg, 1), c.expected)
+            << std::string(c.format, c.format + std::char_traits<char16_t>::length(c.format));
+    EXPECT_EQ(zn::win32::FormatChecked(u"%s and %s", &text, 1), u"800:600:32 and %s");
+    EXPECT_EQ(zn::win32::FormatChecked(u"%s", nullptr, 0), u"%s");
+    EXPECT_EQ(zn::win32::FormatChecked(nullptr, nullptr, 0), u"");
+    const std::u16string longText(100, u'x');
+    const FormatArg many = FormatArg::Wide(longText.c_str());
+    EXPECT_EQ(zn::win32::FormatChecked(u"%s%s", &many, 1, 10).size(), 10u);
 }
 
 TEST(WideFormat, BufferLimits)
