@@ -5,6 +5,7 @@
 #include "engine/core/texture_manager.h"
 #include "engine/core/trace.h"
 #include "engine/effects/debris.h"
+#include "engine/effects/particle_manager.h"
 #include "engine/effects/track_editor.h"
 #include "engine/ui/font_manager.h"
 #include "engine/ui/text_messages.h"
@@ -63,7 +64,7 @@ HRESULT ReleaseGraphics()
     // The forms' device resources need the form manager.
     g_FontManager.ReleaseDevice();
     g_TrackEditor.ReleaseDevice();
-    // The particle manager's device objects need that manager.
+    g_ParticleManager.ReleaseDeviceObjects();
     g_TextMessageList.ResetFonts();
     g_TextureManager.ReleaseTextures(true);  // managed ones too
     g_GameTextureManager.ReleaseAll(false);  // the default pool

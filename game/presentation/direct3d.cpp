@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/texture_manager.h"
+#include "engine/effects/particle_manager.h"
 #include "engine/effects/track_editor.h"
 #include "engine/ui/font_manager.h"
 #include "engine/ui/text_messages.h"
@@ -416,6 +417,11 @@ int SetupGraphics()
     g_GameTextureManager.SetDevice(device);
     g_TextureManager.SetDevice(device);
     g_FontManager.SetDevice(device);
+    g_ParticleManager.SetDevice(device);
+    znFolder& particles = g_ParticleManager.GetFolder();
+    particles.SetRoot(g_GameFolder);
+    particles.ChangeDirA("Data/Particles");
+    particles.SetRootToCurrent();
     g_TextMessageList.m_FontManager = &g_FontManager;
     g_TextMessageList.SetDevice(device);
     g_TrackEditor.SetDevice(device);
@@ -431,6 +437,7 @@ HRESULT ResetDevice(int mode, int fullScreen)
         for (DWORD stage = 0; stage < 3; ++stage) device->SetTexture(stage, nullptr);
     g_FontManager.ReleaseDevice();
     g_TrackEditor.ReleaseDevice();
+    g_ParticleManager.ReleaseDeviceObjects();
     g_TextMessageList.ResetFonts();
     g_TextureManager.ReleaseTextures(true);
     g_GameTextureManager.ReleaseDevice();
@@ -446,6 +453,7 @@ HRESULT ResetDevice(int mode, int fullScreen)
     g_GameTextureManager.SetDevice(device);
     g_TextureManager.SetDevice(device);
     g_FontManager.SetDevice(device);
+    g_ParticleManager.SetDevice(device);
     g_TextMessageList.SetDevice(device);
     g_TrackEditor.SetDevice(device);
     return S_OK;

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "engine/core/random.h"
+#include "engine/effects/particle_manager.h"
 #include "game/presentation/direct3d.h"
 #include "game/presentation/skin_mesh.h"
 #include "game/presentation/sound_manager.h"
@@ -118,7 +119,10 @@ CGrObject::~CGrObject()
         IDirect3DDevice8* device = Device();
         if (device && m_LightIndex > 0) device->LightEnable(DWORD(m_LightIndex), FALSE);
     }
-    // Stopping the particle effect needs znParticleInstanceDX.
+    // The effect plays out where the object was (a laser keeps following its owner's callback,
+    // which the release of the actor then takes away); the object's reference goes with it.
+    if (m_Particle) m_Particle->Stop();
+    m_Particle.Reset();
     if (m_LoopSound) BASS_ChannelStop(m_LoopSound);
     delete m_Light;
     // Actors that outlive the object (a cloth's particles, a main actor released after it)
@@ -189,6 +193,14 @@ void CGrObject::ApplyShrinkScaling()
     m_World._41 += m.x;
     m_World._42 += m.y;
     m_World._43 += m.z;
+}
+
+void CGrObject::StartSinkingBubbles()
+{
+    if (m_Particle) return;
+    const NxVec3 m = m_Actor ? m_Actor->getCMassGlobalPosition() : NxVec3(0.0f, 0.0f, 0.0f);
+    const D3DXVECTOR3 at(m.x, 0.1f, m.z);
+    m_Particle = g_ParticleManager.CreateAt("waterbubbles", &at);
 }
 
 void CGrObject::Draw(int stepMs, float)
@@ -359,8 +371,8 @@ void CGrObject::Die()
     case 3:
         m_Flags |= OF_DYING;
         SetGroup(kOutOfPlayGroup);
-        // Bubbles rising from an object sinking into a mirror board need the shadow caster's
-        // type and znParticleManagerDX::CreateAt("waterbubbles").
+        // Under a "mirrors" shadow caster (shadow type 16) the object sinks with bubbles:
+        // StartSinkingBubbles(), once the shadow caster's type can be read here.
         break;
     case 4:
         m_Flags |= OF_DYING;

@@ -14,6 +14,8 @@
 #include <array>
 #include <vector>
 
+#include "engine/core/ref_ptr.h"
+#include "engine/effects/particle_instance.h"
 #include "platform/d3d8/d3d8types.h"
 #include "platform/d3d8/d3dx8math.h"
 #include "platform/physx/physx.h"
@@ -22,7 +24,6 @@
 class CSkinMesh;
 class CFrameNode;
 class CMaterial;
-class znParticleInstanceDX;
 class TiXmlElement;
 
 class CBrick;
@@ -115,8 +116,11 @@ public:
     // "<type name> <id>" in a buffer kept for the actor's life.
     void NameActor();
     void ApplyShrinkScaling();
+    // Unless the object already has an effect: "waterbubbles" at its centre of mass's x and z at
+    // height 0.1, kept as its effect (where a dying object sinks into a mirror board).
+    void StartSinkingBubbles();
 
-    // Fields, in their order. The actor, model, frame, material and effect are not owned.
+    // Fields, in their order. The actor, model, frame and material are not owned.
     const void* m_TypeTag;
     int32_t m_Type = 0;  // ObjectType; each class constructor sets its code
     int32_t m_Id;  // ++g_LastObjectId at construction
@@ -128,7 +132,10 @@ public:
     CMaterial* m_Material = nullptr;
     D3DLIGHT8* m_Light = nullptr;  // owned
     int32_t m_LightIndex = 0;  // device light slot, from 1 (slot 0 is the scene light)
-    znParticleInstanceDX* m_Particle = nullptr;
+    // The effect the object keeps to stop it when it goes. Holding it takes a reference of the
+    // object's own, so an effect that plays out by itself is never stopped through a freed
+    // pointer.
+    znRefPtr<znParticleInstanceDX> m_Particle;
     DWORD m_LoopSound = 0;  // channel of the material's looping sound
     float m_Scale = 1.0f;
     uint32_t m_AnimClock;  // ms, advanced by each draw; animation time is 4 x this

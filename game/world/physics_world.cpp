@@ -10,6 +10,7 @@
 #include "engine/core/trace.h"
 #include "engine/core/vector_math.h"
 #include "engine/effects/debris.h"
+#include "engine/effects/particle_manager.h"
 #include "engine/effects/track_manager.h"
 #include "game/world/command_queue.h"
 #include "game/world/game_object.h"
@@ -250,7 +251,8 @@ void ReleaseActor(NxActor* actor)
     g_TrackManager.RemoveObject(actor);
     // A debris actor released with the rest of a level must not be released again by the debris.
     g_DebrisManager.ForgetActor(actor);
-    // Detaching the particle effects that follow the actor needs znParticleManagerDX.
+    // Effects following the actor play out where it was.
+    g_ParticleManager.DetachOwner(actor);
     g_Scene->releaseActor(*actor);
 }
 
