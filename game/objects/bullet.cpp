@@ -5,10 +5,12 @@
 #include <tinyxml.h>
 
 #include "engine/core/xml_util.h"
+#include "engine/effects/particle_instance.h"
 #include "game/presentation/camera.h"
 #include "game/presentation/materials.h"
 #include "game/world/command_queue.h"
 #include "game/world/object_types.h"
+#include "game/world/physics_world.h"
 
 namespace {
 
@@ -19,6 +21,14 @@ constexpr float kBlastStrength = 5.0f;
 constexpr float kLightningRadius = 12.0f;
 constexpr float kCannonballRadius = 10.0f;
 constexpr float kMeteorRadius = 15.0f;
+constexpr float kEffectReach = 30.0f;  // a bullet's effects reach this far above it
+
+// A bolt from the bullet's position up into the sky.
+void StartBolt(const NxVec3& at)
+{
+    if (znParticleInstanceDX* bolt = StartEffectAt("lightning", at))
+        bolt->SetTarget(D3DXVECTOR3(at.x, at.y + kEffectReach, at.z));
+}
 
 }  // namespace
 
@@ -51,8 +61,7 @@ void CBullet::OnContact(NxActor* other, uint32_t)
     switch (m_BulletType) {
     case BLT_LIGHTNING:
         g_CommandQueue.PostKind26(centre, kLightningRadius, kBlastStrength, 0);
-        // znParticleManagerDX::CreateAt ("lightning") at the global position, its second point
-        // 30 above.
+        StartBolt(m_Actor->getGlobalPosition());
         Remove();
         break;
     case BLT_PLAIN:
@@ -60,7 +69,7 @@ void CBullet::OnContact(NxActor* other, uint32_t)
         break;
     case BLT_CANNONBALL:
         g_CommandQueue.PostKind26(centre, kCannonballRadius, kBlastStrength, 0);
-        // znParticleManagerDX::CreateAt ("exploseyadro") at the centre.
+        StartEffectAt("exploseyadro", centre);
         Remove();
         break;
     default:  // passes through
@@ -68,7 +77,7 @@ void CBullet::OnContact(NxActor* other, uint32_t)
     }
     if (m_Material && m_Material->m_Name == "meteor") {
         g_CommandQueue.PostKind26(centre, kMeteorRadius, kBlastStrength, 0);
-        // znParticleManagerDX::CreateAt ("explosemeteor") at the centre.
+        StartEffectAt("explosemeteor", centre);
         g_Camera.Shake();
     }
 }
@@ -76,9 +85,12 @@ void CBullet::OnContact(NxActor* other, uint32_t)
 void CBullet::ReadXml(TiXmlElement* extra)
 {
     if (!extra) return;
-    if (extra->Attribute("particles1") && m_Actor) {
-        // znParticleManagerDX::CreateAttached (particles1) with ActorCentreCallback and the
-        // actor; its first point the actor's global position, its second 30 above.
+    if (const char* name = extra->Attribute("particles1")) {
+        if (znParticleInstanceDX* effect = AttachEffect(name, m_Actor)) {
+            const NxVec3 at = m_Actor->getGlobalPosition();
+            effect->m_Position = D3DXVECTOR3(at.x, at.y, at.z);
+            effect->SetTarget(D3DXVECTOR3(at.x, at.y + kEffectReach, at.z));
+        }
     }
     m_BulletType = XmlIntAttribute(extra, "bulletType", m_BulletType);
     if (extra->Attribute("shootSound") && m_Material) PlaySoundAt(m_Material->m_PeriodSound);

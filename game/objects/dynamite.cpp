@@ -10,6 +10,7 @@
 #include "game/world/command_queue.h"
 #include "game/world/level_file_io.h"
 #include "game/world/object_types.h"
+#include "game/world/physics_world.h"
 
 namespace {
 
@@ -33,7 +34,7 @@ void CDynamite::Blast()
     const NxVec3 centre = m_Actor->getCMassGlobalPosition();
     // The dynamite lies inside its own sphere, so the command runs its Die as well.
     g_CommandQueue.PostKind22(centre, m_Radius, kUnusedValue, kWithMetal, 0);
-    // znParticleManagerDX::CreateAt (m_ExploseParticle) at the centre.
+    StartEffectAt(m_ExploseParticle.c_str(), centre);
 }
 
 void CDynamite::OnContact(NxActor* other, uint32_t)

@@ -282,8 +282,8 @@ void CPrize::ReadXml(TiXmlElement* extra)
     if (!extra) return;
     if (const char* halo = extra->Attribute("oreol")) {
         m_HaloName = halo;
-        // znParticleManagerDX::CreateAttached of m_HaloName + "/oreolshadow", then of
-        // m_HaloName + "/oreol", with ActorCentreCallback and the actor.
+        AttachEffect((m_HaloName + "/oreolshadow").c_str(), m_Actor);
+        AttachEffect((m_HaloName + "/oreol").c_str(), m_Actor);
     }
     if (const char* description = extra->Attribute("description"))
         ToWide(description, m_Description, CP_UTF8);

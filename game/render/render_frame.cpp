@@ -2,6 +2,7 @@
 
 #include "engine/core/trace.h"
 #include "engine/effects/debris.h"
+#include "engine/effects/particle_manager.h"
 #include "engine/ui/font_manager.h"
 #include "engine/ui/text_messages.h"
 #include "game/objects/board.h"
@@ -80,7 +81,7 @@ void DrawLight(int stepMs)
     g_Light->Draw(stepMs, scaled);
 }
 
-void DrawParticles(IDirect3DDevice8* device, int)
+void DrawParticles(IDirect3DDevice8* device, int stepMs)
 {
     device->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, D3DMCS_COLOR1);
     const D3DTEXTURESTAGESTATETYPE kept[] = {D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2, D3DTSS_ALPHAOP,
@@ -88,7 +89,7 @@ void DrawParticles(IDirect3DDevice8* device, int)
     DWORD saved[5] = {};
     for (int i = 0; i < 5; ++i) device->GetTextureStageState(0, kept[i], &saved[i]);
     device->SetRenderState(D3DRS_CLIPPLANEENABLE, 0);
-    // The particles advance and draw here with the step: znParticleManagerDX's Update and Draw.
+    g_ParticleManager.UpdateAndRender(uint32_t(stepMs));
     device->SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
     device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
     device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_NONE);

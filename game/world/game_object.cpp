@@ -53,6 +53,7 @@ constexpr uint32_t kStandUpFlag = 0x40;
 constexpr float kDefaultDensity = 5.0f;
 constexpr float kFallenBelowY = -10.0f;
 constexpr int kOutOfPlayGroup = 5;
+constexpr int32_t kMirrorShadowType = 16;  // the shadow caster draws reflections
 constexpr int kShatterLifetimeMs = 1500;
 constexpr int kLeavePan = -101;  // plays with the pan as it is
 constexpr int32_t kMaxLevelString = 259;  // level-file strings are read into 260 bytes
@@ -371,8 +372,9 @@ void CGrObject::Die()
     case 3:
         m_Flags |= OF_DYING;
         SetGroup(kOutOfPlayGroup);
-        // Under a "mirrors" shadow caster (shadow type 16) the object sinks with bubbles:
-        // StartSinkingBubbles(), once the shadow caster's type can be read here.
+        // Under a "mirrors" shadow caster the object sinks with bubbles.
+        if (g_ObjectRegistry.shadowType && *g_ObjectRegistry.shadowType == kMirrorShadowType)
+            StartSinkingBubbles();
         break;
     case 4:
         m_Flags |= OF_DYING;

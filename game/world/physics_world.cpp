@@ -362,6 +362,17 @@ void RubberBallCallback(float* position, float* bounds, void* user)
     if (bounds) WorldBounds(actor, bounds);
 }
 
+znParticleInstanceDX* StartEffectAt(const char* name, const NxVec3& at)
+{
+    const D3DXVECTOR3 position(at.x, at.y, at.z);
+    return g_ParticleManager.CreateAt(name, &position);
+}
+
+znParticleInstanceDX* AttachEffect(const char* name, NxActor* actor)
+{
+    return actor ? g_ParticleManager.CreateAttached(name, ActorCentreCallback, actor) : nullptr;
+}
+
 void OnBlastHit(NxActor* other, const NxVec3& point, const NxVec3& force, void*)
 {
     if (other) g_CommandQueue.PostKind1Ex(other, force, point, NX_SMOOTH_IMPULSE, 0);

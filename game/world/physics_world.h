@@ -14,6 +14,7 @@
 #include "platform/win32/windows.h"
 
 class CGrObject;
+class znParticleInstanceDX;
 class znTrackTarget;
 struct znTrackTargetItem;
 
@@ -90,5 +91,10 @@ void SetActorTriggerMode(NxActor* actor, bool on);
 // y, z then max x, y, z of the union of the shapes' world bounds.
 void ActorCentreCallback(float* position, float* bounds, void* actor);
 void RubberBallCallback(float* position, float* bounds, void* actor);
+// The particle effect of that name at a point of the scene; null when no file provides it.
+znParticleInstanceDX* StartEffectAt(const char* name, const NxVec3& at);
+// The effect following the actor's centre of mass (ActorCentreCallback, the actor as owner), so
+// releasing the actor leaves it to play out.
+znParticleInstanceDX* AttachEffect(const char* name, NxActor* actor);
 // A blast touched an actor: queue the push at the point as a smooth impulse.
 void OnBlastHit(NxActor* other, const NxVec3& point, const NxVec3& force, void* user);

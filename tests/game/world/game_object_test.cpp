@@ -2,6 +2,7 @@
 #include "game/presentation/materials.h"
 #include "scores/score.h"
 
+#include "engine/effects/particle_manager.h"
 #include "game/world/command_queue.h"
 #include "game/world/physics_world.h"
 #include "tests/support/test_support.h"
@@ -394,4 +395,40 @@ TEST_F(GameObjectOnActorTest, WorldMatrixIsThePoseInRowVectorForm)
     EXPECT_EQ(w.m[0][3], 0.0f);
     EXPECT_EQ(w.m[3][3], 1.0f);
     actor->userData = nullptr;
+}
+
+TEST_F(GameObjectOnActorTest, DepartingObjectsLeaveTheirEffectsToPlayOut)
+{
+    TempDir particles;
+    particles.Write("waterbubbles.xml", R"(<particles><particle type="waterbubble"/></particles>)");
+    particles.Write("glow.xml", R"(<particles><particle type="smoke"/></particles>)");
+    const std::string root = particles.path().string() + "/";
+    g_ParticleManager.GetFolder().SetRoot(std::u16string(root.begin(), root.end()));
+
+    // An object sinking into a mirror board bubbles where it went down, and keeps the effect.
+    CMaterial sinking;
+    sinking.m_ExploseType = 3;
+    const int32_t mirrors = 16;
+    g_ObjectRegistry.shadowType = &mirrors;
+    NxActor* actor = Ball(NxVec3(3, 2, -4));
+    auto* object = new CGrObject;
+    object->AttachActor(actor);
+    object->m_Material = &sinking;
+    object->Die();
+    g_ObjectRegistry.shadowType = nullptr;
+    znParticleInstanceDX* bubbles = object->m_Particle.Get();
+    ASSERT_NE(bubbles, nullptr);
+    EXPECT_EQ(bubbles->m_Position, D3DXVECTOR3(3, 0.1f, -4));
+    EXPECT_EQ(bubbles->RefCount(), 2);  // the manager's list and the object's own
+
+    // An effect following the actor stops following it when the actor goes.
+    znParticleInstanceDX* glow = AttachEffect("glow", actor);
+    ASSERT_NE(glow, nullptr);
+    EXPECT_EQ(glow->m_User, actor);
+    ReleaseActor(actor);
+    EXPECT_TRUE(bubbles->IsStopping());
+    EXPECT_EQ(bubbles->RefCount(), 1);  // the object gave its reference back
+    EXPECT_TRUE(glow->IsStopping());
+    EXPECT_EQ(glow->m_Callback, nullptr);
+    EXPECT_EQ(glow->m_User, nullptr);
 }
