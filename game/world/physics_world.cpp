@@ -2,6 +2,8 @@
 // actor operations of the game.
 #include "game/world/physics_world.h"
 
+#include "game/presentation/nx_mesh_cache.h"
+
 #include "game/presentation/materials.h"
 
 #include <memory>
@@ -107,6 +109,8 @@ void ReleasePhysics()
     }
     g_PhysicsSDK->release();
     g_PhysicsSDK = nullptr;
+    // The convex meshes went with the SDK: a later SDK (tests, tools) must not be handed them.
+    g_ConvexMeshManager.ReleaseAll(nullptr);
 }
 
 void CreateScene(float gx, float gy, float gz)

@@ -264,13 +264,25 @@ void LoadObjectXml(TiXmlElement* element, const NxVec3& position, const NxMat33&
         } else if (XmlNameIs(child, "Cloth")) {
             // Only a cloth builds its own actors from this element; on any other object the
             // release below would orphan the object on a dead actor.
-            if (!object || object->m_Type != kClothType || !object->m_Actor) continue;
+            // A grid is built once: a second element would orphan the particles of the first.
+            if (!object || object->m_Type != kClothType || !object->m_Actor ||
+                !object->m_ExtraActors.empty())
+                continue;
             NxActor* old = object->m_Actor;
             object->UpdateWorldMatrix();
             old->userData = nullptr;
             own.erase(std::remove(own.begin(), own.end(), old), own.end());
             ReleaseActor(old);
+            object->m_Actor = nullptr;
             object->ReadXml(child);
+            if (!object->m_Actor) {
+                // No grid, so no actor owns the cloth: nothing would ever delete it, and as a
+                // member of the brick family it would keep the level from being cleared.
+                Trace("Scene XML: object %s: the cloth built no grid\n", name);
+                delete object;
+                object = nullptr;
+                continue;
+            }
             if (material) object->SetMaterial(material);
             object->CopyChildrenReversed(own);
         }

@@ -6,7 +6,8 @@
 // folder at build time; the current folder when it is left out), through the game's own scene
 // loader and object factory, and written with the game's own writers. Models are generated into
 // the built game rather than kept with the sources, so MODEL_FOLDER, when given, stands in for
-// DATA_FOLDER's "Data/SkinMeshes": objects then keep their model names in the level.
+// DATA_FOLDER's "Data/SkinMeshes": objects then keep their model names in the level. The
+// physics meshes generated next to it ("../NxMeshes") are used the same way.
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -36,8 +37,12 @@ int main(int argc, char** argv)
             if (entry.path().filename() != "SkinMeshes")
                 std::filesystem::create_directory_symlink(
                     entry.path(), view / "Data" / entry.path().filename(), ec);
-        std::filesystem::create_directory_symlink(std::filesystem::absolute(argv[4], ec),
-                                                  view / "Data" / "SkinMeshes", ec);
+        const std::filesystem::path models = std::filesystem::absolute(argv[4], ec);
+        std::filesystem::create_directory_symlink(models, view / "Data" / "SkinMeshes", ec);
+        // The physics meshes are generated beside the models, for the convex shapes to cook.
+        const std::filesystem::path meshes = models.parent_path() / "NxMeshes";
+        if (std::filesystem::exists(meshes) && !std::filesystem::exists(view / "Data" / "NxMeshes"))
+            std::filesystem::create_directory_symlink(meshes, view / "Data" / "NxMeshes", ec);
         std::filesystem::current_path(view, ec);
     } else if (argc > 3) {
         std::filesystem::current_path(argv[3], ec);

@@ -438,6 +438,39 @@ std::string Board()
     return Model({stencil, bottom, border});
 }
 
+// The mirror lake's board: the stencil frame is a translucent water surface (its library
+// material blends it over the reflections), the floor a dark lake bed.
+// A rough stone for the convex brick: few facets, so the hull and the model agree.
+Mesh Rock() { return Sphere({0, 0.9f, 0}, 0.9f, 7, 4); }
+
+std::string LakeBoard()
+{
+    Frame stencil{"Stencil",
+                  {0, 0, 0},
+                  {Coloured(Quad(-21, 21, -25, 21, 0), "lake_water.png", 1, 1, 1, 0.45f)},
+                  {}};
+    Frame bottom{
+        "Bottom", {0, 0, 0}, {Coloured(Quad(-23, 23, -27, 23, -0.02f), "lake_bed.png")}, {}};
+    Mesh walls = Box({-22, 1, -2}, {1.5f, 2, 50});
+    walls.Add(Box({22, 1, -2}, {1.5f, 2, 50}));
+    walls.Add(Box({0, 1, 22.5f}, {45.5f, 2, 1.5f}));
+    Frame border{"Border", {0, 0, 0}, {Coloured(walls, "board_border.png")}, {}};
+    return Model({stencil, bottom, border});
+}
+
+// The points of a convex hull as the physics mesh files keep them: int32 N, N points of three
+// floats, int32 T and T index triples (none here: the hull is computed from the points).
+std::string ConvexMeshFile(const Mesh& mesh)
+{
+    std::string out;
+    auto put = [&](const void* p, size_t n) { out.append(static_cast<const char*>(p), n); };
+    const int32_t count = int32_t(mesh.vertices.size()), triangles = 0;
+    put(&count, 4);
+    for (const Vertex& v : mesh.vertices) put(&v.p, 12);
+    put(&triangles, 4);
+    return out;
+}
+
 void Write(const std::filesystem::path& path, const std::string& text)
 {
     std::filesystem::create_directories(path.parent_path());
@@ -461,6 +494,7 @@ int main(int argc, char** argv)
 
     loose["bat.x"] = Bat();
     loose["board.x"] = Board();
+    loose["board_lake.x"] = LakeBoard();
     loose["ball.x"] = Model({Part("Ball", {0, 0, 0}, Sphere({0, 0, 0}, 0.6f), "ball.png")});
     loose["ball-powerfull.x"] =
         Model({Part("Ball", {0, 0, 0}, Sphere({0, 0, 0}, 0.6f), "ball-powerfull.png")});
@@ -578,6 +612,13 @@ int main(int argc, char** argv)
          [] {
              return Cylinder({0, 2, 0}, 0.2f, 4);
          }},
+        {"rock.x", [] { return Rock(); }},
+        {"posts.x",
+         [] {
+             Mesh m = Cylinder({-8.5f, 2.5f, 0}, 0.3f, 5);
+             m.Add(Cylinder({8.5f, 2.5f, 0}, 0.3f, 5));
+             return m;
+         }},
     };
     for (const Simple& s : simple) {
         const std::string stem = std::filesystem::path(s.name).stem().string();
@@ -646,6 +687,14 @@ int main(int argc, char** argv)
         WriteTexture(models / skin.name, skin.base, {220, 220, 220}, 256, 1);
         WriteTexture(game / "Data" / "Textures" / skin.name, skin.base, {220, 220, 220}, 256, 1);
     }
+    // The physics hull of the rock brick, from the model's own points.
+    Write(game / "Data" / "NxMeshes" / "rock.nxm", ConvexMeshFile(Rock()));
+    // Textures that materials name, looked up from the game folder.
+    WriteTexture(models / "lake_bed.png", {20, 40, 60}, {30, 55, 75}, 64, 2);
+    WriteTexture(game / "Data" / "Textures" / "lake_water.png", {60, 120, 170}, {90, 150, 200}, 64,
+                 1);
+    WriteTexture(game / "Data" / "Textures" / "cloth" / "flag.png", {220, 220, 200}, {200, 40, 40},
+                 64, 1);
     Write(models / ".written", "models\n");
     return 0;
 }

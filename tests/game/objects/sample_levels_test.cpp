@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "game/objects/light.h"
+#include "game/objects/shadow_caster.h"
 #include "game/presentation/materials.h"
 #include "tests/game/objects/objects_fixture.h"
 
@@ -95,4 +97,47 @@ TEST_F(SampleLevels, GalleriesPlaceEveryPrizeKindOnce)
     EXPECT_EQ(count, 27);
     EXPECT_EQ(prizes.size(), 27u);  // every row of the prize table; "endlevel" comes by itself
     EXPECT_TRUE(prizes.count("random"));
+}
+
+TEST_F(SampleLevels, EveryLevelSetsItsStageAndTheCastersShowEachKind)
+{
+    std::set<int32_t> casters;
+    for (const char* level :
+         {"level01.lvl", "level02.lvl", "level03.lvl", "level04.lvl", "level05.lvl", "level08.lvl",
+          "level10.lvl", "level11.lvl", "level12.lvl"}) {
+        ASSERT_EQ(LoadLevel(level), 0) << level;
+        std::map<int, int> types = Types();
+        for (int type : {OT_BOARD, OT_BACKGROUND, OT_LIGHT, OT_SHADOWCASTER})
+            EXPECT_EQ(types[type], 1) << level << " type " << type;
+        ASSERT_NE(g_ShadowCaster, nullptr) << level;
+        casters.insert(g_ShadowCaster->m_ShadowType);
+        // Every level's light comes with its colours and its record.
+        ASSERT_NE(g_Light, nullptr) << level;
+        EXPECT_NE(g_Light->m_Material, nullptr) << level;
+    }
+    EXPECT_EQ(casters, (std::set<int32_t>{ST_MIRRORS, ST_DIRECTIONAL, ST_POINT}));
+}
+
+TEST_F(SampleLevels, TheMirrorLakeMirrorsFallsFasterAndStandsStonesOfAHull)
+{
+    ASSERT_EQ(LoadLevel("level03.lvl"), 0);
+    EXPECT_EQ(g_ShadowCaster->m_ShadowType, ST_MIRRORS);
+    NxVec3 gravity;
+    g_Scene->getGravity(gravity);
+    EXPECT_EQ(gravity, NxVec3(0, -14, 0));
+    int convex = 0, capsules = 0;
+    NxActor** actors = g_Scene->getActors();
+    for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i) {
+        for (NxU32 s = 0; s < actors[i]->getNbShapes(); ++s) {
+            const NxShapeType type = actors[i]->getShapes()[s]->getType();
+            convex += type == NX_SHAPE_CONVEX;
+            capsules += type == NX_SHAPE_CAPSULE;
+        }
+    }
+    EXPECT_EQ(convex, 4);
+    EXPECT_EQ(capsules, 3);
+    // The board's water is a material of its own that blends over the reflections.
+    CMaterial* lake = g_MaterialManager.Find("lake_water.png");
+    ASSERT_NE(lake, nullptr);
+    EXPECT_FALSE(lake->m_StatesBefore.empty());
 }

@@ -35,7 +35,7 @@ protected:
         ASSERT_EQ(SetupCollisionGroups(), 0);
         TiXmlDocument doc;
         doc.Parse(R"(<Materials>
-            <Material name="lightMaterial">
+            <Material name="sceneTestLight">
               <D3DMaterial Diffuse="1 0.8 0.6 0.4" Ambient="1 0.2 0.2 0.2" Specular="1 1 1 1"/>
             </Material></Materials>)");
         g_MaterialManager.Parse(doc.RootElement());
@@ -137,7 +137,7 @@ TEST_F(SceneObjectsTest, ANightDuringANightOnlyMovesItsEnd)
 
 TEST_F(SceneObjectsTest, TheLightTakesItsColoursAndDirectionFromMaterialAndActor)
 {
-    CMaterial* material = g_MaterialManager.Find("lightMaterial");
+    CMaterial* material = g_MaterialManager.Find("sceneTestLight");
     ASSERT_NE(material, nullptr);
     NxActor* actor = Actor(NxVec3(0, 30, -40), 0.2f, false);
     CGrObject* object = CreateObject("light", actor);
@@ -170,7 +170,7 @@ TEST_F(SceneObjectsTest, LightsTakeNoObjectLightSlotAndGiveNoneBack)
 {
     const int before = g_ObjectLightCount;
     CLight::Create(nullptr);
-    g_Light->SetMaterial(g_MaterialManager.Find("lightMaterial"));
+    g_Light->SetMaterial(g_MaterialManager.Find("sceneTestLight"));
     EXPECT_EQ(g_Light->m_LightIndex, 0);
     // Its record goes through a level file and comes back without taking a slot either.
     std::FILE* file = std::tmpfile();

@@ -180,6 +180,7 @@ protected:
         RegisterSceneObjects();
         ASSERT_EQ(CreatePhysics(), 0);
         ASSERT_EQ(SetupCollisionGroups(), 0);
+        g_MaterialManager.Clear();
         TiXmlDocument doc;
         doc.Parse(kFrameMaterials);
         g_MaterialManager.Parse(doc.RootElement());
