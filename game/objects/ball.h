@@ -62,6 +62,9 @@ public:
     // Modes, speed, size, magnet offset and velocity, and the base's model, frame, material,
     // scale, clock and flag word, from the ball this one was split from.
     void CopyStateFrom(const CBall& other);
+    // After a copy: what the flag word says made real on this ball's actor (the powerful
+    // ball's passing shape, the rubber ball's beam).
+    void ApplyCopiedModes();
 
     bool IsDying() const { return (m_Flags & OF_DYING) != 0; }
 

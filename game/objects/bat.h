@@ -125,3 +125,8 @@ extern znFormDXElement* g_MagnetIcon;
 
 // The current bat (the object registry's), or null.
 CBat* CurrentBat();
+// The factory's maker: the bat there is goes with its actor first.
+CGrObject* CreateBat(NxActor* actor);
+// Where a laser beam starting there along +z ends: on the first board or metal block in its
+// way, or 40 further.
+float LaserBeamEnd(const NxVec3& start);

@@ -74,11 +74,13 @@ protected:
     // taken.
     void MakeLight(TiXmlElement* extra);
     void UpdateLight();
+    // The light record at the centre of mass.
+    void PlaceLight();
     // The brick rules of Update (sound, light, animation, death countdown), then the base's.
     void UpdateBrick(int stepMs, float scaledStep);
 
 private:
-    int32_t m_EnergyBeforeHit = 1;  // the energy when the latest hit came in
+    bool m_DeathArmed = false;  // the hit that used the energy up has started the countdown
 };
 
 class CFireRocket : public CBrick {

@@ -1,6 +1,7 @@
 #include "game/objects/object_classes.h"
 
 #include "game/objects/interactive_objects.h"
+#include "game/objects/play_objects.h"
 #include "game/objects/prize.h"
 #include "game/objects/scene_objects.h"
 
@@ -11,4 +12,5 @@ void RegisterGameObjects()
     RegisterPrizeObjects();
     RegisterInteractiveObjects();
     RegisterSceneObjects();
+    RegisterPlayObjects();
 }
