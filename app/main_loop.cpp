@@ -3,6 +3,7 @@
 #include "engine/effects/debris.h"
 #include "engine/effects/track_manager.h"
 #include "engine/ui/text_messages.h"
+#include "game/objects/rules.h"
 #include "game/presentation/camera.h"
 #include "game/presentation/direct3d.h"
 #include "game/presentation/sound_manager.h"
@@ -56,15 +57,16 @@ void RunPass(int stepMs)
     UpdateFrameStats(stepMs);
     if (!IsBusy()) {
         RenderFrame(stepMs);  // a frame that fails is simply followed by the next pass
-        [[maybe_unused]] const CMouseState mouse = g_Input.ReadMouse();
+        const CMouseState mouse = g_Input.ReadMouse();
         if (IsPlaying() && !IsPaused()) {
             StepPhysics(float(stepMs) * 0.001f);
             UpdateObjects(stepMs);
-            // UpdateGameRules, then UpdateBat(mouse): the game rules.
+            UpdateGameRules();
+            UpdateBat(mouse);
             g_DebrisManager.Update(uint32_t(stepMs));
             g_TrackManager.Update(uint32_t(stepMs));
         }
-        // UpdateInputCamera(mouse): the game rules' camera and unpause input.
+        UpdateInputCamera(mouse);
     }
     // From here on also while busy.
     // znFormDXManager::Update(IsPlaying() && IsPaused() ? 0 : stepMs): a step of 0 freezes forms.
@@ -73,7 +75,7 @@ void RunPass(int stepMs)
     // Music that ended moves on to the next, a radio that connected starts playing.
     g_SoundManager.Update();
     if (HasGameFlags(GF_TRANSITION) && IsClockPast(g_Now, g_TransitionDeadline)) {
-        // NextLevel: the game rules.
+        NextLevel();
         ClearGameFlags(GF_TRANSITION | GF_BUSY);
     }
 }

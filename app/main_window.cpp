@@ -4,6 +4,7 @@
 #include "engine/effects/debris.h"
 #include "engine/effects/track_editor.h"
 #include "engine/ui/text_messages.h"
+#include "game/objects/rules.h"
 #include "game/presentation/sound_manager.h"
 #include "game/world/command_queue.h"
 #include "game/state/game_state.h"
@@ -20,16 +21,9 @@ constexpr int kLargeIconResource = 107;
 constexpr int kSmallIconResource = 108;
 constexpr LPARAM kPreviousKeyStateBit = LPARAM(1) << 30;
 
-void ResumeGame()
-{
-    g_TextMessageList.FadeOutAll();
-    ClearGameFlags(GF_PAUSED);
-}
+void ResumeGame() { SetPaused(false); }
 
-void PauseGame()
-{
-    // Pausing needs the game rules' SetPaused(true).
-}
+void PauseGame() { SetPaused(true); }
 
 // Escape on a paused game: back to the main menu. Nothing is saved, the resume data stay.
 void LeaveToMenus()
@@ -66,7 +60,7 @@ void OnKeyDown(WPARAM wParam, LPARAM lParam)
     const unsigned actions =
         KeyDownActions(UINT(wParam & 0xFF), GetKeyState(VK_SHIFT) < 0, ScoreUseCheats() != 0,
                        (lParam & kPreviousKeyStateBit) != 0);
-    // KEY_SKIP_LEVEL: finishing the level in 1000 ms needs the game rules' FinishLevelAfter.
+    if (actions & KEY_SKIP_LEVEL) FinishLevelAfter(1000);
     if (actions & KEY_LEAVE_TO_MENUS) LeaveToMenus();
     if (actions & KEY_PAUSE) PauseGame();
     if (actions & KEY_RESUME) ResumeGame();

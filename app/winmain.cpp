@@ -6,6 +6,7 @@
 #include "app/winmain.h"
 
 #include "game/objects/object_classes.h"
+#include "game/objects/rules.h"
 
 #include <algorithm>
 #include <string>
@@ -177,7 +178,8 @@ void RunLoadingSequence()
     SetupCollisionGroups();
     // LoadSounds.
     g_SoundManager.LoadXml("Data/xml/sounds.xml");
-    // LoadMaterials: LoadLevelList("Data/Levels/levels.xml").
+    // LoadMaterials.
+    LoadLevelList("Data/Levels/levels.xml");
     // The mouse for the main window, shared with the system (not exclusive).
     if (SUCCEEDED(g_Input.Create())) g_Input.CreateMouse(g_Hwnd, false);
     g_ObjectRegistry.liveBallCount = 0;

@@ -401,7 +401,8 @@ void CBall::OnContact(NxActor* other, uint32_t events)
     }
     if (o->m_Type == OT_METALL && start && !rubber)
         g_CommandQueue.PostKind33(m_Actor, speed, CF_NONE);
-    if (o->m_Type == OT_WALL && start && !rubber) g_CommandQueue.PostKind33(m_Actor, speed, CF_NONE);
+    if (o->m_Type == OT_WALL && start && !rubber)
+        g_CommandQueue.PostKind33(m_Actor, speed, CF_NONE);
     if (o->m_Type == OT_BRICK && start && (m_Flags & BF_EXPLOSIVE)) {
         static_cast<CBrick*>(o)->Kill();
         const NxVec3 at = m_Actor->getCMassGlobalPosition();

@@ -36,9 +36,9 @@ constexpr NxU32 kLaserGroups = (1u << CG_BOARD) | (1u << CG_METAL);
 const char kBallFile[] = "Data/Objects/Balls/ball.xml";
 
 // The nine frames that fly apart when the bat dies, in the order their pieces are made.
-const char* const kPieceFrames[] = {"Korpus",           "Shesterenka-Small", "Left-Wing",
-                                    "Right-Wing",       "Bita",              "Small-Hand",
-                                    "Hand",             "Shesterenka-Left",  "Shesterenka-Right"};
+const char* const kPieceFrames[] = {
+    "Korpus", "Shesterenka-Small", "Left-Wing",        "Right-Wing", "Bita", "Small-Hand",
+    "Hand",   "Shesterenka-Left",  "Shesterenka-Right"};
 const char* const kHitFrames[] = {"Bita", "Small-Hand", "Hand", "Shesterenka-Left",
                                   "Shesterenka-Right"};
 
@@ -53,13 +53,33 @@ struct WeaponRow {
 };
 
 const WeaponRow kWeapons[] = {
-    {BW_GUN, "Gun", "icons/gun.png", 12, 250, "Data/Objects/Bullets/bullets.xml",
+    {BW_GUN,
+     "Gun",
+     "icons/gun.png",
+     12,
+     250,
+     "Data/Objects/Bullets/bullets.xml",
      {"Pulemet-Left", "Pulemet-Right"}},
-    {BW_CANNON, "Cannon", "icons/cannon.png", 6, 500, "Data/Objects/Bullets/kernel.xml",
+    {BW_CANNON,
+     "Cannon",
+     "icons/cannon.png",
+     6,
+     500,
+     "Data/Objects/Bullets/kernel.xml",
      {"Pushka", nullptr}},
-    {BW_BAZUKA, "Bazuka", "icons/bazuka.png", 7, 500, "Data/Objects/Bullets/rocket.xml",
+    {BW_BAZUKA,
+     "Bazuka",
+     "icons/bazuka.png",
+     7,
+     500,
+     "Data/Objects/Bullets/rocket.xml",
      {"Bazuka-Korpus", "Bazuka-Stvol"}},
-    {BW_LAZER, "Lazer", "icons/lazer.png", 5, 500, "Data/Objects/Bullets/lazer.xml",
+    {BW_LAZER,
+     "Lazer",
+     "icons/lazer.png",
+     5,
+     500,
+     "Data/Objects/Bullets/lazer.xml",
      {"lazer-Korpus", "Lazer-Stvol"}},
 };
 
@@ -294,8 +314,10 @@ void CBat::SetState(int state)
         // Parked bats are kinematic, as a track leaves them: one that came without a track
         // would be pushed about by every ball.
         if (m_Actor) m_Actor->raiseBodyFlag(NX_BF_KINEMATIC);
-        MovePosition(0.0f, 0.0f, kParkZ);
+        // Upright first: setting the orientation of a kinematic actor would drop a move to the
+        // park asked before it.
         if (m_Actor) m_Actor->setGlobalOrientation(NxMat33());
+        MovePosition(0.0f, 0.0f, kParkZ);
         break;
     case BS_PLAYING: {
         if (!m_Actor) break;

@@ -185,7 +185,8 @@ void CBrick::OnContact(NxActor* other, uint32_t events)
 void CBrick::OnHit(bool powerful)
 {
     if (!m_Material) return;
-    if (m_Material->m_BrickType == BT_ENERGY_FRAMES) m_TextureFrame = m_Energy < 0 ? 0 : m_Energy - 1;
+    if (m_Material->m_BrickType == BT_ENERGY_FRAMES)
+        m_TextureFrame = m_Energy < 0 ? 0 : m_Energy - 1;
     if (m_Material->m_BrickType == BT_ANIMATE_ON_HIT) {
         m_Flags |= BRF_TEXTURE_ANIMATION;
         m_AnimationTime = 0;

@@ -197,7 +197,8 @@ bool BlastOverlap(CCommand& c)
     NxU32 groups = 1u << CG_BRICK;
     if (c.numberA == 1) groups |= 1u << CG_METAL;
     const NxSphere sphere(c.vector, c.valueA);
-    const NxU32 n = g_Scene->overlapSphereShapes(sphere, NX_ALL_SHAPES, 0, nullptr, nullptr, groups);
+    const NxU32 n =
+        g_Scene->overlapSphereShapes(sphere, NX_ALL_SHAPES, 0, nullptr, nullptr, groups);
     if (n == 0) return true;
     std::vector<NxShape*> shapes(n, nullptr);
     const NxU32 found =
@@ -222,8 +223,7 @@ bool SplitBall(CCommand& c)
         if (made.empty()) continue;
         const NxVec3 v = c.target->getLinearVelocity();
         const float ca = std::cos(a), sa = std::sin(a);
-        made.front()->setLinearVelocity(
-            NxVec3(v.x * ca + v.z * sa, v.y, -v.x * sa + v.z * ca));
+        made.front()->setLinearVelocity(NxVec3(v.x * ca + v.z * sa, v.y, -v.x * sa + v.z * ca));
         if (CBall* copy = BallOf(made.front())) {
             copy->CopyStateFrom(*ball);
             copy->ApplyCopiedModes();

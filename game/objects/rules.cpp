@@ -11,6 +11,7 @@
 #include "game/objects/ball.h"
 #include "game/objects/bat.h"
 #include "game/objects/brick.h"
+#include "game/objects/light.h"
 #include "game/presentation/camera.h"
 #include "game/presentation/direct3d.h"
 #include "game/presentation/sound_manager.h"
@@ -58,15 +59,15 @@ struct PrizeRow {
 };
 
 const PrizeRow kPrizeRows[] = {
-    {0, 100, "incbat.xml"},         {100, 90, "slowdown.xml"},     {200, 70, "tripple.xml"},
-    {300, 80, "powerfull.xml"},     {400, 10, "life.xml"},         {500, 90, "magnit.xml"},
-    {600, 90, "gun.xml"},           {700, 90, "cannon.xml"},       {800, 70, "bazuka.xml"},
-    {900, 50, "lazer.xml"},         {1000, 90, "bigball.xml"},     {1100, 100, "explosiveball.xml"},
-    {1200, 50, "wall.xml"},         {1300, 70, "pingpong.xml"},    {1400, 90, "meteor.xml"},
-    {1500, 30, "quake.xml"},        {1600, 90, "flash.xml"},       {1700, 30, "wind.xml"},
-    {1800, 200, "bonus.xml"},       {2000, 100, "decbat.xml"},     {2100, 100, "speedup.xml"},
-    {2200, 30, "scull.xml"},        {2300, 90, "commonball.xml"},  {2400, 80, "smallball.xml"},
-    {2500, 70, "drunken.xml"},      {2600, 80, "night.xml"},       {2800, 70, "random.xml"},
+    {0, 100, "incbat.xml"},     {100, 90, "slowdown.xml"},    {200, 70, "tripple.xml"},
+    {300, 80, "powerfull.xml"}, {400, 10, "life.xml"},        {500, 90, "magnit.xml"},
+    {600, 90, "gun.xml"},       {700, 90, "cannon.xml"},      {800, 70, "bazuka.xml"},
+    {900, 50, "lazer.xml"},     {1000, 90, "bigball.xml"},    {1100, 100, "explosiveball.xml"},
+    {1200, 50, "wall.xml"},     {1300, 70, "pingpong.xml"},   {1400, 90, "meteor.xml"},
+    {1500, 30, "quake.xml"},    {1600, 90, "flash.xml"},      {1700, 30, "wind.xml"},
+    {1800, 200, "bonus.xml"},   {2000, 100, "decbat.xml"},    {2100, 100, "speedup.xml"},
+    {2200, 30, "scull.xml"},    {2300, 90, "commonball.xml"}, {2400, 80, "smallball.xml"},
+    {2500, 70, "drunken.xml"},  {2600, 80, "night.xml"},      {2800, 70, "random.xml"},
 };
 
 bool g_EndLevelPrizeArmed = false;  // the end-level prize clock is set once per process
@@ -182,8 +183,8 @@ void LoadLevelList(const char* path)
         }
     }
     for (const PrizeRow& row : kPrizeRows)
-        g_PrizeTable.push_back({row.start, row.start + row.length, 0,
-                                std::string(kPrizeFolder) + row.file});
+        g_PrizeTable.push_back(
+            {row.start, row.start + row.length, 0, std::string(kPrizeFolder) + row.file});
 }
 
 void StartGame(int level, int lives, int score)
@@ -251,7 +252,7 @@ void FinishLevelAfter(uint32_t ms)
 {
     if (HasGameFlags(GF_TRANSITION)) return;
     if (ms != 0) {
-        // The light fades out over ms (g_Light->StartFadeOut(ms)) once CLight has its body.
+        if (g_Light) g_Light->StartFadeOut(ms);
         if (DWORD music = g_SoundManager.GetCurrentChannel())
             BASS_ChannelSlideAttributes(music, -1, -2, -101, ms);
     }

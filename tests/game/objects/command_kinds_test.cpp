@@ -62,8 +62,8 @@ TEST_F(CommandKindsTest, VelocitiesPosesAndAJointReleasedOnlyWhileItIsThere)
     ASSERT_TRUE(a && b && k);
     k->m_Actor->raiseBodyFlag(NX_BF_KINEMATIC);
     const float anchor[3] = {1.5f, 5, 0}, axis[3] = {0, 1, 0};
-    NxJoint* joint = CreateJoint(NX_JOINT_SPHERICAL, a->m_Actor, b->m_Actor, anchor, axis, 0, 0,
-                                 0, 0, 0, nullptr);
+    NxJoint* joint = CreateJoint(NX_JOINT_SPHERICAL, a->m_Actor, b->m_Actor, anchor, axis, 0, 0, 0,
+                                 0, 0, nullptr);
     ASSERT_TRUE(joint);
     g_CommandQueue.PostKind5(a->m_Actor, NxVec3(1, 2, 3), CF_NONE);
     g_CommandQueue.PostKind6(b->m_Actor, NxVec3(0, 4, 0), CF_NONE);
@@ -152,16 +152,12 @@ TEST_F(CommandKindsTest, ShatterCountsFragmentsByMassAndDensityAndRemovesTheObje
         int shapes;
         int count;
     } cases[] = {
-        {30, 1, true, 1, 10},
-        {300, 1, true, 1, 20},
-        {3, 1, true, 1, 3},
-        {9, 1, true, 4, 5},  // a count of 3 is not above the four shapes
+        {30, 1, true, 1, 10},  {300, 1, true, 1, 20},
+        {3, 1, true, 1, 3},    {9, 1, true, 4, 5},  // a count of 3 is not above the four shapes
         {30, 0, true, 1, 20},  // the quotient is infinite
         {0, 0, true, 1, 3},  // no number at all
-        {30, -1, true, 1, 3},
-        {1e30f, 1e-30f, true, 1, 20},  // far past what an int holds
-        {30, 1, false, 1, 10},
-        {30, 1, false, 12, 13},
+        {30, -1, true, 1, 3},  {1e30f, 1e-30f, true, 1, 20},  // far past what an int holds
+        {30, 1, false, 1, 10}, {30, 1, false, 12, 13},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ShatterFragmentCount(c.mass, c.density, c.material, c.shapes), c.count)

@@ -60,6 +60,8 @@ protected:
     {
         m_Old = std::filesystem::current_path();
         std::filesystem::current_path(m_Dir.path());
+        // Levels are read and the settings written here, never in a real folder.
+        g_GameFolder = g_UserFolder = m_Dir.path().u16string();
         g_XMLCache.Clear();
         g_CommandQueue.ClearAll();
         g_GameFlags = kStartGameFlags | GF_ACTIVE;
