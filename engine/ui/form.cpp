@@ -1,7 +1,6 @@
 #include "engine/ui/form.h"
 
-znFormDX::znFormDX(znFormDXManager* manager)
-    : znFormDXElement(FDXK_FORM, manager)
+znFormDX::znFormDX(znFormDXManager* manager) : znFormDXElement(FDXK_FORM, manager)
 {
     m_FormFlags.Resize(2, false);
 }

@@ -480,8 +480,7 @@ znVariant& znFormDXElement::GetValue()
 
 void znFormDXElement::SetSliderChildValue(float value)
 {
-    if (znFormDXElement* slider = FirstChildOfKind(FDXK_SLIDER))
-        slider->SetValue(znVariant(value));
+    if (znFormDXElement* slider = FirstChildOfKind(FDXK_SLIDER)) slider->SetValue(znVariant(value));
 }
 
 void znFormDXElement::SetListSelection(int index)

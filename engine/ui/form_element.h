@@ -460,9 +460,9 @@ protected:
     // The state slot the sprite shows (by kind, disabled, pressed and hovered).
     int SpriteSlot() const;
     // EmitQuad with the sheet and frame given (a progress bar's cells take n columns by 1 row).
-    int EmitSheetQuad(znFormDXVertex* out, const znRect& rect, float depth, int tilesX,
-                      int tilesY, int columns, int rows, int frame, D3DCOLOR colour,
-                      float insetX, float insetY, bool repeat) const;
+    int EmitSheetQuad(znFormDXVertex* out, const znRect& rect, float depth, int tilesX, int tilesY,
+                      int columns, int rows, int frame, D3DCOLOR colour, float insetX, float insetY,
+                      bool repeat) const;
     void DrawSprite(const znRect& rect);
     void DrawProgress(const znRect& rect);
     void DrawListHighlight(const znRect& rect);

@@ -46,9 +46,9 @@ int znFormDXElement::EmitQuad(znFormDXVertex* out, const znRect& rect, float dep
                          insetX, insetY, repeat);
 }
 
-int znFormDXElement::EmitSheetQuad(znFormDXVertex* out, const znRect& rect, float depth,
-                                   int tilesX, int tilesY, int columns, int rows, int frame,
-                                   D3DCOLOR colour, float insetX, float insetY, bool repeat) const
+int znFormDXElement::EmitSheetQuad(znFormDXVertex* out, const znRect& rect, float depth, int tilesX,
+                                   int tilesY, int columns, int rows, int frame, D3DCOLOR colour,
+                                   float insetX, float insetY, bool repeat) const
 {
     const int tx = std::clamp(tilesX, 1, kMaxTilesPerSide * kMaxTilesPerSide);
     const int ty = std::clamp(tilesY, 1, kMaxTilesPerSide * kMaxTilesPerSide);
@@ -88,8 +88,10 @@ int znFormDXElement::EmitSheetQuad(znFormDXVertex* out, const znRect& rect, floa
         const bool leftToRight = alongRow || r % 2 == 0;
         for (int k = 0; k < tx; ++k) {
             const int c = leftToRight ? k : tx - 1 - k;
-            const float xl = float(c) * tw + insetX * tw / 2, xr = float(c + 1) * tw - insetX * tw / 2;
-            const float yt = float(r) * th + insetY * th / 2, yb = float(r + 1) * th - insetY * th / 2;
+            const float xl = float(c) * tw + insetX * tw / 2,
+                        xr = float(c + 1) * tw - insetX * tw / 2;
+            const float yt = float(r) * th + insetY * th / 2,
+                        yb = float(r + 1) * th - insetY * th / 2;
             float ul, ur, vt, vb;
             if (repeat) {
                 ul = cellU;
@@ -258,11 +260,11 @@ void znFormDXElement::DrawProgress(const znRect& rect)
                                       &znFormDXElement::SetSpriteStates, this);
             if (!at) continue;
             if (tiled)
-                EmitSheetQuad(static_cast<znFormDXVertex*>(at), r, m_Depth, 1, 1,
-                              m_ImageParams[0], m_ImageParams[1], frame, colour, gap, 0, true);
+                EmitSheetQuad(static_cast<znFormDXVertex*>(at), r, m_Depth, 1, 1, m_ImageParams[0],
+                              m_ImageParams[1], frame, colour, gap, 0, true);
             else
-                EmitSheetQuad(static_cast<znFormDXVertex*>(at), r, m_Depth, 1, 1, n, 1, i,
-                              colour, gap, 0, true);
+                EmitSheetQuad(static_cast<znFormDXVertex*>(at), r, m_Depth, 1, 1, n, 1, i, colour,
+                              gap, 0, true);
         }
         return;
     }
@@ -344,8 +346,7 @@ void znFormDXElement::Draw()
 void znFormDXElement::DrawText()
 {
     if (!m_Manager || !m_Manager->m_Device || m_Flags.Test(FDXF_INVISIBLE)) return;
-    if ((!m_Text.empty() || m_Kind == FDXK_TEXTEDIT) && GetFont() &&
-        !m_Flags.Test(FDXF_NO_TEXT)) {
+    if ((!m_Text.empty() || m_Kind == FDXK_TEXTEDIT) && GetFont() && !m_Flags.Test(FDXF_NO_TEXT)) {
         float offset[2] = {0, 0};
         if (m_Kind == FDXK_BUTTON && m_Flags.Test(FDXF_PRESSED) &&
             m_Flags.Test(FDXF_PRESS_OFFSET)) {
@@ -380,8 +381,7 @@ void znFormDXElement::DrawTextRows(const float* offset, znGlyphCallback hook, vo
         }
     }
     // A focused text edit shows where typing goes.
-    const std::u16string caret =
-        m_Kind == FDXK_TEXTEDIT && m_Flags.Test(FDXF_FOCUS) ? u"|" : u"";
+    const std::u16string caret = m_Kind == FDXK_TEXTEDIT && m_Flags.Test(FDXF_FOCUS) ? u"|" : u"";
     const D3DCOLOR colour = FontColorWithAlpha(0), shadow = FontColorWithAlpha(1);
     const bool shadowed = m_FontDesc.shadowOffset[0] != 0 || m_FontDesc.shadowOffset[1] != 0;
     const float depth = m_Depth - 0.02f;
@@ -401,8 +401,8 @@ void znFormDXElement::DrawTextRows(const float* offset, znGlyphCallback hook, vo
             const znTextRow& row = m_TextRows[i];
             const float lx = row.x + ox, ly = row.y + oy;
             const bool last = i + 1 == m_TextRows.size();
-            draw(last ? row.text + value + caret : row.text,
-                 cx + lx * m_Basis[0] + ly * m_Basis[2], cy + lx * m_Basis[1] + ly * m_Basis[3]);
+            draw(last ? row.text + value + caret : row.text, cx + lx * m_Basis[0] + ly * m_Basis[2],
+                 cy + lx * m_Basis[1] + ly * m_Basis[3]);
         }
         return;
     }
@@ -457,9 +457,9 @@ void znFormDXElement::DrawEditorOverlay(const znRect& rect) const
     const D3DXVECTOR3 normal{0, 0, 1};
     OutlineCapsule(5, a, b, points, 0.5f, normal);
     if (points.size() < 2) return;
-    if (void* p = m_Manager->m_SpriteBatch.Allocate(int(points.size()), int(points.size()),
-                                                    D3DPT_LINESTRIP, nullptr, &SetLineStates,
-                                                    nullptr)) {
+    if (void* p =
+            m_Manager->m_SpriteBatch.Allocate(int(points.size()), int(points.size()),
+                                              D3DPT_LINESTRIP, nullptr, &SetLineStates, nullptr)) {
         auto* v = static_cast<znFormDXVertex*>(p);
         for (const D3DXVECTOR3& q : points) *v++ = {q.x, q.y, 0.0001f, 1.0f, 0xFFFFFF00, 0, 0};
     }

@@ -25,8 +25,7 @@ bool IsButtonOrCheckbox(const znFormDXElement* e)
 // Characters a text edit takes besides letters and digits.
 bool AllowedPunctuation(WCHAR c)
 {
-    return c == u'\\' || c == u'/' || c == u':' || c == u'-' || c == u'_' || c == u'.' ||
-           c == u' ';
+    return c == u'\\' || c == u'/' || c == u':' || c == u'-' || c == u'_' || c == u'.' || c == u' ';
 }
 
 }  // namespace
@@ -405,8 +404,8 @@ void znFormDXElement::UpdateValueText()
     } else if (m_Kind == FDXK_LIST) {
         if (m_IntValue < 0 || size_t(m_IntValue) >= m_Items.size()) return;
         const FormatArg item = FormatArg::Wide(m_Items[size_t(m_IntValue)].c_str());
-        m_Text = zn::win32::FormatChecked(m_TextMask.empty() ? u"%s" : m_TextMask.c_str(), &item,
-                                          1);
+        m_Text =
+            zn::win32::FormatChecked(m_TextMask.empty() ? u"%s" : m_TextMask.c_str(), &item, 1);
         m_SourceText = m_Text;
         m_Flags.Set(FDXF_DIRTY, true);
     }
@@ -665,10 +664,9 @@ void znFormDXElement::EditorDeleteSelected()
         bool goes = child->m_Flags.Test(FDXF_EDITOR_SELECTED);
         if (!goes && (child->m_Kind == FDXK_LIST || child->m_Kind == FDXK_SLIDER) &&
             !child->m_Children.empty())
-            goes = std::all_of(child->m_Children.begin(), child->m_Children.end(),
-                               [](const znFormDXElement* e) {
-                                   return e->m_Flags.Test(FDXF_EDITOR_SELECTED);
-                               });
+            goes = std::all_of(
+                child->m_Children.begin(), child->m_Children.end(),
+                [](const znFormDXElement* e) { return e->m_Flags.Test(FDXF_EDITOR_SELECTED); });
         if (goes) {
             OnChildGone(child);
             m_Children.erase(m_Children.begin() + long(i));

@@ -215,8 +215,8 @@ bool znFormDXElement::HitTest(float x, float y) const
     const znRect r = MappedRect();
     if (m_Flags.Test(FDXF_USE_MASK) && m_Mask) {
         const int frames = std::max(1, m_ImageParams[0] * m_ImageParams[1]);
-        const int frame = std::clamp(m_ImageParams[2 + std::clamp(m_StateSlot, 0, 3)], 0,
-                                     frames - 1);
+        const int frame =
+            std::clamp(m_ImageParams[2 + std::clamp(m_StateSlot, 0, 3)], 0, frames - 1);
         return m_Mask->HitTest(x, y, znMaskRect{r.x0, r.x1, r.y0, r.y1}, m_Basis[0], m_Basis[1],
                                frame, m_Flags.Test(FDXF_MIRROR_X), m_Flags.Test(FDXF_MIRROR_Y));
     }

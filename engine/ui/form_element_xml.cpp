@@ -55,9 +55,10 @@ bool znFormDXElement::ReadText(const TiXmlElement* xml, const char* attribute, i
 void znFormDXElement::ParseTextAlign(const char* word)
 {
     if (!word) return;
-    static const char* const kWords[] = {
-        "center", "above",       "under",     "left",             "right",
-        "center_right", "center_left", "multiline", "center_multiline", "left_top"};
+    static const char* const kWords[] = {"center",      "above",     "under",
+                                         "left",        "right",     "center_right",
+                                         "center_left", "multiline", "center_multiline",
+                                         "left_top"};
     for (int i = 0; i < 10; ++i)
         if (strcasecmp(word, kWords[i]) == 0) {
             m_TextAlign = i;

@@ -80,8 +80,8 @@ public:
     znFormDXElement* SetCursor(const char* name);
     void ClearCursor();
     // Routes the window messages of the forms; always 0.
-    static LRESULT HandleMessage(znFormDXManager* manager, HWND window, UINT message,
-                                 WPARAM wParam, LPARAM lParam);
+    static LRESULT HandleMessage(znFormDXManager* manager, HWND window, UINT message, WPARAM wParam,
+                                 LPARAM lParam);
     bool PlayIntro(const char* name);
     znFormDXBar* CreateBar(float x, float y, float itemWidth, float itemHeight, float gap,
                            int direction, const char* name);

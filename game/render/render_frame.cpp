@@ -4,6 +4,7 @@
 #include "engine/effects/debris.h"
 #include "engine/effects/particle_manager.h"
 #include "engine/ui/font_manager.h"
+#include "engine/ui/form_manager.h"
 #include "engine/ui/text_messages.h"
 #include "game/objects/board.h"
 #include "game/objects/light.h"
@@ -35,9 +36,8 @@ DWORD ClearFlags()
     return flags;
 }
 
-// The intro slides are queued (the form manager's FDXM_INTRO); false until the form manager is
-// part of the game, so the world is always drawn and the intro ends at once.
-bool IntroSlidesQueued() { return false; }
+// While intro slides are queued the world is not drawn.
+bool IntroSlidesQueued() { return g_FormManager.m_Flags.Test(FDXM_INTRO); }
 
 // Every object of the scene once, in the scene's order, through its main actor: an object that
 // several actors carry (a cloth) is drawn once.
@@ -227,10 +227,11 @@ HRESULT RenderFrame(int stepMs)
         return E_FAIL;
     }
     if (!IntroSlidesQueued()) DrawWorld(device, stepMs);
-    // When a form is visible: the form manager draws the forms, then with GF_SCORE_SCREEN the
-    // online reply check (GF_ONLINE_PENDING) or the score table with the step.
+    // When a form is visible (g_FormManager.VisibleFormCount()): g_FormManager.DrawForms(), then
+    // with GF_SCORE_SCREEN the online reply check (GF_ONLINE_PENDING) or the score table with
+    // the step (the high-score screen's DrawScoreTable).
     g_FontManager.Flush();
-    // The form manager's cursor.
+    // The cursor: g_FormManager.DrawCursor().
     if (FAILED(device->EndScene())) {
         Trace("Error End scene.\n");
         return E_FAIL;
@@ -257,7 +258,7 @@ HRESULT RenderIntroFrame(int)
         }
         if (state == D3DERR_DEVICENOTRESET) ResetDevice();
     }
-    // The form manager updates with the milliseconds.
+    // The forms advance by the milliseconds: g_FormManager.Update(ms).
     if (!ClearTarget()) {
         Trace("Error Begin scene.\n");
         return E_FAIL;
@@ -268,7 +269,7 @@ HRESULT RenderIntroFrame(int)
         device->Present(nullptr, nullptr, nullptr, nullptr);
         return S_OK;
     }
-    // The form manager draws the forms, the slides among them.
+    // The forms, the slides among them: g_FormManager.DrawForms().
     const HRESULT result = IntroSlidesQueued() ? S_OK : E_FAIL;
     if (FAILED(device->EndScene())) {
         Trace("Error End scene.\n");
