@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/random.h"
+#include "engine/effects/particle_manager.h"
 #include "engine/core/vector_math.h"
 #include "game/objects/bat.h"
 #include "game/objects/brick.h"
@@ -173,22 +174,28 @@ void CBall::SetRubber(int mode)
 {
     if (mode == 1) {
         m_Flags |= BF_RUBBER;
-        // Without an effect yet: znParticleManagerDX::CreateAttached("rubber",
-        // RubberBallCallback, m_Actor) becomes m_Particle, the beam from the ball to the bat;
-        // it comes with the particle manager.
+        AttachRubberBeam();
         PlaySoundAt("ballrubbered");
     } else if (mode == 0) {
         m_Flags &= ~BF_RUBBER;
-        // The beam, when attached, is told to stop (znParticleInstanceDX::Stop) and forgotten.
-        m_Particle = nullptr;
+        if (m_Particle) m_Particle->Stop();
+        m_Particle.Reset();
     }
+}
+
+void CBall::AttachRubberBeam()
+{
+    // The beam stretches from the ball to the bat, fed by the rubber callback.
+    if (m_Particle || !m_Actor) return;
+    m_Particle = g_ParticleManager.CreateAttached("rubber", RubberBallCallback, m_Actor);
 }
 
 void CBall::ApplyCopiedModes()
 {
     SetSecondShapeTrigger((m_Flags & BF_POWERFUL) != 0);
-    // A rubber ball gets its own beam to the bat (znParticleManagerDX::CreateAttached("rubber",
-    // RubberBallCallback, m_Actor)), which comes with the particle manager.
+    // The copied effect pointer is the first ball's beam: a rubber copy gets one of its own.
+    m_Particle.Reset();
+    if (m_Flags & BF_RUBBER) AttachRubberBeam();
 }
 
 void CBall::SetMagnetized(bool on)
@@ -407,8 +414,7 @@ void CBall::OnContact(NxActor* other, uint32_t events)
         static_cast<CBrick*>(o)->Kill();
         const NxVec3 at = m_Actor->getCMassGlobalPosition();
         g_CommandQueue.PostKind26(at, kBlastRadius, kBlastStrength, CF_NONE);
-        // znParticleManagerDX::CreateAt("exploseball", at) shows the blast; it comes with the
-        // particle manager.
+        StartEffectAt("exploseball", at);
         PlaySoundAt("explosion_ball");
         SetExplosive(false, 0);
     }

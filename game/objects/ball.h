@@ -84,6 +84,7 @@ private:
     void SetModel(const char* name);
     void SetSecondShapeTrigger(bool on);
     void Release();  // off the magnet: the bit cleared, the bounce, the bit cleared again
+    void AttachRubberBeam();
     void PlaceOnMagnet(const class CBat& bat);
 };
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "engine/core/random.h"
+#include "engine/effects/particle_instance.h"
 #include "game/objects/app_hooks.h"
 #include "game/objects/ball.h"
 #include "game/objects/rules.h"
@@ -268,9 +269,8 @@ void CBat::FireLaser(NxActor* shot)
     if (shot && CGrObject::FromUserData(shot->userData))
         start.y = shot->getCMassGlobalPosition().y - 0.1f;
     const float endZ = LaserBeamEnd(start);
-    // znParticleManagerDX::CreateAt("laser", start) with its second point at (start.x,
-    // start.y, endZ) draws the beam; it comes with the particle manager.
-    (void)endZ;
+    if (znParticleInstanceDX* beam = StartEffectAt("laser", start))
+        beam->SetTarget(D3DXVECTOR3(start.x, start.y, endZ));
 }
 
 void CBat::Update(int stepMs, float)

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "engine/core/random.h"
+#include "engine/effects/track_manager.h"
 #include "engine/core/xml_util.h"
 #include "game/objects/ball.h"
 #include "game/objects/bullet.h"
@@ -266,8 +267,8 @@ void CBrick::AddParticles(const char* name)
 {
     if (!name) return;
     m_ParticleNames.emplace_back(name);
-    // znParticleManagerDX::CreateAttached(name, ActorCentreCallback, m_Actor) shows it on the
-    // brick; it comes with the particle manager.
+    // Not kept: releasing the actor leaves the effect to play out where it is.
+    AttachEffect(name, m_Actor);
 }
 
 void CBrick::DropPrize()
@@ -320,9 +321,7 @@ void CFireRocket::Update(int stepMs, float)
     static const char* const kBursts[] = {"fireworks/red", "fireworks/yellow", "fireworks/blue",
                                           "fireworks/green", "fireworks/magenta"};
     const char* burst = kBursts[zn::rand() % 5];
-    // znParticleManagerDX::CreateAt(burst, the rocket's position) shows the burst; it comes
-    // with the particle manager.
-    (void)burst;
+    if (m_Actor) StartEffectAt(burst, m_Actor->getGlobalPosition());
     if (m_Material) PlaySoundAt(m_Material->m_DeadSound);
     Remove();
 }
@@ -438,8 +437,9 @@ void CTrain::OnContact(NxActor* other, uint32_t)
 
 void CTrain::Kill()
 {
-    // Every track stops (znTrackManager::SetRunning(false)) and the track manager's enabled
-    // bit is cleared, so all trains stand still; it comes with the track manager.
+    // Every train stands still: all tracks stop.
+    g_TrackManager.SetRunning(false);
+    g_TrackManager.SetEnabled(false);
 }
 
 // ---- CTree ---------------------------------------------------------------------------------
@@ -452,8 +452,7 @@ void CTree::OnContact(NxActor* other, uint32_t events)
     CGrObject* o = ObjectOf(other);
     if (!o || !IsBallOrBullet(o) || !m_Actor) return;
     g_CommandQueue.PostKind13(m_Actor, kTreeShakeMs, CF_NONE);
-    // znParticleManagerDX::CreateAt("LeafFall", position + (0, 7, 0)) drops its leaves; it
-    // comes with the particle manager.
+    StartEffectAt("LeafFall", m_Actor->getGlobalPosition() + NxVec3(0.0f, 7.0f, 0.0f));
 }
 
 // ---- CVibro --------------------------------------------------------------------------------

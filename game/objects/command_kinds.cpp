@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/core/random.h"
+#include "engine/effects/debris.h"
+#include "engine/effects/track_manager.h"
 #include "game/objects/ball.h"
 #include "game/objects/rules.h"
 #include "game/presentation/direct3d.h"
@@ -34,6 +36,7 @@ constexpr float kWindStrength = 6.0f;
 constexpr float kJitterStep = 0.02f;
 constexpr float kQuakeLift = 0.25f;
 constexpr float kBlastGrowth = 30.0f;
+constexpr float kFragmentSpeed = 10.0f;
 constexpr int kMinFragments = 3;
 constexpr int kMaxFragments = 20;
 constexpr int kFragmentsWithoutMaterial = 10;
@@ -153,10 +156,7 @@ bool Shatter(CCommand& c)
                                            material != nullptr, int(actor->getNbShapes()));
     CSkinMesh* model =
         material ? g_SkinMeshManager.Get(material->m_Splinter.c_str(), Device()) : nullptr;
-    // znDebrisManager::SpawnFromActor(actor, count, 1.0, c.numberA, model, 10.0, 0) throws the
-    // fragments; it comes with the debris manager.
-    (void)count;
-    (void)model;
+    g_DebrisManager.SpawnFromActor(actor, count, 1.0f, c.numberA, model, kFragmentSpeed, 0);
     if (object) object->Remove();
     return true;
 }
@@ -235,9 +235,9 @@ bool SplitBall(CCommand& c)
 bool ChangeVideoMode(CCommand& c)
 {
     SetGameFlags(GF_BUSY);
-    // Releasing every debris fragment and blast (znDebrisManager) comes first, as a new scene
-    // does; it needs the debris manager.
-    // ClearLevel empties the queue too, so nothing pending reaches an actor it releases.
+    // The debris goes first, as for a new scene: its fragments hold models the cache is about
+    // to drop. ClearLevel empties the queue too, so nothing pending reaches an actor it releases.
+    g_DebrisManager.ReleaseAll();
     ClearLevel();
     g_SkinMeshManager.Clear();
     ResetDevice(c.numberA, c.numberB);
@@ -258,11 +258,9 @@ bool Quake(CCommand& c)
 
 bool Blast(CCommand& c)
 {
-    // znDebrisManager::SpawnBlast(c.vector, c.valueA, c.valueB, kBlastGrowth, OnBlastHit,
-    // nullptr) grows the blast sphere whose touches push the bodies; it comes with the debris
-    // manager.
-    (void)c;
-    (void)kBlastGrowth;
+    // A growing sphere whose touches push the bodies it meets (OnBlastHit).
+    g_DebrisManager.SpawnBlast(D3DXVECTOR3(c.vector.x, c.vector.y, c.vector.z), c.valueA, c.valueB,
+                               kBlastGrowth, OnBlastHit, nullptr);
     return true;
 }
 
@@ -338,9 +336,7 @@ bool BallModeCommand(CCommand& c)
 
 bool LeaveTracks(CCommand& c)
 {
-    // znTrackManager::RemoveObject(c.target) takes the actor off every track; it comes with the
-    // track manager.
-    (void)c;
+    if (c.target) g_TrackManager.RemoveObject(c.target);
     return true;
 }
 

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "engine/core/random.h"
+#include "engine/effects/track.h"
+#include "engine/effects/track_manager.h"
 #include "engine/core/xml_util.h"
 #include "engine/ui/text_messages.h"
 #include "game/objects/app_hooks.h"
@@ -119,8 +121,9 @@ void ReturnToMenus()
     g_CommandQueue.ClearAll();
     CreateScene(0.0f, -9.8f, 0.0f);
     g_SoundManager.PlayMusic("Menu");
-    // The cursor "Cursors\Default" (znFormDXManager::SetCursor) and stopping every track with
-    // the track manager's enabled bit cleared come with the form and track managers.
+    // The cursor "Cursors\Default" (znFormDXManager::SetCursor) once the form manager has it.
+    g_TrackManager.SetRunning(false);
+    g_TrackManager.SetEnabled(false);
 }
 
 void ReplaceIcon(znFormDXElement*& icon, const char* image, const char* name, uint32_t ms)
@@ -134,15 +137,24 @@ void BringNewBat()
     ScoreAddLives(-1);
     g_AppHooks.RemoveLifeIcon();
     g_AppHooks.ClearBarIcons();
-    // The position is the first point of "Track/Track" when the track manager knows that track
-    // (znTrackManager::GetTrack); without one the bat comes at the origin.
-    const NxVec3 at(0.0f, 0.0f, 0.0f);
+    // The bat rides in on "Track/Track" from its first point; without the track it comes at
+    // the origin.
+    znTrack* track = g_TrackManager.GetTrack(u"Track/Track", false);
+    NxVec3 at(0.0f, 0.0f, 0.0f);
+    if (track && !track->points.empty()) {
+        const D3DXVECTOR3& first = track->points.front().pos;
+        at = NxVec3(first.x, first.y, first.z);
+    }
     // Only the new bat may be found in the list: what an earlier walk left there may be gone.
     g_LoadedObjects.clear();
     LoadSceneXml(kBatFile, at, NxMat33(), g_LoadedObjects);
-    // With the track: it stops, its first target (or a new one in mode 1,
-    // znTrack::CreateTarget) takes the first loaded actor (AttachActorToTrack), and it runs
-    // again; this comes with the track manager.
+    if (track) {
+        track->flags.Set(ZN_TRACK_RUNNING, false);
+        znTrackTarget* target =
+            track->targets.empty() ? track->CreateTarget(ZN_TARGET_ONCE) : track->targets[0].target;
+        if (target && !g_LoadedObjects.empty()) AttachActorToTrack(target, g_LoadedObjects.front());
+        track->flags.Set(ZN_TRACK_RUNNING, true);
+    }
     g_LoadedObjects.clear();
 }
 
@@ -196,8 +208,8 @@ void StartGame(int level, int lives, int score)
     g_AppHooks.AddLifeIcons(ScoreGetLives());
     g_Level = level;
     g_GameState = GS_PLAYING;
-    // Every track runs (znTrackManager::SetRunning(true)) with the manager's enabled bit set;
-    // it comes with the track manager.
+    g_TrackManager.SetRunning(true);
+    g_TrackManager.SetEnabled(true);
     SetPointFiltering();
     GetFrameDelta();  // the time in the menus never becomes a step
     // The form manager forgets its cursor (znFormDXManager::ClearCursor).

@@ -122,11 +122,8 @@ TEST_F(BallTest, ABallIsLostBeyond22SidewaysBehindTheBatOrWithoutOne)
         NxVec3 at;
         bool lost;
     } cases[] = {
-        {{22.0f, 0.65f, 0}, false},
-        {{22.001f, 0.65f, 0}, true},
-        {{-22.001f, 0.65f, 0}, true},
-        {{0, 0.65f, -20.01f}, true},
-        {{0, 0.65f, -19.99f}, false},
+        {{22.0f, 0.65f, 0}, false},  {{22.001f, 0.65f, 0}, true},  {{-22.001f, 0.65f, 0}, true},
+        {{0, 0.65f, -20.01f}, true}, {{0, 0.65f, -19.99f}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.at.x);

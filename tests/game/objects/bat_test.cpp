@@ -121,7 +121,7 @@ TEST_F(BatTest, TravelStopsAtTheBoardsEdgesAndTheTiltFollowsTheMotion)
         float x;
         int tilt;
     } cases[] = {
-        {1.0f, 10, 10, 1000}, {1.0f, 10, 16.9f, 2000}, {1.0f, -100, -16.9f, -4800},
+        {1.0f, 10, 10, 1000},      {1.0f, 10, 16.9f, 2000},      {1.0f, -100, -16.9f, -4800},
         {1.4f, 100, 15.66f, 4800}, {1.4f, -100, -15.66f, -4800},
     };
     for (const auto& c : cases) {

@@ -145,7 +145,8 @@ TEST_F(BrickTest, APowerfulHitOrAKillEndsABrickInTheNextUpdate)
 TEST_F(BrickTest, ExtrasSetTheBitsVelocityAndANoPrizeBrickStillScores)
 {
     CBrick* brick = NewBrick("plain");
-    brick->ReadXml(Extra(R"(standUp="1" disablePrize="1" disableGravity="1" velocity="1 2 3")").get());
+    brick->ReadXml(
+        Extra(R"(standUp="1" disablePrize="1" disableGravity="1" velocity="1 2 3")").get());
     EXPECT_TRUE(brick->m_Flags & BRF_STAND_UP);
     EXPECT_TRUE(brick->m_Flags & BRF_PRIZE_DONE);
     EXPECT_TRUE(brick->m_Actor->readBodyFlag(NX_BF_DISABLE_GRAVITY));

@@ -6,6 +6,7 @@
 #include "game/objects/ball.h"
 #include "game/objects/brick.h"
 #include "game/objects/command_kinds.h"
+#include "engine/effects/debris.h"
 
 namespace {
 
@@ -163,16 +164,39 @@ TEST_F(CommandKindsTest, ShatterCountsFragmentsByMassAndDensityAndRemovesTheObje
         EXPECT_EQ(ShatterFragmentCount(c.mass, c.density, c.material, c.shapes), c.count)
             << c.mass << " / " << c.density << ", " << c.shapes << " shapes";
 
+    // A material of density 0: twenty fragments, where the quotient would be no number.
     CGrObject* glass = Make("brick", NxVec3(0, 1, 0), "airy");
     ASSERT_TRUE(glass);
     NxActor* actor = glass->m_Actor;
+    const size_t before = g_DebrisManager.fragments.size();
     glass->ShatterOnce();
     glass->ShatterOnce();
     EXPECT_EQ(g_CommandQueue.PendingCount(), 1);
     Pass();  // the shatter, which posts the removal
+    EXPECT_EQ(g_DebrisManager.fragments.size(), before + 20);
     EXPECT_TRUE(Alive(actor));
     Pass();
     EXPECT_FALSE(Alive(actor));
+    g_DebrisManager.ReleaseAll();
+}
+
+TEST_F(CommandKindsTest, ABlastPushesTheBricksAroundItAway)
+{
+    g_Scene->setGravity(NxVec3(0, 0, 0));
+    CGrObject* left = Make("brick", NxVec3(-2, 1, 0), "plain");
+    CGrObject* right = Make("brick", NxVec3(2, 1, 0), "plain");
+    CGrObject* far = Make("brick", NxVec3(30, 1, 0), "plain");
+    ASSERT_TRUE(left && right && far);
+    g_CommandQueue.PostKind26(NxVec3(0, 1, 0), 10, 5, CF_NONE);
+    for (int i = 0; i < 30; ++i) {
+        Pass();
+        StepPhysics(0.017f);
+        g_DebrisManager.Update(17);
+    }
+    EXPECT_LT(left->m_Actor->getLinearVelocity().x, -0.1f);
+    EXPECT_GT(right->m_Actor->getLinearVelocity().x, 0.1f);
+    EXPECT_EQ(far->m_Actor->getLinearVelocity(), NxVec3(0, 0, 0));
+    g_DebrisManager.ReleaseAll();
 }
 
 TEST_F(CommandKindsTest, DelayedSpawnWaitsThenThrowsItsObjectsUpWithoutTheirMaterial)

@@ -14,6 +14,8 @@
 #include "game/objects/ball.h"
 #include "game/objects/bat.h"
 #include "game/objects/brick.h"
+#include "engine/effects/track.h"
+#include "engine/effects/track_manager.h"
 #include "game/presentation/camera.h"
 #include "game/world/level_file_writer.h"
 #include "scores/score_table.h"
@@ -115,7 +117,8 @@ protected:
     static int BallsInScene()
     {
         int n = 0;
-        for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i) n += BallOf(g_Scene->getActors()[i]) != 0;
+        for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i)
+            n += BallOf(g_Scene->getActors()[i]) != 0;
         return n;
     }
 };
@@ -170,7 +173,8 @@ TEST_F(RulesTest, PrizesDropAtMostEvery3sEachRowEvery5sAndNeverFromTheEdges)
         const int before = g_CommandQueue.Count(g_CommandQueue.CurrentRow());
         const bool isGood = i % 2 == 0;
         if (DropPrize(isGood ? kPrizeGood : kPrizeBad, 0, 0, 0, 0)) {
-            const std::string& file = g_CommandQueue.Slot(g_CommandQueue.CurrentRow(), before)->file;
+            const std::string& file =
+                g_CommandQueue.Slot(g_CommandQueue.CurrentRow(), before)->file;
             (isGood ? good : bad).insert(file.substr(file.rfind('/') + 1));
         }
     }
@@ -179,8 +183,8 @@ TEST_F(RulesTest, PrizesDropAtMostEvery3sEachRowEvery5sAndNeverFromTheEdges)
         EXPECT_FALSE(good.count(name)) << name;
     for (const std::string& name : bad)
         EXPECT_TRUE(name == "decbat.xml" || name == "speedup.xml" || name == "scull.xml" ||
-                    name == "commonball.xml" || name == "smallball.xml" ||
-                    name == "drunken.xml" || name == "night.xml")
+                    name == "commonball.xml" || name == "smallball.xml" || name == "drunken.xml" ||
+                    name == "night.xml")
             << name;
     EXPECT_GT(good.size(), 10u);
     EXPECT_GT(bad.size(), 5u);
@@ -195,12 +199,9 @@ TEST_F(RulesTest, DropsThatWouldBeWastedAreLeftOut)
         bool wall;
         bool drops;
     } cases[] = {
-        {"tripple.xml", 201, 269, 2, 3, false, true},
-        {"tripple.xml", 201, 269, 3, 3, false, false},
-        {"wall.xml", 1201, 1249, 1, 3, false, true},
-        {"wall.xml", 1201, 1249, 1, 3, true, false},
-        {"life.xml", 401, 409, 1, 5, false, true},
-        {"life.xml", 401, 409, 1, 6, false, false},
+        {"tripple.xml", 201, 269, 2, 3, false, true}, {"tripple.xml", 201, 269, 3, 3, false, false},
+        {"wall.xml", 1201, 1249, 1, 3, false, true},  {"wall.xml", 1201, 1249, 1, 3, true, false},
+        {"life.xml", 401, 409, 1, 5, false, true},    {"life.xml", 401, 409, 1, 6, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.row) + " " + std::to_string(c.balls) + " " +
@@ -263,8 +264,8 @@ TEST_F(RulesTest, FinishGameClearsTheResumeDataAndAsksForANameWhileTheTableHasRo
         int rows;
         int score;
         const char* screen;
-    } cases[] = {{0, 0, "entername"}, {99, 0, "entername"}, {100, 0, "gameover"},
-                 {100, 101, "entername"}};
+    } cases[] = {
+        {0, 0, "entername"}, {99, 0, "entername"}, {100, 0, "gameover"}, {100, 101, "entername"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rows);
         g_ScoreTable.Truncate(0);
@@ -356,6 +357,41 @@ TEST_F(RulesTest, ALostBallCostsTheBatThenALifeAndTheLastLifeEndsTheGame)
     EXPECT_EQ(g_Screens.back(), "entername");
 }
 
+TEST_F(RulesTest, TheNewBatRidesInOnTheTrackParksAtItsEndAndServes)
+{
+    znTrack* track = g_TrackManager.GetTrack(u"Track/Track", true);
+    ASSERT_TRUE(track);
+    track->flags.Set(ZN_TRACK_OPEN, true);
+    for (float x : {-30.0f, -15.0f, 0.0f})
+        track->AddPoint(D3DXVECTOR3(x, 0, -20), D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 1, 0));
+    track->Rebuild();
+    g_TrackManager.itemCallback = OnTrackItemMove;
+    StartGame(0, 3, 0);
+    ClearGameFlags(GF_TRANSITION);
+    Make("brick", NxVec3(0, 0.5f, 10), "plain");
+    UpdateGameRules();
+    CBat* bat = CurrentBat();
+    ASSERT_TRUE(bat);
+    EXPECT_NEAR(bat->m_Actor->getGlobalPosition().distance(NxVec3(-30, 0, -20)), 0, 1e-3f);
+    EXPECT_TRUE(bat->m_Flags & OF_CARRIED);
+    EXPECT_TRUE(bat->m_Actor->readBodyFlag(NX_BF_KINEMATIC));
+    int steps = 0;
+    while (bat->m_State != BS_PARKED && steps < 2000) {
+        StepPhysics(0.017f);
+        g_TrackManager.Update(17);
+        Pass();
+        ++steps;
+    }
+    EXPECT_EQ(bat->m_State, BS_PARKED);
+    EXPECT_NEAR(steps, 30.0f / 0.07f / 17.0f, 3);  // 30 units at 0.07 a millisecond
+    EXPECT_FALSE(bat->m_Flags & OF_CARRIED);
+    UpdateGameRules();
+    EXPECT_EQ(bat->m_State, BS_PLAYING);
+    EXPECT_EQ(g_ObjectRegistry.liveBallCount, 1);
+    g_TrackManager.Clear();
+    g_TrackManager.itemCallback = nullptr;
+}
+
 TEST_F(RulesTest, BallModesReachEveryBallWithTheirIconsOnTheDoubleClock)
 {
     CBall* a = BallOf(Spawn("Data/Objects/Balls/ball.xml", NxVec3(-3, 0.65f, 0)));
@@ -368,8 +404,8 @@ TEST_F(RulesTest, BallModesReachEveryBallWithTheirIconsOnTheDoubleClock)
     SetBallMode(BM_DRUNKEN, 100);
     SetBallMode(BM_COMMON, 100);
     EXPECT_FALSE(a->m_Flags & (BF_SMALL | BF_DRUNKEN | BF_POWERFUL));
-    EXPECT_EQ(g_Icons, (std::vector<std::string>{"+BallState", "-", "+BallState", "+Drunken",
-                                                  "-", "-"}));
+    EXPECT_EQ(g_Icons,
+              (std::vector<std::string>{"+BallState", "-", "+BallState", "+Drunken", "-", "-"}));
     AddBallSpeed(100);
     EXPECT_EQ(a->m_Speed, 30.0f);
 
