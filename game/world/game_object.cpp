@@ -4,6 +4,7 @@
 
 #include "scores/score.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <unordered_set>
@@ -103,9 +104,18 @@ void ReleaseObjectLightIndex(int index)
     }
 }
 
+int32_t NextObjectId()
+{
+    // Past the largest id the counter starts again at 1 (0 names no object in the level files);
+    // counted unsigned, so even a counter that holds garbage steps without overflow.
+    const uint32_t last = uint32_t(g_LastObjectId);
+    g_LastObjectId = last >= uint32_t(INT32_MAX) ? 1 : int32_t(last + 1);
+    return g_LastObjectId;
+}
+
 CGrObject::CGrObject()
     : m_TypeTag(&kTypeTag),
-      m_Id(++g_LastObjectId),
+      m_Id(NextObjectId()),
       m_AnimClock(uint32_t(zn::rand() % 10000))
 {
     LiveObjects().insert(this);

@@ -123,7 +123,7 @@ public:
     // Fields, in their order. The actor, model, frame and material are not owned.
     const void* m_TypeTag;
     int32_t m_Type = 0;  // ObjectType; each class constructor sets its code
-    int32_t m_Id;  // ++g_LastObjectId at construction
+    int32_t m_Id;  // NextObjectId() at construction
     uint32_t m_Flags = 0;
     NxActor* m_Actor = nullptr;
     std::vector<NxActor*> m_ExtraActors;  // further actors that carry this object (cloth)
@@ -150,6 +150,8 @@ public:
 int UpdateObjects(int stepMs);
 
 extern int32_t g_LastObjectId;
+// Steps g_LastObjectId and returns it: always a positive id.
+int32_t NextObjectId();
 extern int32_t g_ObjectLightCount;  // object lights handed out
 // Actor names must live as long as their actors: the buffers are kept until the process ends.
 extern std::list<std::array<char, 260>> g_ActorNames;

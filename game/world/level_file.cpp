@@ -1,6 +1,7 @@
 #include "game/world/level_file.h"
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -91,6 +92,9 @@ std::unique_ptr<NxJointDesc> NewJointDesc(int type)
 }
 
 // A damaged record: nothing after it can be found, so every later read must fail.
+// Room for some sixteen million objects made after the level's own.
+constexpr int32_t kMaxStoredObjectId = INT32_MAX - (1 << 24);
+
 template <class T> T Damaged(FILE* file, const char* what, T result)
 {
     Trace("Level file damaged: %s at byte %ld\n", what, std::ftell(file));
@@ -259,6 +263,8 @@ bool ReadLevelBody(FILE* file)
     int32_t lastId, joints;
     if (!levelio::ReadI32(file, lastId) || !levelio::ReadI32(file, joints)) return false;
     if (joints < 0) return Damaged(file, "negative joint count", false);
+    // A counter that leaves no room for the objects the level goes on to make is damage.
+    if (lastId < 0 || lastId > kMaxStoredObjectId) return Damaged(file, "object id counter", false);
     g_LastObjectId = lastId;
     for (int32_t i = 0; i < joints; ++i)
         if (!ReadJointRecord(file)) return false;

@@ -350,8 +350,10 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, Image& image, UINT width, UINT
         *info = {image.width,      image.height,    1, (UINT)image.levels.size(), image.format,
                  D3DRTYPE_TEXTURE, image.fileFormat};
     }
-    const UINT tw = NextPow2(width == 0 || width == D3DX_DEFAULT ? image.width : width);
-    const UINT th = NextPow2(height == 0 || height == D3DX_DEFAULT ? image.height : height);
+    // Only the sizes taken from the file are rounded up to powers of two: the device has no such
+    // requirement, so an explicit size is made as asked.
+    const UINT tw = width == 0 || width == D3DX_DEFAULT ? NextPow2(image.width) : width;
+    const UINT th = height == 0 || height == D3DX_DEFAULT ? NextPow2(image.height) : height;
     const D3DFORMAT tf = format == D3DFMT_UNKNOWN ? image.format : format;
     if (!IsTextureFormat(tf)) return D3DERR_INVALIDCALL;
     const UINT chain = FullChain(tw, th);
@@ -362,28 +364,39 @@ HRESULT CreateFromImage(IDirect3DDevice8* device, Image& image, UINT width, UINT
     HRESULT hr = device->CreateTexture(tw, th, levels, usage, tf, pool, &made);
     if (FAILED(hr)) return hr;
 
-    const bool asIs = tf == image.format && tw == image.width && th == image.height &&
-                      levels <= image.levels.size() && colorKey == 0;
-    std::vector<uint8_t> base;
-    if (!asIs) {
-        base = Resize(ToBgra(image.format, image.levels[0], image.width, image.height), image.width,
-                      image.height, tw, th);
+    // Levels the file stores at the texture's size are used as they are: copied when the format
+    // is the same (DXT blocks are never decoded and compressed again), else converted one by
+    // one. Only the levels the file lacks are made, each filtered down from the one above.
+    const bool sameSize = tw == image.width && th == image.height;
+    const UINT stored = sameSize ? std::min<UINT>(levels, (UINT)image.levels.size()) : 0;
+    auto keyed = [&](std::vector<uint8_t> bgra) {
         if (colorKey != 0) {
-            for (size_t p = 0; p < base.size(); p += 4) {
-                uint32_t argb = Read32(&base[p]);
-                if (argb == colorKey) std::memset(&base[p], 0, 4);
+            for (size_t p = 0; p < bgra.size(); p += 4) {
+                if (Read32(&bgra[p]) == colorKey) std::memset(&bgra[p], 0, 4);
             }
         }
-    }
-    UINT pw = tw, ph = th;  // each mip level is filtered down from the one above it
+        return bgra;
+    };
+    std::vector<uint8_t> base;  // BGRA of the level above the one being made
     for (UINT i = 0; i < levels; ++i) {
         const UINT w = std::max(1u, tw >> i), h = std::max(1u, th >> i);
-        if (!asIs && i > 0) {
+        std::vector<uint8_t> bits;
+        if (i < stored && tf == image.format && colorKey == 0) {
+            bits = image.levels[i];
+            if (i + 1 == stored && stored < levels)
+                base = ToBgra(image.format, image.levels[i], w, h);
+        } else if (i < stored) {
+            base = keyed(ToBgra(image.format, image.levels[i], w, h));
+            bits = FromBgra(tf, base, w, h);
+        } else if (i == 0) {
+            base = keyed(Resize(ToBgra(image.format, image.levels[0], image.width, image.height),
+                                image.width, image.height, tw, th));
+            bits = FromBgra(tf, base, w, h);
+        } else {
+            const UINT pw = std::max(1u, tw >> (i - 1)), ph = std::max(1u, th >> (i - 1));
             base = Resize(base, pw, ph, w, h);
-            pw = w;
-            ph = h;
+            bits = FromBgra(tf, base, w, h);
         }
-        std::vector<uint8_t> bits = asIs ? image.levels[i] : FromBgra(tf, base, w, h);
         D3DLOCKED_RECT locked;
         if (FAILED(made->LockRect(i, &locked, nullptr, 0))) {
             made->Release();
@@ -595,8 +608,8 @@ HRESULT D3DXCreateTexture(IDirect3DDevice8* device, UINT width, UINT height, UIN
     if (!texture) return D3DERR_INVALIDCALL;
     *texture = nullptr;
     if (!device) return D3DERR_INVALIDCALL;
-    const UINT w = NextPow2(width == 0 || width == D3DX_DEFAULT ? 256 : width);
-    const UINT h = NextPow2(height == 0 || height == D3DX_DEFAULT ? 256 : height);
+    const UINT w = width == 0 || width == D3DX_DEFAULT ? 256 : width;
+    const UINT h = height == 0 || height == D3DX_DEFAULT ? 256 : height;
     const D3DFORMAT f = format == D3DFMT_UNKNOWN ? D3DFMT_A8R8G8B8 : format;
     const UINT levels = mipLevels == D3DX_DEFAULT ? 0 : mipLevels;
     return device->CreateTexture(w, h, levels, usage, f, pool, texture);

@@ -68,6 +68,19 @@ TEST(GameObject, SmallUserDataIsNotReadPastItsEnd)
     EXPECT_EQ(CGrObject::FromUserData(address), nullptr);
 }
 
+// The counter once stepped a signed int past its largest value (undefined; UBSan aborts).
+TEST(GameObject, IdsStartAgainAtOneAfterTheLargest)
+{
+    g_LastObjectId = INT32_MAX - 1;
+    CGrObject a, b, c;
+    EXPECT_EQ(a.m_Id, INT32_MAX);
+    EXPECT_EQ(b.m_Id, 1);
+    EXPECT_EQ(c.m_Id, 2);
+    g_LastObjectId = -5;  // never stored so, but still a valid id next
+    CGrObject d;
+    EXPECT_EQ(d.m_Id, 1);
+}
+
 TEST(GameObject, FreshObjectsTakeTheNextIdAndStartValues)
 {
     g_LastObjectId = 41;

@@ -464,6 +464,10 @@ TEST_F(LevelFile, DamagedRecordsFailCleanly)
         {"shape group above 31", put(m_Bytes, shapeRecord + 4 + 56, 0x00000040u)},
         {"user-data word without an object record", put(m_Bytes, firstActor + 64, 1)},
         {"negative joint count", put(m_Bytes, m_Ends[m_Ends.size() - 2], 0xFFFFFFFEu)},
+        // The next object made would have stepped a signed counter past its largest value.
+        {"object id counter at its largest",
+         put(m_Bytes, m_Ends[m_Ends.size() - 2] - 4, 0x7FFFFFFFu)},
+        {"negative object id counter", put(m_Bytes, m_Ends[m_Ends.size() - 2] - 4, 0x80000000u)},
     };
     for (const auto& c : cases) {
         WriteLevel(c.bytes);

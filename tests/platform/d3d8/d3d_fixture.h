@@ -103,37 +103,55 @@ constexpr uint32_t Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255)
     return (uint32_t)r | ((uint32_t)g << 8) | ((uint32_t)b << 16) | ((uint32_t)a << 24);
 }
 
-// A DDS file of one DXT1 level whose every block is a single 565 colour.
-inline std::string EncodeDxt1Dds(int width, int height, uint16_t color565)
+// A DDS file of DXT blocks ("DXT1", "DXT5"...), its levels' bytes as given, largest first.
+inline std::string EncodeDxtDds(const char* fourCC, int width, int height,
+                                const std::vector<std::string>& levels)
 {
     std::string out;
     auto put32 = [&](uint32_t v) {
         for (int i = 0; i < 4; ++i) out.push_back((char)(v >> (8 * i)));
     };
+    const bool mips = levels.size() > 1;
     put32(0x20534444);
     put32(124);
-    put32(0x1 | 0x2 | 0x4 | 0x1000 | 0x80000);
+    put32(0x1 | 0x2 | 0x4 | 0x1000 | 0x80000 | (mips ? 0x20000 : 0));
     put32((uint32_t)height);
     put32((uint32_t)width);
-    put32((uint32_t)(((width + 3) / 4) * ((height + 3) / 4) * 8));
+    put32((uint32_t)levels[0].size());
     put32(0);
-    put32(1);
+    put32((uint32_t)levels.size());
     for (int i = 0; i < 11; ++i) put32(0);
     put32(32);
     put32(0x4);
-    put32(0x31545844);  // "DXT1"
+    uint32_t code = 0;
+    std::memcpy(&code, fourCC, 4);
+    put32(code);
     for (int i = 0; i < 5; ++i) put32(0);
-    put32(0x1000);
+    put32(0x1000 | (mips ? 0x400008 : 0));
     for (int i = 0; i < 4; ++i) put32(0);
+    for (const std::string& level : levels) out += level;
+    return out;
+}
+
+// The blocks of a DXT1 level whose every block is a single 565 colour.
+inline std::string Dxt1Blocks(int width, int height, uint16_t color565)
+{
+    std::string out;
     for (int b = 0; b < ((width + 3) / 4) * ((height + 3) / 4); ++b) {
         // color0 > color1 would mean four colours; both equal picks color0 for index 0.
         out.push_back((char)(color565 & 0xff));
         out.push_back((char)(color565 >> 8));
         out.push_back((char)(color565 & 0xff));
         out.push_back((char)(color565 >> 8));
-        put32(0);
+        out.append(4, '\0');
     }
     return out;
+}
+
+// A DDS file of one DXT1 level whose every block is a single 565 colour.
+inline std::string EncodeDxt1Dds(int width, int height, uint16_t color565)
+{
+    return EncodeDxtDds("DXT1", width, height, {Dxt1Blocks(width, height, color565)});
 }
 
 inline int Channel(D3DCOLOR c, int shift) { return (int)((c >> shift) & 0xff); }

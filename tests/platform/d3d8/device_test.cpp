@@ -446,6 +446,70 @@ TEST_F(DeviceTest, LoadedSizesRoundUpToPowersOfTwoAndKeepAlpha)
     }
 }
 
+// Asking for 100 x 60 once gave 128 x 64: only sizes taken from the file are rounded.
+TEST_F(DeviceTest, ExplicitTextureSizesAreMadeAsAsked)
+{
+    std::vector<uint32_t> pixels(8 * 8, zn::test::Rgba(10, 20, 30));
+    const std::string png = zn::test::EncodePng(8, 8, pixels);
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(
+                  d(), png.data(), (UINT)png.size(), 100, 60, D3DX_DEFAULT, 0, D3DFMT_UNKNOWN,
+                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &t),
+              D3D_OK);
+    D3DSURFACE_DESC desc;
+    t->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 100u);
+    EXPECT_EQ(desc.Height, 60u);
+    EXPECT_EQ(t->GetLevelCount(), 7u);  // 100x60 down to 1x1
+    t->Release();
+    ASSERT_EQ(D3DXCreateTexture(d(), 800, 600, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &t), D3D_OK);
+    t->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 800u);
+    EXPECT_EQ(desc.Height, 600u);
+    t->Release();
+}
+
+// A DDS of one DXT5 level loaded with the default sizes and levels was decoded and compressed
+// again to build its mip chain, and its alpha lost precision; a conversion to another format
+// made every level from the first instead of from the file's own.
+TEST_F(DeviceTest, StoredLevelsAreKeptAsStoredAndOnlyMissingOnesAreMade)
+{
+    std::string blocks;
+    uint32_t seed = 12345;
+    for (int i = 0; i < 16 * 16; ++i) {  // 16 blocks of 16 bytes: any bytes are DXT5 blocks
+        seed = seed * 1103515245u + 12345u;
+        blocks.push_back((char)(seed >> 16));
+    }
+    const std::string dxt5 = zn::test::EncodeDxtDds("DXT5", 16, 16, {blocks});
+    IDirect3DTexture8* t = nullptr;
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemory(d(), dxt5.data(), (UINT)dxt5.size(), &t), D3D_OK);
+    EXPECT_EQ(t->GetLevelCount(), 5u);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(t->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    EXPECT_EQ(std::string(static_cast<const char*>(locked.pBits), blocks.size()), blocks);
+    t->UnlockRect(0);
+    t->Release();
+
+    // Red at 8x8, green at 4x4: converted, the second level stays green.
+    const std::string mips = zn::test::EncodeDxtDds(
+        "DXT1", 8, 8, {zn::test::Dxt1Blocks(8, 8, 0xF800), zn::test::Dxt1Blocks(4, 4, 0x07E0)});
+    ASSERT_EQ(D3DXCreateTextureFromFileInMemoryEx(d(), mips.data(), (UINT)mips.size(), D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_A8R8G8B8,
+                                                  D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                                  nullptr, nullptr, &t),
+              D3D_OK);
+    ASSERT_EQ(t->GetLevelCount(), 4u);
+    const D3DCOLOR expected[4] = {0xFFFF0000, 0xFF00FF00, 0xFF00FF00, 0xFF00FF00};
+    for (UINT level = 0; level < 4; ++level) {
+        ASSERT_EQ(t->LockRect(level, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        uint32_t first;
+        std::memcpy(&first, locked.pBits, 4);
+        EXPECT_EQ(first, expected[level]) << "level " << level;
+        t->UnlockRect(level);
+    }
+    t->Release();
+}
+
 TEST_F(DeviceTest, DamagedImagesAreRefused)
 {
     std::string dds = zn::test::EncodeDxt1Dds(8, 8, 0xF800);
