@@ -1,6 +1,7 @@
 // Device life: creation on the window's GL context, the lost and not-reset states, Reset,
 // Present, Clear and resource creation.
 #include <algorithm>
+#include <cstring>
 #include <cstdio>
 
 #include "platform/d3d8/src/device.h"
@@ -37,6 +38,16 @@ Device::Device(Direct3D* d3d, HWND window, SDL_Window* sdlWindow, SDL_GLContext 
     glLightModeli(GL_LIGHT_MODEL_COLOR_CONTROL, GL_SEPARATE_SPECULAR_COLOR);
     glLightModeli(GL_LIGHT_MODEL_TWO_SIDE, GL_FALSE);
     glHint(GL_PERSPECTIVE_CORRECTION_HINT, GL_NICEST);
+    // Flat shading takes the colour of a triangle's first vertex in Direct3D (of the second in a
+    // fan, which GL's first-vertex convention gives too); GL's default is the last vertex.
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    if (extensions && (std::strstr(extensions, "GL_EXT_provoking_vertex") ||
+                       std::strstr(extensions, "GL_ARB_provoking_vertex"))) {
+        using ProvokingVertex = void(APIENTRY*)(GLenum);
+        if (auto provoke =
+                reinterpret_cast<ProvokingVertex>(SDL_GL_GetProcAddress("glProvokingVertexEXT")))
+            provoke(GL_FIRST_VERTEX_CONVENTION_EXT);
+    }
     glEnable(GL_SCISSOR_TEST);
     SetDefaults();
 }

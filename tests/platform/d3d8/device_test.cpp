@@ -446,6 +446,31 @@ TEST_F(DeviceTest, LoadedSizesRoundUpToPowersOfTwoAndKeepAlpha)
     }
 }
 
+// GL colours a flat triangle from its last vertex, Direct3D from its first (in a fan, from the
+// second, which is the first of the two new ones).
+TEST_F(DeviceTest, FlatShadingTakesTheFirstVertexColour)
+{
+    d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGrey, 1.f, 0);
+    d()->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d()->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    d()->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_FLAT);
+    d()->SetTexture(0, nullptr);
+    d()->SetVertexShader(zn::test::kScreenFvf);
+    const zn::test::ScreenVertex list[3] = {{0, 0, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                            {32, 0, 0.5f, 1, 0xFF00FF00, 0, 0},
+                                            {0, 32, 0.5f, 1, 0xFF0000FF, 0, 0}};
+    d()->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 1, list, sizeof list[0]);
+    EXPECT_EQ(w.Pixel(8, 8), 0xFFFF0000u);
+    const zn::test::ScreenVertex fan[4] = {{48, 48, 0.5f, 1, 0xFFFF0000, 0, 0},
+                                           {64, 32, 0.5f, 1, 0xFF00FF00, 0, 0},
+                                           {64, 64, 0.5f, 1, 0xFF0000FF, 0, 0},
+                                           {32, 64, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+    d()->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, fan, sizeof fan[0]);
+    EXPECT_EQ(w.Pixel(58, 50), 0xFF00FF00u);  // (v0, v1, v2) takes v1
+    EXPECT_EQ(w.Pixel(50, 60), 0xFF0000FFu);  // (v0, v2, v3) takes v2
+    d()->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
+}
+
 // Asking for 100 x 60 once gave 128 x 64: only sizes taken from the file are rounded.
 TEST_F(DeviceTest, ExplicitTextureSizesAreMadeAsAsked)
 {
