@@ -67,10 +67,12 @@ public:
         six()->calculateTransforms();
         return static_cast<NxReal>(six()->getAngle(0));
     }
+    // The rate of getAngle: the turn of actor 0 against actor 1 about the axis, the sense in
+    // which the motor drives and the limits count. The free-spin test above relies on it.
     NxReal getVelocity() override
     {
         btVector3 axis = six()->getCalculatedTransformA().getBasis().getColumn(0);
-        btVector3 w = body(1).getAngularVelocity() - body(0).getAngularVelocity();
+        btVector3 w = body(0).getAngularVelocity() - body(1).getAngularVelocity();
         return static_cast<NxReal>(w.dot(axis));
     }
     void setLimits(const NxJointLimitPairDesc& l) override

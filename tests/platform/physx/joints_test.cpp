@@ -156,6 +156,47 @@ TEST_F(PhysxTest, RevoluteMotorTurnsTheWheel)
     EXPECT_NEAR(wheel->getGlobalPosition().magnitude(), 0.0f, 0.01f);
 }
 
+// getVelocity once had the opposite sign to the motor's drive, so a free-spinning motor took a
+// wheel already faster than its target for a slow one and braked it.
+TEST_F(PhysxTest, RevoluteAngleAndVelocityFollowTheMotorAndFreeSpinNeverBrakes)
+{
+    scene->setGravity(NxVec3(0, 0, 0));
+    struct Case {
+        const char* what;
+        bool freeSpin;
+        NxReal startSpeed, speedAfter;
+    } cases[] = {
+        {"from rest", true, 0, 2},
+        {"free spin keeps a faster wheel", true, 6, 6},
+        {"a plain motor brakes it", false, 6, 2},
+    };
+    float x = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        NxActor* wheel = Box(NxVec3(x, 0, 0), NxVec3(1, 0.1f, 0.1f), true);
+        wheel->setAngularDamping(0);
+        NxRevoluteJointDesc d;
+        d.actor[1] = wheel;
+        d.setGlobalAnchor(NxVec3(x, 0, 0));
+        d.setGlobalAxis(NxVec3(0, 0, 1));
+        d.flags = NX_RJF_MOTOR_ENABLED;
+        d.motor = NxMotorDesc(2.0f, 100.0f, c.freeSpin);
+        NxRevoluteJoint* j = scene->createJoint(d)->isRevoluteJoint();
+        ASSERT_NE(j, nullptr);
+        // The motor turns actor 0 against actor 1: the wheel, as actor 1, turns the other way.
+        wheel->setAngularVelocity(NxVec3(0, 0, -c.startSpeed));
+        Step(30);
+        EXPECT_NEAR(j->getVelocity(), c.speedAfter, 0.1f);
+        EXPECT_NEAR(-wheel->getAngularVelocity().z, c.speedAfter, 0.1f);
+        // The angle (within one turn either way) grows the way the wheel is driven.
+        const NxReal before = j->getAngle();
+        Step(1);
+        EXPECT_NEAR(std::remainder(j->getAngle() - before, 2 * 3.14159265f),
+                    c.speedAfter * 0.017f, 0.01f);
+        x += 5;
+    }
+}
+
 TEST_F(PhysxTest, BreakableJointBreaksAndStaysListed)
 {
     NxActor* body = Sphere(NxVec3(0, -1, 0), 0.2f, true);
