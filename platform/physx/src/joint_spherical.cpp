@@ -18,8 +18,12 @@ public:
     {
         NxU32 limited = desc.flags & (NX_SJF_TWIST_LIMIT_ENABLED | NX_SJF_SWING_LIMIT_ENABLED);
         if (!limited) {
-            constraint = std::make_unique<btPoint2PointConstraint>(
+            auto p = std::make_unique<btPoint2PointConstraint>(
                 body(0), body(1), bodyFrame(0).getOrigin(), bodyFrame(1).getOrigin());
+            // The point constraint's three rows converge more slowly than the six-axis joint's
+            // (a 2 m pendulum stretched 5 % or more with the scene's ten passes).
+            p->setOverrideNumSolverIterations(kPointJointSolverIterations);
+            constraint = std::move(p);
             return;
         }
         auto c =

@@ -191,9 +191,34 @@ TEST_F(PhysxTest, RevoluteAngleAndVelocityFollowTheMotorAndFreeSpinNeverBrakes)
         // The angle (within one turn either way) grows the way the wheel is driven.
         const NxReal before = j->getAngle();
         Step(1);
-        EXPECT_NEAR(std::remainder(j->getAngle() - before, 2 * 3.14159265f),
-                    c.speedAfter * 0.017f, 0.01f);
+        EXPECT_NEAR(std::remainder(j->getAngle() - before, 2 * 3.14159265f), c.speedAfter * 0.017f,
+                    0.01f);
         x += 5;
+    }
+}
+
+// A 2 m pendulum dropped from the horizontal: at the bottom of its swing the spherical joint once
+// let it stretch to 2.11 m while the revolute joint held it within 1.5 %.
+TEST_F(PhysxTest, PendulumJointsHoldTheirLengthThroughTheSwing)
+{
+    for (NxJointType type : {NX_JOINT_SPHERICAL, NX_JOINT_REVOLUTE}) {
+        SCOPED_TRACE(type == NX_JOINT_SPHERICAL ? "spherical" : "revolute");
+        const NxVec3 pivot(type == NX_JOINT_SPHERICAL ? 0.f : 10.f, 0, 0);
+        NxActor* bob = Sphere(pivot + NxVec3(2, 0, 0), 0.2f, true);
+        NxSphericalJointDesc spherical;
+        NxRevoluteJointDesc revolute;
+        NxJointDesc& d = type == NX_JOINT_SPHERICAL ? static_cast<NxJointDesc&>(spherical)
+                                                    : static_cast<NxJointDesc&>(revolute);
+        d.actor[1] = bob;
+        d.setGlobalAnchor(pivot);
+        d.setGlobalAxis(NxVec3(0, 0, 1));
+        ASSERT_NE(scene->createJoint(d), nullptr);
+        float worst = 0;
+        for (int i = 0; i < 90; ++i) {
+            Step(1);
+            worst = std::max(worst, std::fabs(bob->getGlobalPosition().distance(pivot) - 2.f));
+        }
+        EXPECT_LT(worst / 2.f, 0.02f);
     }
 }
 
