@@ -163,13 +163,17 @@ private:
         uint32_t n = 0;
         switch (code) {
         case 1:  // name
-        case 2:  // string, followed by its terminator token
+        case 2:  // string
             if (!Read32(n) || n > Remaining()) return t;
             t.text.assign(reinterpret_cast<const char*>(m_p), n);
             m_p += n;
             if (code == 2) {
-                uint32_t term;
-                if (!Read32(term)) return t;
+                // The separator after a string is an ordinary token, as exporters write it;
+                // some writers pad it to a double word with a zero word, which no token starts
+                // with and which is dropped here.
+                if (Remaining() >= 4 && (m_p[0] == 19 || m_p[0] == 20) && m_p[1] == 0 &&
+                    m_p[2] == 0 && m_p[3] == 0)
+                    m_dropZeroWord = true;
                 t.kind = Tok::String;
             } else {
                 t.kind = Tok::Name;
@@ -254,10 +258,12 @@ private:
             t.kind = Tok::Dot;
             return t;
         case 19:
-            t.kind = Tok::Comma;
-            return t;
         case 20:
-            t.kind = Tok::Semicolon;
+            t.kind = code == 19 ? Tok::Comma : Tok::Semicolon;
+            if (m_dropZeroWord) {
+                m_p += 2;
+                m_dropZeroWord = false;
+            }
             return t;
         case 31:
             t.kind = Tok::Template;
@@ -442,6 +448,7 @@ private:
     const uint8_t* m_end;
     bool m_binary;
     bool m_doubles;
+    bool m_dropZeroWord = false;  // the separator after a string came padded
     bool m_hasPeek = false;
     Token m_peek;
 };

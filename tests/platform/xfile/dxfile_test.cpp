@@ -49,12 +49,22 @@ public:
         Dword(uint32_t(s.size()));
         Raw(s);
     }
+    // The separator after a string as a double word (separator, zero word), the way this
+    // project's files have it...
     void String(const std::string& s)
     {
         Word(2);
         Dword(uint32_t(s.size()));
         Raw(s);
         Dword(20);
+    }
+    // ...and as an ordinary token of its own, the way exporters write it.
+    void ExportedString(const std::string& s, uint16_t separator = 20)
+    {
+        Word(2);
+        Dword(uint32_t(s.size()));
+        Raw(s);
+        Word(separator);
     }
     void Ints(std::vector<uint32_t> v)
     {
@@ -289,6 +299,70 @@ TEST(DirectXFile, TextBinaryAndCompressedFormsGiveTheSameTree)
         const Loaded packedBinary = Load(Compress(BinaryModel(), block));
         ASSERT_EQ(packedBinary.hr, DXFILE_OK) << block;
         EXPECT_EQ(packedBinary.tree, text.tree);
+    }
+}
+
+// A string's separator was always read as four bytes, so a file storing it as the two-byte token
+// lost the next token and failed (a frame name in a skin's weights, a texture file name).
+TEST(DirectXFile, ABinaryStringIsFollowedByItsSeparatorToken)
+{
+    const char kTemplate[] = "xof 0303txt 0032\n"
+                             "template Weights { <6F0D123B-BAD2-4167-A0D0-80224F25FABB>\n"
+                             "  STRING frame; DWORD count; }\n";
+    struct Form {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    std::vector<Form> forms;
+    const std::string text = std::string("xof 0303txt 0032\n") +
+                             "Weights { \"Hand\"; 7; } TextureFilename { \"a.png\"; }\n";
+    forms.push_back({"text", {text.begin(), text.end()}});
+    for (int padded = 0; padded < 2; ++padded) {
+        BinaryWriter w;
+        w.Name("Weights");
+        w.Open();
+        padded ? w.String("Hand") : w.ExportedString("Hand");
+        w.Ints({7});
+        w.Close();
+        w.Name("TextureFilename");
+        w.Open();
+        padded ? w.String("a.png") : w.ExportedString("a.png");
+        w.Close();
+        forms.push_back(
+            {padded ? "binary, padded separator" : "binary, separator token", w.bytes()});
+        forms.push_back({padded ? "compressed, padded separator" : "compressed, separator token",
+                         Compress(w.bytes(), 16)});
+    }
+    for (const Form& form : forms) {
+        SCOPED_TRACE(form.what);
+        IDirectXFile* file = nullptr;
+        ASSERT_EQ(DirectXFileCreate(&file), DXFILE_OK);
+        ASSERT_EQ(
+            file->RegisterTemplates(const_cast<char*>(D3DRM_XTEMPLATES), D3DRM_XTEMPLATE_BYTES),
+            DXFILE_OK);
+        ASSERT_EQ(file->RegisterTemplates(const_cast<char*>(kTemplate), sizeof kTemplate - 1),
+                  DXFILE_OK);
+        DXFILELOADMEMORY memory{const_cast<uint8_t*>(form.bytes.data()), DWORD(form.bytes.size())};
+        IDirectXFileEnumObject* objects = nullptr;
+        ASSERT_EQ(file->CreateEnumObject(&memory, DXFILELOAD_FROMMEMORY, &objects), DXFILE_OK);
+        file->Release();
+        std::vector<std::string> seen;
+        IDirectXFileData* top = nullptr;
+        while (SUCCEEDED(objects->GetNextDataObject(&top))) {
+            DWORD bytes = 0;
+            void* raw = nullptr;
+            top->GetData(nullptr, &bytes, &raw);
+            std::string entry = *static_cast<const char* const*>(raw);
+            if (bytes == sizeof(char*) + 4) {
+                uint32_t count;
+                std::memcpy(&count, static_cast<const uint8_t*>(raw) + sizeof(char*), 4);
+                entry += " " + std::to_string(count);
+            }
+            seen.push_back(entry);
+            top->Release();
+        }
+        objects->Release();
+        EXPECT_EQ(seen, (std::vector<std::string>{"Hand 7", "a.png"}));
     }
 }
 
