@@ -38,6 +38,7 @@ constexpr int kRandomExplosiveMs = 30000;
 constexpr uint32_t kQuakeMs = 100;
 constexpr uint32_t kNightMs = 10000;
 constexpr uint32_t kEndLevelMs = 1000;
+constexpr uint32_t kRubberMs = 30000;
 constexpr float kSizeStep = 0.2f;
 constexpr float kFaster = 1.75f;
 constexpr float kSlower = -1.5f;
@@ -63,22 +64,21 @@ NxActor* BoardActor()
 
 void PostBallMode(int mode, int ms) { g_CommandQueue.PostKind31(mode, ms, 0); }
 
+// The bat that touched the prize; its type was tested by the contact.
+CBat* AsBat(CGrObject* bat)
+{
+    return bat && bat->m_Type == OT_BAT ? static_cast<CBat*>(bat) : nullptr;
+}
+
 // The bat's weapons by the prize names and the random rows 8 to 11.
 void GiveWeapon(CGrObject* bat, int kind)
 {
-    if (!bat) return;
-    (void)kind;  // CBat::SetWeapon (kind)
+    if (CBat* b = AsBat(bat)) b->SetWeapon(kind);
 }
 
 void ChangeBatSize(CGrObject* bat, float delta)
 {
-    if (!bat) return;
-    (void)delta;  // CBat::ChangeSize (delta)
-}
-
-void ChangeBallSpeed(float delta)
-{
-    (void)delta;  // AddBallSpeed (delta), the rules
+    if (CBat* b = AsBat(bat)) b->ChangeSize(delta);
 }
 
 // The random prize: one of twelve, drawn once.
@@ -89,7 +89,7 @@ void ApplyRandom(CGrObject* bat)
         ChangeBatSize(bat, kSizeStep);
         break;
     case 1:
-        ChangeBallSpeed(kSlower);
+        AddBallSpeed(kSlower);
         break;
     case 2:
         PostBallMode(BM_POWERFUL, kRandomModeMs);
@@ -106,7 +106,7 @@ void ApplyRandom(CGrObject* bat)
     case 7:
         // Only the magnet bit, with no end time or icon: the bat's next update clears it again
         // unless a magnet bonus is running.
-        if (bat) bat->m_Flags |= BTF_MAGNET;
+        if (CBat* b = AsBat(bat)) b->m_Flags |= BTF_MAGNET;
         break;
     case 8:
         GiveWeapon(bat, 1);
@@ -194,9 +194,9 @@ void CPrize::ApplyEffect(const std::string& name, CGrObject* bat)
     } else if (name == "decbat") {
         ChangeBatSize(bat, -kSizeStep);
     } else if (name == "speedup") {
-        ChangeBallSpeed(kFaster);
+        AddBallSpeed(kFaster);
     } else if (name == "slowdown") {
-        ChangeBallSpeed(kSlower);
+        AddBallSpeed(kSlower);
     } else if (name == "powerfull") {
         PostBallMode(BM_POWERFUL, kBallModeMs);
     } else if (name == "bigball") {
@@ -215,9 +215,9 @@ void CPrize::ApplyEffect(const std::string& name, CGrObject* bat)
         ScoreAddLives(1);
         g_AppHooks.AddLifeIcons(1);
     } else if (name == "scull") {
-        (void)bat;  // CBat::SetState (4)
+        if (CBat* b = AsBat(bat)) b->SetState(BS_DEAD);
     } else if (name == "magnit") {
-        (void)bat;  // CBat::SetMagnet (true)
+        if (CBat* b = AsBat(bat)) b->SetMagnet(true);
     } else if (name == "gun") {
         GiveWeapon(bat, 1);
     } else if (name == "cannon") {
@@ -227,7 +227,7 @@ void CPrize::ApplyEffect(const std::string& name, CGrObject* bat)
     } else if (name == "lazer") {
         GiveWeapon(bat, 8);
     } else if (name == "pingpong") {
-        (void)bat;  // CBat::SetRubber (true, 30000)
+        if (CBat* b = AsBat(bat)) b->SetRubber(true, kRubberMs);
     } else if (name == "night") {
         if (g_Light) {
             g_AppHooks.RemoveBarIconByName("Night");
@@ -246,7 +246,7 @@ void CPrize::ApplyEffect(const std::string& name, CGrObject* bat)
         NxMat34 pose;  // identity, at the origin
         g_CommandQueue.PostKind30(kWallFile, pose, 0);
     } else if (name == "endlevel") {
-        (void)kEndLevelMs;  // FinishLevelAfter (kEndLevelMs), the rules
+        FinishLevelAfter(kEndLevelMs);
     } else if (name == "random") {
         ApplyRandom(bat);
     }
@@ -307,11 +307,8 @@ void CPrizeGenerator::OnContact(NxActor* other, uint32_t)
     CGrObject* object = ObjectOf(other);
     if (!object || object->m_Type != OT_BALL || !m_Actor) return;
     const NxVec3 at = m_Actor->getGlobalPosition();
-    // DropPrize (m_Range, at.x, at.y, at.z, kSpawnDelayMs), the rules: only a drop animates,
-    // sounds and uses a charge.
-    const bool dropped = false;
-    (void)at;
-    if (!dropped) return;
+    // Only a drop animates, sounds and uses a charge: the rules' pacing may refuse it.
+    if (!DropPrize(m_Range, at.x, at.y, at.z, kSpawnDelayMs)) return;
     m_Flags |= kFiring;
     if (m_Material) PlaySoundAt(m_Material->m_HitSound);
     if (--m_Charges < 0) m_Flags |= OF_SHRINKING;

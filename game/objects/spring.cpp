@@ -1,18 +1,9 @@
 // The spring and the volcano.
 #include "game/objects/spring.h"
 
+#include "game/objects/ball.h"
 #include "game/presentation/materials.h"
 #include "game/world/object_types.h"
-
-namespace {
-
-CGrObject* BallTouched(NxActor* other)
-{
-    CGrObject* object = other ? CGrObject::FromUserData(other->userData) : nullptr;
-    return object && object->m_Type == OT_BALL ? object : nullptr;
-}
-
-}  // namespace
 
 void UseOnce(CGrObject& object, int32_t& uses)
 {
@@ -37,9 +28,9 @@ void CSpring::Draw(int stepMs, float scaledStep)
 
 void CSpring::OnContact(NxActor* other, uint32_t)
 {
-    CGrObject* ball = BallTouched(other);
+    CBall* ball = BallOf(other);
     if (!ball) return;
-    // CBall::SetDrunken (true, kDrunkenMs) on the ball.
+    ball->SetDrunken(true, kDrunkenMs);
     UseOnce(*this, m_Uses);
 }
 
@@ -55,9 +46,9 @@ CVolcano::~CVolcano() = default;
 
 void CVolcano::OnContact(NxActor* other, uint32_t)
 {
-    CGrObject* ball = BallTouched(other);
+    CBall* ball = BallOf(other);
     if (!ball) return;
-    // CBall::SetExplosive (true, kExplosiveMs) on the ball.
+    ball->SetExplosive(true, kExplosiveMs);
     if (m_Material) PlaySoundAt(m_Material->m_HitSound);
     UseOnce(*this, m_Uses);
 }

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 
+#include "game/objects/ball.h"
 #include "game/objects/bullet.h"
 #include "game/objects/cannon.h"
 #include "game/objects/dynamite.h"
@@ -292,6 +294,32 @@ TEST_F(ObjectsTest, MetalBlockStopsBulletsAndTakesNoDamage)
     EXPECT_FALSE(RemovalPending(ball));
 }
 
+TEST_F(ObjectsTest, SpringMakesTheBallThatHitsItDrunkenAndTheVolcanoExplosive)
+{
+    const char* ball = R"(<Object type="ball"><Shapes><sphere radius="0.6"/><sphere radius="0.6"/>
+                          </Shapes></Object>)";
+    auto* spring = LoadOne<CSpring>(
+        R"(<Object type="spring"><Shapes><box dimensions="2 2 2"/></Shapes></Object>)",
+        NxVec3(0, 1, 6));
+    auto* volcano = LoadOne<CVolcano>(
+        R"(<Object type="volcano"><Shapes><box dimensions="2 2 2"/></Shapes></Object>)",
+        NxVec3(8, 1, 6));
+    ASSERT_NE(spring, nullptr);
+    ASSERT_NE(volcano, nullptr);
+    auto* first = LoadOne<CBall>(ball, NxVec3(0, 1, 2));
+    auto* second = LoadOne<CBall>(ball, NxVec3(8, 1, 2));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    for (CBall* b : {first, second}) b->m_Actor->setLinearVelocity(NxVec3(0, 0, 20));
+    for (int i = 0; i < 30 && !(first->m_Flags & BF_DRUNKEN && second->m_Flags & BF_EXPLOSIVE); ++i)
+        Step();
+    EXPECT_TRUE(first->m_Flags & BF_DRUNKEN);
+    EXPECT_EQ(first->m_DrunkenEnd, first->m_AnimClock + CSpring::kDrunkenMs);
+    EXPECT_TRUE(second->m_Flags & BF_EXPLOSIVE);
+    EXPECT_EQ(spring->m_Uses, 8);
+    EXPECT_EQ(volcano->m_Uses, 8);
+}
+
 TEST_F(ObjectsTest, SpringAndVolcanoShrinkAwayAtTheirTenthBall)
 {
     auto* spring = LoadOne<CSpring>(
@@ -301,15 +329,20 @@ TEST_F(ObjectsTest, SpringAndVolcanoShrinkAwayAtTheirTenthBall)
         NxVec3(5, 0, 0));
     ASSERT_NE(spring, nullptr);
     ASSERT_NE(volcano, nullptr);
-    NxActor* ball = Sphere(OT_BALL, NxVec3(0, 3, 0), 0.6f, false);
+    auto* ball = LoadOne<CBall>(
+        R"(<Object type="ball"><Shapes><sphere radius="0.6"/></Shapes></Object>)", NxVec3(0, 3, 0));
+    ASSERT_NE(ball, nullptr);
     NxActor* brick = Sphere(OT_BRICK, NxVec3(0, 6, 0), 0.6f, false);
     for (CGrObject* object : {static_cast<CGrObject*>(spring), static_cast<CGrObject*>(volcano)}) {
         object->OnContact(brick, 2);  // only balls count
         for (int i = 1; i <= 10; ++i) {
             EXPECT_FALSE(object->m_Flags & OF_SHRINKING) << i;
-            object->OnContact(ball, 2);
+            ball->m_Flags &= ~(BF_DRUNKEN | BF_EXPLOSIVE);
+            object->OnContact(ball->m_Actor, 2);
         }
         EXPECT_TRUE(object->m_Flags & OF_SHRINKING);
+        // The tenth ball is still changed.
+        EXPECT_TRUE(ball->m_Flags & (object == spring ? BF_DRUNKEN : BF_EXPLOSIVE));
         object->Die();  // cannot be killed
         EXPECT_FALSE(RemovalPending(object->m_Actor));
     }
@@ -339,4 +372,52 @@ TEST_F(ObjectsTest, TeleportEntranceStaysATriggerWhateverTheLevelSwitches)
     ASSERT_NE(exit, nullptr);
     exit->Die();
     EXPECT_FALSE(RemovalPending(exit->m_Actor));
+}
+
+TEST_F(ObjectsTest, DynamiteChainReachesTheSecondStickButNotAFarOne)
+{
+    const char* xml = R"(<Object type="dynamite"><Shapes><box dimensions="1 1 1"/></Shapes>
+                         <Extra radius="6"/></Object>)";
+    Board();
+    auto* first = LoadOne<CDynamite>(xml, NxVec3(0, 0.5f, 5));
+    auto* second = LoadOne<CDynamite>(xml, NxVec3(5, 0.5f, 5));
+    auto* far = LoadOne<CDynamite>(xml, NxVec3(-15, 0.5f, 5));
+    ASSERT_TRUE(first && second && far);
+    const int ids[] = {first->m_Id, second->m_Id, far->m_Id};
+    NxActor* ball = Sphere(OT_BALL, NxVec3(0, 0.5f, 2), 0.6f, true);
+    ball->setLinearVelocity(NxVec3(0, 0, 20));
+    for (int i = 0; i < 30 && Pending(CK_BLAST_OVERLAP).empty(); ++i) Step();
+    ASSERT_FALSE(Pending(CK_BLAST_OVERLAP).empty());
+    for (int pass = 0; pass < 4; ++pass) g_CommandQueue.Process();
+    EXPECT_EQ(FindActorByObjectId(ids[0]), nullptr);
+    EXPECT_EQ(FindActorByObjectId(ids[1]), nullptr);  // set off by the first
+    EXPECT_NE(FindActorByObjectId(ids[2]), nullptr);
+    EXPECT_EQ(g_CommandQueue.PendingCount(), 0);  // the chain ends by itself
+}
+
+TEST_F(ObjectsTest, CannonShotFliesFromTheCannonsPose)
+{
+    const std::filesystem::path old = std::filesystem::current_path();
+    std::filesystem::current_path(m_Files.path());
+    m_Files.Write("Data/Objects/Interactive/Yadro.xml",
+                  R"(<Object type="bullet"><Shapes><sphere radius="0.4" translation="0 0 1.5"/>
+                     </Shapes><Extra bulletType="4" velocity="0 0 25" disableGravity="1"/></Object>)");
+    auto* cannon = LoadOne<CCannon>(
+        R"(<Object type="cannon"><Shapes><box dimensions="1 1 1"/></Shapes></Object>)",
+        NxVec3(3, 0.5f, 8), QuarterTurnAboutY());
+    ASSERT_NE(cannon, nullptr);
+    cannon->m_Actor->raiseBodyFlag(NX_BF_KINEMATIC);
+    NxActor* ball = Sphere(OT_BALL, NxVec3(0, 0.5f, 8), 0.6f, false);
+    cannon->OnContact(ball, 2);
+    g_CommandQueue.Process();
+    CBullet* shot = nullptr;
+    NxActor** actors = g_Scene->getActors();
+    for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i)
+        if (auto* b = dynamic_cast<CBullet*>(CGrObject::FromUserData(actors[i]->userData)))
+            shot = b;
+    std::filesystem::current_path(old);
+    ASSERT_NE(shot, nullptr);
+    EXPECT_EQ(shot->m_BulletType, BLT_CANNONBALL);
+    EXPECT_NEAR(shot->m_Actor->getLinearVelocity().x, 25, 1e-3);  // turned with the cannon
+    EXPECT_NEAR(shot->m_Actor->getCMassGlobalPosition().x, 4.5f, 1e-3);
 }

@@ -1,10 +1,15 @@
 // Prizes on real scenes: the fall onto the board and the slide toward the player, collection by
 // the bat with each material's effect, the floating text, the score, and the level record.
 #include <cstdio>
+#include <functional>
 
 #include "engine/ui/font_manager.h"
 #include "engine/ui/text_messages.h"
+#include "engine/core/random.h"
 #include "game/objects/app_hooks.h"
+#include "game/objects/ball.h"
+#include "game/objects/bat.h"
+#include "game/objects/rules.h"
 #include "game/objects/light.h"
 #include "game/objects/prize.h"
 #include "scores/score.h"
@@ -22,6 +27,12 @@ std::string PrizeXml(const std::string& material, const std::string& extra = "")
            (extra.empty() ? std::string() : "<Extra " + extra + "/>") + "</Object>";
 }
 
+// A bat that stays where it is put: no gravity, held by nothing else in these scenes.
+const char kBatXml[] = R"(<Object type="bat"><Shapes rotfrozen="1" disableGravity="1">
+                            <sphere radius="3.1"/></Shapes></Object>)";
+const char kBallXml[] = R"(<Object type="ball"><Shapes><sphere radius="0.6"/>
+                             <sphere radius="0.6"/></Shapes></Object>)";
+
 class PrizeTest : public ObjectsTest {
 protected:
     void SetUp() override
@@ -32,6 +43,7 @@ protected:
         g_TextMessageList.m_FontManager = &g_FontManager;
         g_PrizeMessage = nullptr;
         ScoreResetCounters(3, 0);
+        ResetGameRules();
     }
     void TearDown() override
     {
@@ -44,12 +56,11 @@ protected:
     // A prize dropped onto a bat standing below it, stepped until the bat has it.
     CPrize* CollectOnBat(const std::string& xml)
     {
-        NxActor* bat = Sphere(OT_BAT, NxVec3(0, 0, 0), 3.1f, false);
-        auto* prize = LoadOne<CPrize>(xml, NxVec3(0, 4, 0));
-        if (!prize) return nullptr;
+        if (!CurrentBat()) Load(kBatXml, NxVec3(0, 0, 0));
+        auto* prize = LoadOne<CPrize>(xml, NxVec3(0, 4.5f, 0));
+        if (!prize || !CurrentBat()) return nullptr;
         for (int i = 0; i < 60 && !RemovalPending(prize->m_Actor); ++i) Step();
         EXPECT_TRUE(RemovalPending(prize->m_Actor));
-        (void)bat;
         return prize;
     }
 };
@@ -131,6 +142,139 @@ TEST_F(PrizeTest, BatCollectsItAndTheMaterialPicksTheEffect)
             EXPECT_EQ(effect[0]->pose.t.magnitude(), 0.0f);
         }
         ClearLevel();
+    }
+}
+
+TEST_F(PrizeTest, BatAndBallEffectsActOnTheBatThatCollectsAndOnEveryBall)
+{
+    Materials(R"(<Material name="incbat"/><Material name="decbat"/><Material name="gun"/>
+                 <Material name="cannon"/><Material name="bazuka"/><Material name="lazer"/>
+                 <Material name="magnit"/><Material name="pingpong"/><Material name="scull"/>
+                 <Material name="speedup"/><Material name="slowdown"/><Material name="endlevel"/>
+                 <Material name="bonus"/>)");
+    struct Case {
+        const char* name;
+        std::function<void(CBat&, CBall&)> check;
+    } cases[] = {
+        {"incbat", [](CBat& bat, CBall&) { EXPECT_FLOAT_EQ(bat.m_ScaleTarget, 1.2f); }},
+        {"decbat", [](CBat& bat, CBall&) { EXPECT_FLOAT_EQ(bat.m_ScaleTarget, 0.8f); }},
+        {"gun", [](CBat& bat, CBall&) { EXPECT_EQ(bat.m_Weapon, BW_GUN); }},
+        {"cannon", [](CBat& bat, CBall&) { EXPECT_EQ(bat.m_Weapon, BW_CANNON); }},
+        {"bazuka", [](CBat& bat, CBall&) { EXPECT_EQ(bat.m_Weapon, BW_BAZUKA); }},
+        {"lazer", [](CBat& bat, CBall&) { EXPECT_EQ(bat.m_Weapon, BW_LAZER); }},
+        {"magnit",
+         [](CBat& bat, CBall&) {
+             EXPECT_TRUE(bat.IsMagnetic());
+             EXPECT_EQ(bat.m_MagnetEnd, bat.m_AnimClock + 30000);
+         }},
+        {"pingpong",
+         [](CBat& bat, CBall&) {
+             EXPECT_TRUE(bat.IsRubber());
+             EXPECT_EQ(bat.m_RubberEnd, bat.m_AnimClock + 30000);
+         }},
+        // The skull kills the bat even with a ball in play.
+        {"scull", [](CBat& bat, CBall&) { EXPECT_EQ(bat.m_State, BS_DEAD); }},
+        {"speedup", [](CBat&, CBall& ball) { EXPECT_FLOAT_EQ(ball.m_Speed, 16.75f); }},
+        {"slowdown", [](CBat&, CBall& ball) { EXPECT_FLOAT_EQ(ball.m_Speed, 15.0f); }},
+        {"endlevel",
+         [](CBat&, CBall&) {
+             EXPECT_TRUE(HasGameFlags(GF_TRANSITION));
+             EXPECT_EQ(g_TransitionDeadline, g_Now + 1000);
+         }},
+        {"bonus",
+         [](CBat& bat, CBall& ball) {
+             EXPECT_EQ(bat.m_Weapon, BW_NONE);
+             EXPECT_FLOAT_EQ(bat.m_ScaleTarget, 1.0f);
+             EXPECT_FLOAT_EQ(ball.m_Speed, 15.0f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearLevel();
+        g_GameFlags = 0;
+        auto* ball = LoadOne<CBall>(kBallXml, NxVec3(10, 0.65f, 10));
+        ASSERT_NE(ball, nullptr);
+        CPrize* prize = CollectOnBat(PrizeXml(c.name));
+        ASSERT_NE(prize, nullptr);
+        c.check(*CurrentBat(), *ball);
+    }
+    ClearLevel();
+}
+
+TEST_F(PrizeTest, RandomPrizeDrawsOneOfTwelveAfterTheTextEffect)
+{
+    Materials(R"(<Material name="random"/>)");
+    // Seeds whose draw after the text's parity gives a weapon (8 to 11) and a size change (0).
+    int weapon = -1, size = -1;
+    for (unsigned seed = 1; seed < 200 && (weapon < 0 || size < 0); ++seed) {
+        zn::srand(seed);
+        zn::rand();
+        const int row = zn::rand() % 12;
+        if (row >= 8 && weapon < 0) weapon = int(seed);
+        if (row == 0 && size < 0) size = int(seed);
+    }
+    ASSERT_GE(weapon, 0);
+    ASSERT_GE(size, 0);
+    zn::srand(unsigned(weapon));
+    zn::rand();
+    const int expected[] = {BW_GUN, BW_CANNON, BW_BAZUKA, BW_LAZER};
+    const int kind = expected[zn::rand() % 12 - 8];
+    // Objects draw their clocks when made, so the seed goes in once both stand.
+    Load(kBatXml);
+    for (int seed : {weapon, size}) {
+        auto* prize = LoadOne<CPrize>(PrizeXml("random"), NxVec3(0, 4.5f, 0));
+        ASSERT_NE(prize, nullptr);
+        zn::srand(unsigned(seed));
+        for (int i = 0; i < 60 && !RemovalPending(prize->m_Actor); ++i) Step();
+        ASSERT_TRUE(RemovalPending(prize->m_Actor));
+        g_CommandQueue.Process();
+    }
+    EXPECT_EQ(CurrentBat()->m_Weapon, kind);
+    EXPECT_FLOAT_EQ(CurrentBat()->m_ScaleTarget, 1.2f);
+}
+
+TEST_F(PrizeTest, GeneratorDropsSixPrizesOnlyWhenThePacingAllows)
+{
+    LoadLevelList(m_Files.Write("levels.xml", "<levels/>").string().c_str());
+    ASSERT_EQ(g_PrizeTable.size(), 27u);
+    Materials(R"(<Material name="pop"><Sounds hitSound="generator_pop"/></Material>)");
+    auto* generator =
+        LoadOne<CPrizeGenerator>(R"(<Object type="generatorgood"><material name="pop"/>
+        <Shapes><sphere radius="1"/></Shapes></Object>)",
+                                 NxVec3(4, 1, 10));
+    ASSERT_NE(generator, nullptr);
+    EXPECT_EQ(generator->m_Type, OT_GENERATORGOOD);
+    EXPECT_EQ(generator->m_AnimClock, 0u);
+    NxActor* ball = Sphere(OT_BALL, NxVec3(0, 0.65f, 0), 0.6f, false);
+    NxActor* brick = Sphere(OT_BRICK, NxVec3(0, 0.65f, 5), 0.6f, false);
+    generator->OnContact(brick, 2);  // only balls
+    EXPECT_TRUE(Pending(CK_SPAWN_DELAYED).empty());
+    for (int drop = 1; drop <= 6; ++drop) {
+        SCOPED_TRACE(drop);
+        g_Now += 5001;  // past both the 3 s pacing and any row's 5 s
+        generator->m_Flags &= ~CPrizeGenerator::kFiring;
+        // A number between the table's rows drops nothing; touches go on until one drops.
+        for (int touch = 0; touch < 100 && int(Pending(CK_SPAWN_DELAYED).size()) < drop; ++touch) {
+            EXPECT_FALSE(generator->m_Flags & CPrizeGenerator::kFiring);
+            generator->OnContact(ball, 2);
+        }
+        ASSERT_EQ(int(Pending(CK_SPAWN_DELAYED).size()), drop);
+        EXPECT_TRUE(generator->m_Flags & CPrizeGenerator::kFiring);
+        EXPECT_EQ(generator->m_Charges, 5 - drop);
+        // Within the pacing a touch neither drops, animates nor uses a charge.
+        generator->m_Flags &= ~CPrizeGenerator::kFiring;
+        generator->OnContact(ball, 2);
+        EXPECT_FALSE(generator->m_Flags & CPrizeGenerator::kFiring);
+        EXPECT_EQ(generator->m_Charges, 5 - drop);
+        EXPECT_EQ(bool(generator->m_Flags & OF_SHRINKING), drop == 6);
+    }
+    for (CCommand* spawn : Pending(CK_SPAWN_DELAYED)) {
+        EXPECT_EQ(spawn->file.rfind("Data/Objects/Prizes/", 0), 0u) << spawn->file;
+        EXPECT_NE(spawn->file, "Data/Objects/Prizes/random.xml");
+        EXPECT_NEAR(spawn->vector.x, 4, 1e-3);
+        bool good = false;
+        for (int row = 0; row <= 18; ++row) good |= g_PrizeTable[size_t(row)].path == spawn->file;
+        EXPECT_TRUE(good) << spawn->file;
     }
 }
 
