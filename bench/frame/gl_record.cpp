@@ -118,12 +118,12 @@ extern "C" {
 
 // ---- calls without pointers, recorded as they are
 
-#define ZN_WRAP(name, params, args)                    \
-    void __real_##name params;                         \
-    void __wrap_##name params                          \
-    {                                                  \
-        Record([=] { __real_##name args; });           \
-        __real_##name args;                            \
+#define ZN_WRAP(name, params, args)                                                                \
+    void __real_##name params;                                                                     \
+    void __wrap_##name params                                                                      \
+    {                                                                                              \
+        Record([=] { __real_##name args; });                                                       \
+        __real_##name args;                                                                        \
     }
 
 ZN_WRAP(glActiveTexture, (GLenum a), (a))
@@ -153,8 +153,7 @@ ZN_WRAP(glLightf, (GLenum a, GLenum b, GLfloat c), (a, b, c))
 ZN_WRAP(glLoadIdentity, (), ())
 ZN_WRAP(glMaterialf, (GLenum a, GLenum b, GLfloat c), (a, b, c))
 ZN_WRAP(glMatrixMode, (GLenum a), (a))
-ZN_WRAP(glMultiTexCoord4f, (GLenum a, GLfloat b, GLfloat c, GLfloat d, GLfloat e),
-        (a, b, c, d, e))
+ZN_WRAP(glMultiTexCoord4f, (GLenum a, GLfloat b, GLfloat c, GLfloat d, GLfloat e), (a, b, c, d, e))
 ZN_WRAP(glNormal3f, (GLfloat a, GLfloat b, GLfloat c), (a, b, c))
 ZN_WRAP(glOrtho, (GLdouble a, GLdouble b, GLdouble c, GLdouble d, GLdouble e, GLdouble f),
         (a, b, c, d, e, f))
@@ -176,16 +175,16 @@ ZN_WRAP(glViewport, (GLint a, GLint b, GLsizei c, GLsizei d), (a, b, c, d))
 // ---- calls with a small array, recorded with a copy of it
 
 // Every one names its array v; the replay gets the copy c.
-#define ZN_WRAP_VALUES(name, count, T, params, replayArgs, args)                            \
-    void __real_##name params;                                                             \
-    void __wrap_##name params                                                              \
-    {                                                                                      \
-        if (zn::bench::g_Recording) {                                                      \
-            std::array<T, 16> c{};                                                         \
-            std::copy_n(v, size_t(count), c.begin());                                      \
-            Record([=] { __real_##name replayArgs; });                                     \
-        }                                                                                  \
-        __real_##name args;                                                                \
+#define ZN_WRAP_VALUES(name, count, T, params, replayArgs, args)                                   \
+    void __real_##name params;                                                                     \
+    void __wrap_##name params                                                                      \
+    {                                                                                              \
+        if (zn::bench::g_Recording) {                                                              \
+            std::array<T, 16> c{};                                                                 \
+            std::copy_n(v, size_t(count), c.begin());                                              \
+            Record([=] { __real_##name replayArgs; });                                             \
+        }                                                                                          \
+        __real_##name args;                                                                        \
     }
 
 namespace {
@@ -269,18 +268,18 @@ void __real_glColorPointer(GLint size, GLenum type, GLsizei stride, const void* 
 void __wrap_glColorPointer(GLint size, GLenum type, GLsizei stride, const void* p)
 {
     // GL_BGRA as the size: four components.
-    zn::bench::g_Client.colour = {zn::bench::g_Client.colour.enabled, size,
-                                  size == GL_BGRA ? 4 : size, type, stride,
-                                  static_cast<const uint8_t*>(p)};
+    zn::bench::g_Client.colour = {
+        zn::bench::g_Client.colour.enabled, size, size == GL_BGRA ? 4 : size, type, stride,
+        static_cast<const uint8_t*>(p)};
     __real_glColorPointer(size, type, stride, p);
 }
 
 void __real_glSecondaryColorPointer(GLint size, GLenum type, GLsizei stride, const void* p);
 void __wrap_glSecondaryColorPointer(GLint size, GLenum type, GLsizei stride, const void* p)
 {
-    zn::bench::g_Client.secondary = {zn::bench::g_Client.secondary.enabled, size,
-                                     size == GL_BGRA ? 4 : size, type, stride,
-                                     static_cast<const uint8_t*>(p)};
+    zn::bench::g_Client.secondary = {
+        zn::bench::g_Client.secondary.enabled, size, size == GL_BGRA ? 4 : size, type, stride,
+        static_cast<const uint8_t*>(p)};
     __real_glSecondaryColorPointer(size, type, stride, p);
 }
 

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "game/objects/brick.h"
 #include "game/objects/light.h"
 #include "game/objects/shadow_caster.h"
 #include "game/presentation/materials.h"
@@ -103,8 +104,8 @@ TEST_F(SampleLevels, EveryLevelSetsItsStageAndTheCastersShowEachKind)
 {
     std::set<int32_t> casters;
     for (const char* level :
-         {"level01.lvl", "level02.lvl", "level03.lvl", "level04.lvl", "level05.lvl", "level08.lvl",
-          "level10.lvl", "level11.lvl", "level12.lvl"}) {
+         {"level01.lvl", "level02.lvl", "level03.lvl", "level04.lvl", "level05.lvl", "level06.lvl",
+          "level08.lvl", "level10.lvl", "level11.lvl", "level12.lvl"}) {
         ASSERT_EQ(LoadLevel(level), 0) << level;
         std::map<int, int> types = Types();
         for (int type : {OT_BOARD, OT_BACKGROUND, OT_LIGHT, OT_SHADOWCASTER})
@@ -140,4 +141,46 @@ TEST_F(SampleLevels, TheMirrorLakeMirrorsFallsFasterAndStandsStonesOfAHull)
     CMaterial* lake = g_MaterialManager.Find("lake_water.png");
     ASSERT_NE(lake, nullptr);
     EXPECT_FALSE(lake->m_StatesBefore.empty());
+}
+
+TEST_F(SampleLevels, TheFirstLevelsAndTheGardenHoldTheBrickFamily)
+{
+    ASSERT_EQ(LoadLevel("level01.lvl"), 0);
+    EXPECT_EQ(Types()[OT_METALL], 2);
+
+    // Every material a brick reacts to, and two lit bricks with their lights in the record.
+    ASSERT_EQ(LoadLevel("level02.lvl"), 0);
+    std::set<std::string> materials;
+    int lit = 0, standing = 0, noPrize = 0;
+    NxActor** actors = g_Scene->getActors();
+    for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i) {
+        CGrObject* object = CGrObject::FromUserData(actors[i]->userData);
+        if (!object || object->m_Type != OT_BRICK || !object->m_Material) continue;
+        materials.insert(object->m_Material->m_Name);
+        lit += (object->m_Flags & OF_HAS_LIGHT) && object->m_Light && object->m_LightIndex > 0;
+        standing += (object->m_Flags & 0x40) != 0;
+        noPrize += (object->m_Flags & 0x800000) != 0;
+    }
+    for (const char* m : {"brick_glass", "brick_water", "brick_odd", "brick_tick", "brick_alpha",
+                          "brick_plain", "brick_stone"})
+        EXPECT_TRUE(materials.count(m)) << m;
+    EXPECT_EQ(lit, 2);
+    EXPECT_EQ(standing, 1);
+    EXPECT_EQ(noPrize, 2);
+
+    ASSERT_EQ(LoadLevel("level06.lvl"), 0);
+    std::map<int, int> types = Types();
+    EXPECT_EQ(types[OT_TREE], 2);
+    EXPECT_EQ(types[OT_FIREWORK], 2);
+    EXPECT_EQ(types[OT_VIBRO], 4);
+    EXPECT_EQ(types[OT_FLICKER], 1);
+    // The flicker keeps its effects and its light through the level file.
+    actors = g_Scene->getActors();
+    for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i) {
+        CGrObject* object = CGrObject::FromUserData(actors[i]->userData);
+        if (!object || object->m_Type != OT_FLICKER) continue;
+        EXPECT_EQ(static_cast<CBrick*>(object)->m_ParticleNames,
+                  (std::vector<std::string>{"smoke", "tornado"}));
+        EXPECT_TRUE(object->m_Flags & OF_HAS_LIGHT);
+    }
 }
