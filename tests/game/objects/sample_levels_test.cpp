@@ -190,85 +190,86 @@ TEST_F(SampleLevels, TheFirstLevelsAndTheGardenHoldTheBrickFamily)
                   (std::vector<std::string>{"smoke", "tornado"}));
         EXPECT_TRUE(object->m_Flags & OF_HAS_LIGHT);
     }
+}
 
-    TEST_F(SampleLevels, PlayingThePrizeFountainCollectsAGoodAndABadPrize)
-    {
-        zn::win32::VirtualClock clock(200000);
+TEST_F(SampleLevels, PlayingThePrizeFountainCollectsAGoodAndABadPrize)
+{
+    zn::win32::VirtualClock clock(200000);
+    g_Now = timeGetTime();
+    g_GameState = GS_PLAYING;
+    g_GameFlags = GF_ACTIVE | GF_OBJECTS;
+    ResetGameRules();
+    LoadLevelList("Data/Levels/levels.xml");
+    ScoreResetCounters(3, 0);
+    znFontManager* oldFonts = g_TextMessageList.m_FontManager;
+    g_TextMessageList.m_FontManager = &g_FontManager;
+    g_TextMessageList.Clear();
+    g_PrizeMessage = nullptr;
+    ASSERT_EQ(LoadLevel("level05.lvl"), 0);
+
+    CGrObject* generators[2] = {};
+    NxActor** actors = g_Scene->getActors();
+    for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i)
+        if (CGrObject* o = CGrObject::FromUserData(actors[i]->userData))
+            if (o->m_Type == OT_GENERATORGOOD || o->m_Type == OT_GENERATORBAD)
+                generators[o->m_Type - OT_GENERATORGOOD] = o;
+    ASSERT_TRUE(generators[0] && generators[1]);
+
+    // The player: a bat on the bottom line that follows the prize coming down.
+    const std::string batFile = m_Files.Write("bat.xml", R"(<Object type="bat">
+    <Shapes disableGravity="1" rotfrozen="1"><sphere radius="3.1"/></Shapes></Object>)");
+    const std::string ballFile = m_Files.Write("ball.xml", R"(<Object type="ball">
+    <Shapes><sphere radius="0.6"/><sphere radius="0.6"/></Shapes></Object>)");
+    std::vector<NxActor*> made;
+    LoadSceneXml(batFile.c_str(), NxVec3(0, 0, -20), NxMat33(), made);
+    CBat* bat = CurrentBat();
+    ASSERT_NE(bat, nullptr);
+    bat->m_Actor->raiseBodyFlag(NX_BF_KINEMATIC);
+
+    const std::u16string good[] = {
+        u"Longer bat",   u"Slower balls", u"Three balls",   u"Powerful ball",
+        u"Extra life",   u"Magnet",       u"Gun",           u"Cannon",
+        u"Bazooka",      u"Laser",        u"Big ball",      u"Explosive ball",
+        u"Safety wall",  u"Rubber bat",   u"Meteor shower", u"Quake",
+        u"Thunderbolts", u"Wind",         u"Bonus"};
+    const std::u16string bad[] = {u"Shorter bat", u"Faster balls", u"Skull", u"Common ball",
+                                  u"Small ball",  u"Drunken ball", u"Night"};
+    bool collected[2] = {false, false};
+    int serving = -1;
+    for (int pass = 0; pass < 3000 && !(collected[0] && collected[1]); ++pass) {
+        // A ball at the generator whose prize is still to come, whenever none is in play.
+        const int next = collected[0] ? 1 : 0;
+        if (g_ObjectRegistry.liveBallCount == 0 || serving != next) {
+            const NxVec3 at = generators[next]->m_Actor->getGlobalPosition();
+            made.clear();
+            LoadSceneXml(ballFile.c_str(), NxVec3(at.x, 0.65f, at.z - 6), NxMat33(), made);
+            ASSERT_FALSE(made.empty());
+            made.front()->setLinearVelocity(NxVec3(0, 0, 15));
+            serving = next;
+        }
+        clock.Advance(17);
         g_Now = timeGetTime();
-        g_GameState = GS_PLAYING;
-        g_GameFlags = GF_ACTIVE | GF_OBJECTS;
-        ResetGameRules();
-        LoadLevelList("Data/Levels/levels.xml");
-        ScoreResetCounters(3, 0);
-        znFontManager* oldFonts = g_TextMessageList.m_FontManager;
-        g_TextMessageList.m_FontManager = &g_FontManager;
-        g_TextMessageList.Clear();
-        g_PrizeMessage = nullptr;
-        ASSERT_EQ(LoadLevel("level05.lvl"), 0);
-
-        CGrObject* generators[2] = {};
-        NxActor** actors = g_Scene->getActors();
-        for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i)
-            if (CGrObject* o = CGrObject::FromUserData(actors[i]->userData))
-                if (o->m_Type == OT_GENERATORGOOD || o->m_Type == OT_GENERATORBAD)
-                    generators[o->m_Type - OT_GENERATORGOOD] = o;
-        ASSERT_TRUE(generators[0] && generators[1]);
-
-        // The player: a bat on the bottom line that follows the prize coming down.
-        const std::string batFile = m_Files.Write("bat.xml", R"(<Object type="bat">
-        <Shapes disableGravity="1" rotfrozen="1"><sphere radius="3.1"/></Shapes></Object>)");
-        const std::string ballFile = m_Files.Write("ball.xml", R"(<Object type="ball">
-        <Shapes><sphere radius="0.6"/><sphere radius="0.6"/></Shapes></Object>)");
-        std::vector<NxActor*> made;
-        LoadSceneXml(batFile.c_str(), NxVec3(0, 0, -20), NxMat33(), made);
-        CBat* bat = CurrentBat();
-        ASSERT_NE(bat, nullptr);
-        bat->m_Actor->raiseBodyFlag(NX_BF_KINEMATIC);
-
-        const std::u16string good[] = {
-            u"Longer bat",   u"Slower balls", u"Three balls",   u"Powerful ball",
-            u"Extra life",   u"Magnet",       u"Gun",           u"Cannon",
-            u"Bazooka",      u"Laser",        u"Big ball",      u"Explosive ball",
-            u"Safety wall",  u"Rubber bat",   u"Meteor shower", u"Quake",
-            u"Thunderbolts", u"Wind",         u"Bonus"};
-        const std::u16string bad[] = {u"Shorter bat", u"Faster balls", u"Skull", u"Common ball",
-                                      u"Small ball",  u"Drunken ball", u"Night"};
-        bool collected[2] = {false, false};
-        int serving = -1;
-        for (int pass = 0; pass < 3000 && !(collected[0] && collected[1]); ++pass) {
-            // A ball at the generator whose prize is still to come, whenever none is in play.
-            const int next = collected[0] ? 1 : 0;
-            if (g_ObjectRegistry.liveBallCount == 0 || serving != next) {
-                const NxVec3 at = generators[next]->m_Actor->getGlobalPosition();
-                made.clear();
-                LoadSceneXml(ballFile.c_str(), NxVec3(at.x, 0.65f, at.z - 6), NxMat33(), made);
-                ASSERT_FALSE(made.empty());
-                made.front()->setLinearVelocity(NxVec3(0, 0, 15));
-                serving = next;
-            }
-            clock.Advance(17);
-            g_Now = timeGetTime();
-            StepPhysics(0.017f);
-            UpdateObjects(17);
-            g_CommandQueue.Process();
-            for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i) {
-                CGrObject* o = CGrObject::FromUserData(g_Scene->getActors()[i]->userData);
-                if (o && o->m_Type == OT_PRIZE && CurrentBat()) {
-                    const NxVec3 p = o->m_Actor->getGlobalPosition();
-                    CurrentBat()->m_Actor->setGlobalPosition(NxVec3(p.x, 0, -20));
-                    break;
-                }
-            }
-            for (znTextMessage* m : g_TextMessageList.Messages()) {
-                for (const std::u16string& text : good) collected[0] |= m->m_Text == text;
-                for (const std::u16string& text : bad) collected[1] |= m->m_Text == text;
+        StepPhysics(0.017f);
+        UpdateObjects(17);
+        g_CommandQueue.Process();
+        for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i) {
+            CGrObject* o = CGrObject::FromUserData(g_Scene->getActors()[i]->userData);
+            if (o && o->m_Type == OT_PRIZE && CurrentBat()) {
+                const NxVec3 p = o->m_Actor->getGlobalPosition();
+                CurrentBat()->m_Actor->setGlobalPosition(NxVec3(p.x, 0, -20));
+                break;
             }
         }
-        EXPECT_TRUE(collected[0]);
-        EXPECT_TRUE(collected[1]);
-        EXPECT_LT(static_cast<CPrizeGenerator*>(generators[0])->m_Charges, 5);
-        EXPECT_LT(static_cast<CPrizeGenerator*>(generators[1])->m_Charges, 5);
-        g_TextMessageList.Clear();
-        g_TextMessageList.m_FontManager = oldFonts;
-        g_PrizeMessage = nullptr;
+        for (znTextMessage* m : g_TextMessageList.Messages()) {
+            for (const std::u16string& text : good) collected[0] |= m->m_Text == text;
+            for (const std::u16string& text : bad) collected[1] |= m->m_Text == text;
+        }
     }
+    EXPECT_TRUE(collected[0]);
+    EXPECT_TRUE(collected[1]);
+    EXPECT_LT(static_cast<CPrizeGenerator*>(generators[0])->m_Charges, 5);
+    EXPECT_LT(static_cast<CPrizeGenerator*>(generators[1])->m_Charges, 5);
+    g_TextMessageList.Clear();
+    g_TextMessageList.m_FontManager = oldFonts;
+    g_PrizeMessage = nullptr;
+}
