@@ -10,21 +10,15 @@
 #include "game/world/object_factory.h"
 #include "game/world/object_types.h"
 
-namespace {
-
-template <class T> CGrObject* Make(NxActor*) { return new T(); }
-
-}  // namespace
-
 void RegisterInteractiveObjects()
 {
-    RegisterObjectClass(OT_BULLET, Make<CBullet>);
-    RegisterObjectClass(OT_CANNON, Make<CCannon>);
-    RegisterObjectClass(OT_DYNAMITE, Make<CDynamite>);
-    RegisterObjectClass(OT_EXPLOSE, Make<CExplose>);
-    RegisterObjectClass(OT_METALL, Make<CMetall>);
-    RegisterObjectClass(OT_SPRING, Make<CSpring>);
-    RegisterObjectClass(OT_VOLCANO, Make<CVolcano>);
-    RegisterObjectClass(OT_TELEPORTSRC, Make<CTeleportIn>);
-    RegisterObjectClass(OT_TELEPORTDEST, Make<CTeleportOut>);
+    RegisterObjectClass(OT_BULLET, MakeObject<CBullet>);
+    RegisterObjectClass(OT_CANNON, MakeObject<CCannon>);
+    RegisterObjectClass(OT_DYNAMITE, MakeObject<CDynamite>);
+    RegisterObjectClass(OT_EXPLOSE, MakeObject<CExplose>);
+    RegisterObjectClass(OT_METALL, MakeObject<CMetall>);
+    RegisterObjectClass(OT_SPRING, MakeObject<CSpring>);
+    RegisterObjectClass(OT_VOLCANO, MakeObject<CVolcano>);
+    RegisterObjectClass(OT_TELEPORTSRC, MakeObject<CTeleportIn>);
+    RegisterObjectClass(OT_TELEPORTDEST, MakeObject<CTeleportOut>);
 }

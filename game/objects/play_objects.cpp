@@ -7,22 +7,16 @@
 #include "game/world/object_factory.h"
 #include "game/world/object_types.h"
 
-namespace {
-
-template <class T> CGrObject* Make(NxActor*) { return new T(); }
-
-}  // namespace
-
 void RegisterPlayObjects()
 {
-    RegisterObjectClass(OT_BALL, Make<CBall>);
+    RegisterObjectClass(OT_BALL, MakeObject<CBall>);
     RegisterObjectClass(OT_BAT, CreateBat);
-    RegisterObjectClass(OT_BRICK, Make<CBrick>);
-    RegisterObjectClass(OT_FIREROCKET, Make<CFireRocket>);
-    RegisterObjectClass(OT_FIREWORK, Make<CFirework>);
-    RegisterObjectClass(OT_FLICKER, Make<CFlicker>);
-    RegisterObjectClass(OT_TRAIN, Make<CTrain>);
-    RegisterObjectClass(OT_TREE, Make<CTree>);
-    RegisterObjectClass(OT_VIBRO, Make<CVibro>);
+    RegisterObjectClass(OT_BRICK, MakeObject<CBrick>);
+    RegisterObjectClass(OT_FIREROCKET, MakeObject<CFireRocket>);
+    RegisterObjectClass(OT_FIREWORK, MakeObject<CFirework>);
+    RegisterObjectClass(OT_FLICKER, MakeObject<CFlicker>);
+    RegisterObjectClass(OT_TRAIN, MakeObject<CTrain>);
+    RegisterObjectClass(OT_TREE, MakeObject<CTree>);
+    RegisterObjectClass(OT_VIBRO, MakeObject<CVibro>);
     RegisterCommandKinds();
 }

@@ -149,11 +149,8 @@ void CPrize::Draw(int stepMs, float scaledStep)
 {
     if (!HasGameFlags(GF_MAIN_PASS) && m_Actor && m_Actor->getCMassGlobalPosition().y < kLostBelowY)
         return;
-    // With the model's own materials: each kind's look comes from its model.
-    const uint32_t hadMaterial = m_Flags & OF_HAS_MATERIAL;
-    m_Flags &= ~OF_HAS_MATERIAL;
-    CGrObject::Draw(stepMs, scaledStep);
-    m_Flags |= hadMaterial;
+    // Each kind's look comes from its model.
+    DrawWithModelMaterials(stepMs, scaledStep);
 }
 
 void CPrize::OnContact(NxActor* other, uint32_t)
@@ -320,9 +317,7 @@ CGeneratorBad::CGeneratorBad() : CPrizeGenerator(OT_GENERATORBAD, kPrizeBad) {}
 
 void RegisterPrizeObjects()
 {
-    RegisterObjectClass(OT_PRIZE, [](NxActor*) -> CGrObject* { return new CPrize(); });
-    RegisterObjectClass(OT_GENERATORGOOD,
-                        [](NxActor*) -> CGrObject* { return new CGeneratorGood(); });
-    RegisterObjectClass(OT_GENERATORBAD,
-                        [](NxActor*) -> CGrObject* { return new CGeneratorBad(); });
+    RegisterObjectClass(OT_PRIZE, MakeObject<CPrize>);
+    RegisterObjectClass(OT_GENERATORGOOD, MakeObject<CGeneratorGood>);
+    RegisterObjectClass(OT_GENERATORBAD, MakeObject<CGeneratorBad>);
 }

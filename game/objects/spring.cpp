@@ -18,13 +18,7 @@ CSpring::CSpring()
 
 CSpring::~CSpring() = default;
 
-void CSpring::Draw(int stepMs, float scaledStep)
-{
-    const uint32_t hadMaterial = m_Flags & OF_HAS_MATERIAL;
-    m_Flags &= ~OF_HAS_MATERIAL;
-    CGrObject::Draw(stepMs, scaledStep);
-    m_Flags |= hadMaterial;
-}
+void CSpring::Draw(int stepMs, float scaledStep) { DrawWithModelMaterials(stepMs, scaledStep); }
 
 void CSpring::OnContact(NxActor* other, uint32_t)
 {

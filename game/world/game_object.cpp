@@ -570,6 +570,14 @@ void CGrObject::CacheOrientation()
     if (m_Actor) m_Orientation = m_Actor->getGlobalOrientation();
 }
 
+void CGrObject::DrawWithModelMaterials(int stepMs, float scaledStep)
+{
+    const uint32_t hadMaterial = m_Flags & OF_HAS_MATERIAL;
+    m_Flags &= ~OF_HAS_MATERIAL;
+    CGrObject::Draw(stepMs, scaledStep);
+    m_Flags |= hadMaterial;
+}
+
 void CGrObject::PlaySoundAt(const std::string& name)
 {
     int pan = 0;

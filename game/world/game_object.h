@@ -110,6 +110,9 @@ public:
     void CopyChildrenReversed(std::vector<NxActor*>& out) const;
     void CacheOrientation();
     void UpdateWorldMatrix();
+    // The base draw with the model's own materials instead of the object's; the has-material
+    // bit is as it was afterwards.
+    void DrawWithModelMaterials(int stepMs, float scaledStep);
     // Plays the named sound once, panned by the actor's global x (x 4, truncated, clamped to
     // -100..100; centred without an actor). An empty or unknown name plays nothing.
     void PlaySoundAt(const std::string& name);

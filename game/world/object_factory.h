@@ -14,6 +14,8 @@ class CGrObject;
 using ObjectMaker = CGrObject* (*)(NxActor* actor);
 // Each object class hands the factory its maker for its type code.
 void RegisterObjectClass(int typeCode, ObjectMaker maker);
+// The maker of a class whose constructor needs nothing of the actor.
+template <class T> CGrObject* MakeObject(NxActor*) { return new T(); }
 
 // Case-insensitive type name; null for a null actor, and "Unknown object type\n" traced with
 // null for a name the table lacks. Null too while the class of a known name is not there.
