@@ -165,7 +165,9 @@ TEST_F(TrackSections, DamagedSectionsFailAndKeepOnlyWhatWasRead)
         EXPECT_EQ(t == m_Manager.tracks.end() ? -1 : int(t->second->points.size()), c.points)
             << c.what;
         // The whole points that were read make a track of their own.
-        if (c.points >= 2) EXPECT_FALSE(t->second->samples.empty()) << c.what;
+        if (c.points >= 2) {
+            EXPECT_FALSE(t->second->samples.empty()) << c.what;
+        }
     }
 }
 

@@ -207,7 +207,9 @@ TEST(TrackPlaces, AdvanceWalksTheSamplesAndLeavesOpenEnds)
         EXPECT_EQ(k, c.kOut) << c.k << " " << c.offset << " by " << c.d;
         EXPECT_NEAR(d, c.dOut, 1e-3) << c.k << " " << c.offset << " by " << c.d;
         const int32_t samples = int32_t(c.track->samples.size());
-        if (k >= 0 && c.k < samples) EXPECT_NEAR(D3DXVec3Length(&up), 1, 1e-4);
+        if (k >= 0 && c.k < samples) {
+            EXPECT_NEAR(D3DXVec3Length(&up), 1, 1e-4);
+        }
     }
     // However far a step goes round a closed track, it costs one lap at most and stays on it.
     int32_t k;
