@@ -1,6 +1,6 @@
-// Feeds arbitrary bytes to the level loader as a level file. Whatever the bytes, the load must
-// end without a crash, a hang or a huge allocation, with the busy flag cleared, and a failed
-// load must leave the scene empty.
+// Feeds arbitrary bytes to the level loader as a level file, then lets the tracks it loaded run
+// a few steps. Whatever the bytes, the load must end without a crash, a hang or a huge
+// allocation, with the busy flag cleared, and a failed load must leave the scene empty.
 #include "tests/game/world/brick_stand_in.h"
 #include <cstdint>
 #include <cstdio>
@@ -9,7 +9,9 @@
 #include <string>
 #include <unistd.h>
 
+#include "engine/effects/track_manager.h"
 #include "game/state/game_state.h"
+#include "game/world/command_queue.h"
 #include "game/world/level_file.h"
 #include "game/world/game_object.h"
 #include "game/world/object_factory.h"
@@ -52,6 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const HRESULT hr = LoadLevel("fuzz.lvl");
     if (IsBusy()) std::abort();
     if (FAILED(hr) && g_Scene && g_Scene->getNbActors() != 0) std::abort();
+    // Whatever tracks and targets the file held run a few steps: placing, lead-ins and motion.
+    g_TrackManager.itemCallback = OnTrackItemMove;
+    g_TrackManager.SetEnabled(true);
+    for (int i = 0; i < 4; ++i) g_TrackManager.Update(170);
+    g_TrackManager.SetEnabled(false);
     ClearLevel();
+    // The manager keeps tracks from level to level: inputs must not pile them up.
+    g_TrackManager.Clear();
+    g_CommandQueue.ClearAll();
     return 0;
 }

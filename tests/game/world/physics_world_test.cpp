@@ -5,8 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/effects/debris.h"
+#include "engine/effects/track_manager.h"
 #include "game/world/command_queue.h"
 #include "game/world/game_object.h"
+#include "game/world/level_file.h"
 #include "game/state/game_state.h"
 #include "game/world/object_factory.h"
 #include "game/world/physics_world.h"
@@ -28,6 +31,11 @@ public:
     }
     void Die() override { g_Log.push_back(m_Tag + " dies"); }
     void Remove() override { g_Log.push_back(m_Tag + " removed"); }
+    void Reset() override
+    {
+        CGrObject::Reset();
+        g_Log.push_back(m_Tag + " reset");
+    }
     void SetGroup(int group) override { SetActorGroup(m_Actor, group); }
     void SetFrozen(bool frozen) override
     {
@@ -288,3 +296,108 @@ TEST_F(PhysicsWorldTest, NewSceneReplacesTheOldOneWithItsGravity)
 }
 
 }  // namespace
+
+TEST_F(PhysicsWorldTest, EveryNewSceneHasTheDebrisReportInFrontOfTheGames)
+{
+    EXPECT_EQ(g_Scene->getUserContactReport(), &g_DebrisManager.report);
+    EXPECT_EQ(g_DebrisManager.report.previous, &g_ContactReport);
+    EXPECT_EQ(g_DebrisManager.scene, g_Scene);
+    EXPECT_FALSE(g_PhysicsSDK->getGroupCollisionFlag(CG_DEBRIS, CG_DEBRIS));
+    EXPECT_FALSE(g_PhysicsSDK->getGroupCollisionFlag(CG_BALL, CG_DEBRIS));
+    g_DebrisManager.SpawnBlast(D3DXVECTOR3(0, 0, 0), 10, 5, 30, OnBlastHit, nullptr);
+    CreateScene(0, -9.8f, 0);  // the old scene's debris goes first
+    EXPECT_TRUE(g_DebrisManager.blasts.empty());
+    EXPECT_EQ(g_Scene->getUserContactReport(), &g_DebrisManager.report);
+    EXPECT_EQ(g_DebrisManager.report.previous, &g_ContactReport);
+}
+
+TEST_F(PhysicsWorldTest, ATrackCarriesAnActorByPoseCommandsToTheEndAndLetsItGo)
+{
+    // The pose and off-the-tracks commands as the command kinds do them.
+    g_CommandQueue.SetHandler(CK_MOVE_POSE, [](CCommand& c) {
+        c.target->moveGlobalPose(c.pose);
+        return true;
+    });
+    g_CommandQueue.SetHandler(CK_LEAVE_TRACKS, [](CCommand& c) {
+        g_TrackManager.RemoveObject(c.target);
+        return true;
+    });
+    // An object whose freezing does what every game object's does.
+    struct Carried : LoggingObject {
+        Carried() : LoggingObject(4, "brick") {}
+        void SetFrozen(bool frozen) override
+        {
+            LoggingObject::SetFrozen(frozen);
+            CGrObject::SetFrozen(frozen);
+        }
+    };
+    NxActor* actor = Actor(NxVec3(0, 0, 0), true);
+    auto* object = new Carried;
+    object->AttachActor(actor);
+    znTrack* track = g_TrackManager.GetTrack(u"test/ride", true);
+    for (float x : {0.0f, 10.0f, 20.0f})
+        track->points.emplace_back(D3DXVECTOR3(x, 0, 0), D3DXVECTOR3(0, 0, 0));
+    track->flags.Set(ZN_TRACK_OPEN, true);
+    track->Rebuild();
+    znTrackTarget* target = track->CreateTarget(ZN_TARGET_ONCE);
+    target->speed = 0.01f;
+    AttachActorToTrack(target, actor);
+    EXPECT_EQ(object->m_Flags & OF_CARRIED, OF_CARRIED);
+    EXPECT_TRUE(actor->readBodyFlag(NX_BF_KINEMATIC));
+    EXPECT_EQ(g_Log, std::vector<std::string>{"brick unfrozen"});
+    ASSERT_EQ(target->items.size(), 1u);
+    EXPECT_EQ(target->items.front().actor, actor);
+
+    g_TrackManager.itemCallback = OnTrackItemMove;
+    g_TrackManager.SetRunning(true);
+    g_TrackManager.SetEnabled(true);
+    // The main loop's order: step, tracks, then the queue.
+    auto pass = [] {
+        StepPhysics(0.017f);
+        g_TrackManager.Update(17);
+        g_CommandQueue.Process();
+    };
+    for (int i = 0; i < 60; ++i) pass();
+    StepPhysics(0.017f);
+    const NxMat34 pose = actor->getGlobalPose();
+    EXPECT_NEAR(pose.t.x, 10.2f, 0.05f);
+    EXPECT_NEAR(pose.t.y, 0, 1e-3f);  // held on the track, not falling
+    // Its local z runs along the track, y up.
+    EXPECT_NEAR(pose.M.getColumn(2).x, 1, 1e-4f);
+    EXPECT_NEAR(pose.M.getColumn(1).y, 1, 1e-4f);
+
+    for (int i = 0; i < 70; ++i) pass();
+    EXPECT_NEAR(actor->getGlobalPosition().x, 20, 0.05f);
+    // Halted at the end: the object is reset and leaves the tracks, and the track stops.
+    EXPECT_EQ(g_Log.back(), "brick reset");
+    EXPECT_EQ(object->m_Flags & OF_CARRIED, 0u);
+    EXPECT_TRUE(track->targets.empty());
+    EXPECT_FALSE(track->IsRunning());
+    g_CommandQueue.SetHandler(CK_MOVE_POSE, nullptr);
+    g_CommandQueue.SetHandler(CK_LEAVE_TRACKS, nullptr);
+    g_TrackManager.SetEnabled(false);
+    g_TrackManager.Clear();
+}
+
+TEST_F(PhysicsWorldTest, AReleasedActorLeavesItsTracksAndTheDebris)
+{
+    NxActor* actor = Actor(NxVec3(0, 0, 0), true);
+    Attach(actor, 4, "brick", 2);
+    znTrack* track = g_TrackManager.GetTrack(u"test/release", true);
+    znTrackTarget* target = track->CreateTarget(ZN_TARGET_LOOP);
+    AttachActorToTrack(target, actor);
+    ReleaseActor(actor);
+    EXPECT_TRUE(track->targets.empty());
+
+    // A level cleared with debris still flying: the debris forgets the actors it released.
+    g_DebrisManager.SpawnBlast(D3DXVECTOR3(0, 0, 0), 10, 5, 30, OnBlastHit, nullptr);
+    g_DebrisManager.SpawnFragments({D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 1, 1)}, 3, 0.5f, 1000,
+                                   nullptr, 10, 0);
+    ClearLevel();
+    EXPECT_EQ(g_Scene->getNbActors(), 0u);
+    EXPECT_TRUE(g_DebrisManager.blasts.empty());
+    EXPECT_TRUE(g_DebrisManager.fragments.empty());
+    g_DebrisManager.Update(17);
+    g_DebrisManager.ReleaseAll();
+    g_TrackManager.Clear();
+}
