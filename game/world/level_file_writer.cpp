@@ -115,9 +115,14 @@ HRESULT BuildLevelFromBlueprint(const char* path, LevelBlueprint& out)
             const NxVec3 step = Vec3Attribute(e, "step", NxVec3(0, 0, 0));
             int count = 1;
             e->QueryIntAttribute("count", &count);
+            const char* as = e->Attribute("as");
             for (int i = 0; i < count; ++i) {
                 std::vector<NxActor*> actors;
                 LoadSceneXml(file, at + step * float(i), NxMat33(), actors);
+                // Copies of one file share its object names: "as" gives each its own for items.
+                if (as && !actors.empty())
+                    g_ObjectsByName[count > 1 ? as + std::to_string(i + 1) : std::string(as)] =
+                        actors.front();
             }
         } else if (XmlNameIs(e, "track")) {
             LevelTrack track;

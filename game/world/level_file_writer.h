@@ -6,7 +6,8 @@
 //
 // Blueprint:
 //   <level gravity="0 -9.8 0">
-//     <spawn file="Data/Objects/Bricks/brick_plain.xml" at="x y z" step="dx dy dz" count="n"/>
+//     <spawn file="Data/Objects/Bricks/brick_plain.xml" at="x y z" step="dx dy dz" count="n"
+//            as="name"/>
 //     <track name="rails/loop" type="1" open="0" polyline="0">
 //       <point pos="x y z" tangent="x y z" direction="x y z" up="x y z"/>
 //     </track>
@@ -14,6 +15,7 @@
 //       <item object="object name" pos="x y z" direction="x y z" up="x y z"/>
 //     </target>
 //   </level>
+// "as" names the first object of a spawn for the items below (of n copies: name1 ... namen).
 // A track's "open" or "polyline", and a target's "turn_backwards" or "close_gaps", store the flags
 // (a track or target without them keeps its own). An item without "pos" rides from where its
 // object stands, its local x axis as direction and y as up.
