@@ -157,6 +157,8 @@ HRESULT BuildLevelFromBlueprint(const char* path, LevelBlueprint& out)
                     auto found = g_ObjectsByName.find(name);
                     if (found != g_ObjectsByName.end()) actor = found->second;
                 }
+                // Tracks move what they carry by pose commands: it is stored kinematic.
+                if (actor && actor->isDynamic()) actor->raiseBodyFlag(NX_BF_KINEMATIC);
                 // Where the object stands, unless the item says otherwise.
                 const NxMat34 pose = actor ? actor->getGlobalPose() : NxMat34(NxMat33(), NxVec3());
                 LevelTargetItem item{Vec3Attribute(i, "pos", pose.t),

@@ -18,7 +18,7 @@
 // "as" names the first object of a spawn for the items below (of n copies: name1 ... namen).
 // A track's "open" or "polyline", and a target's "turn_backwards" or "close_gaps", store the flags
 // (a track or target without them keeps its own). An item without "pos" rides from where its
-// object stands, its local x axis as direction and y as up.
+// object stands, its local x axis as direction and y as up; the object is stored kinematic.
 // Scene files are read through the XML cache, so paths are relative to the current folder.
 #pragma once
 

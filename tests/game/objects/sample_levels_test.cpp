@@ -4,7 +4,9 @@
 #include <map>
 #include <set>
 
+#include "engine/effects/track_manager.h"
 #include "game/objects/brick.h"
+#include "game/objects/command_kinds.h"
 #include "game/objects/light.h"
 #include "game/objects/shadow_caster.h"
 #include "engine/ui/font_manager.h"
@@ -272,4 +274,58 @@ TEST_F(SampleLevels, PlayingThePrizeFountainCollectsAGoodAndABadPrize)
     g_TextMessageList.Clear();
     g_TextMessageList.m_FontManager = oldFonts;
     g_PrizeMessage = nullptr;
+}
+
+TEST_F(SampleLevels, TheRailwayRunsItsTrainShuttleLeadInAndBatOnTheirTracks)
+{
+    g_TrackManager.Clear();
+    ASSERT_EQ(LoadLevel("level09.lvl"), 0);
+    std::map<int, int> types = Types();
+    EXPECT_EQ(types[OT_TRAIN], 3);
+    EXPECT_EQ(types[OT_BAT], 1);
+    EXPECT_GE(g_Scene->getNbJoints(), 8u);  // every kind a level file keeps (the pulley may go)
+
+    struct Ride {
+        const char16_t* track;
+        size_t items;
+        int mode;
+    } rides[] = {{u"rails/loop", 3, ZN_TARGET_LOOP},
+                 {u"rails/shuttle", 1, ZN_TARGET_SHUTTLE},
+                 {u"rails/drop", 1, ZN_TARGET_ONCE},
+                 {u"track/track", 1, ZN_TARGET_ONCE}};
+    std::vector<std::pair<NxActor*, NxVec3>> starts;
+    for (const Ride& r : rides) {
+        ASSERT_EQ(g_TrackManager.tracks.count(r.track), 1u);
+        znTrack* track = g_TrackManager.tracks.at(r.track);
+        EXPECT_TRUE(track->IsRunning());
+        ASSERT_EQ(track->targets.size(), 1u);
+        const znTrackTarget* target = track->targets[0].target;
+        EXPECT_EQ(target->mode, r.mode);
+        ASSERT_EQ(target->items.size(), r.items);
+        for (const znTrackTargetItem& item : target->items) {
+            // Every carried object was stored kinematic and is marked carried.
+            ASSERT_NE(item.actor, nullptr);
+            EXPECT_TRUE(item.actor->readBodyFlag(NX_BF_KINEMATIC));
+            EXPECT_TRUE(CGrObject::FromUserData(item.actor->userData)->m_Flags & OF_CARRIED);
+            starts.emplace_back(item.actor, item.actor->getGlobalPosition());
+        }
+    }
+    EXPECT_TRUE(g_TrackManager.tracks.at(u"rails/shuttle")->IsOpen());
+    EXPECT_FALSE(g_TrackManager.tracks.at(u"rails/loop")->IsOpen());
+
+    // A second of play: everything carried has moved, and the brick off its track rides the
+    // lead-in that was built for it.
+    RegisterCommandKinds();
+    g_TrackManager.itemCallback = OnTrackItemMove;
+    g_TrackManager.SetEnabled(true);
+    for (int i = 0; i < 60; ++i) {
+        StepPhysics(0.017f);
+        g_TrackManager.Update(17);
+        g_CommandQueue.Process();
+    }
+    for (const auto& [actor, start] : starts)
+        EXPECT_GT(actor->getGlobalPosition().distance(start), 1.0f);
+    EXPECT_NE(g_TrackManager.tracks.at(u"rails/drop")->targets[0].leadIn, nullptr);
+    g_TrackManager.SetEnabled(false);
+    g_TrackManager.Clear();
 }
