@@ -211,7 +211,11 @@ TEST_F(FormDraw, ProgressBarsDrawTheirFilledSteps)
         // Vertical: the top steps first.
         {{0.1f, 2.0f / 3}, {0, 4, 1, 0}, false, 1, {{5, 51}, {5, 74}}, {{5, 76}, {5, 140}}},
         // Vertical with a gap, in one strip: nothing is drawn between the steps.
-        {{0.1f, 2.0f / 3}, {0, 4, 1, 0.4f}, false, 2, {{5, 60}, {5, 90}},
+        {{0.1f, 2.0f / 3},
+         {0, 4, 1, 0.4f},
+         false,
+         2,
+         {{5, 60}, {5, 90}},
          {{5, 52}, {5, 75}, {5, 100}}},
     };
     for (const Case& c : cases) {
@@ -313,9 +317,8 @@ TEST_F(FormDraw, TextSitsInsideItsBox)
     struct Case {
         int32_t align;
         bool left, right;  // ink left of the box's left edge, right of its right edge
-    } cases[] = {{FDXA_LEFT, true, false},
-                 {FDXA_RIGHT, false, true},
-                 {FDXA_CENTER_LEFT, false, false}};
+    } cases[] = {
+        {FDXA_LEFT, true, false}, {FDXA_RIGHT, false, true}, {FDXA_CENTER_LEFT, false, false}};
     for (const Case& c : cases) {
         e->m_TextAlign = c.align;
         Draw();

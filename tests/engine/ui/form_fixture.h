@@ -93,8 +93,8 @@ public:
     }
 
     // An element as the reader makes one: name, place, then the clean-up after reading.
-    znFormDXElement* Make(int32_t kind, znFormDXElement* parent, const char* name, float x,
-                          float y, float w, float h)
+    znFormDXElement* Make(int32_t kind, znFormDXElement* parent, const char* name, float x, float y,
+                          float w, float h)
     {
         auto* e = kind == FDXK_FORM && !parent ? new znFormDX(&manager)
                                                : new znFormDXElement(kind, &manager);
@@ -204,14 +204,14 @@ public:
         SDL_PushEvent(&e);
         Pump();
     }
-    void Button(bool down, int x, int y, Uint8 button = SDL_BUTTON_LEFT)
+    void Button(bool down, int x, int y, Uint8 button = SDL_BUTTON_LEFT, Uint8 clicks = 1)
     {
         SDL_Event e{};
         e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
         e.button.windowID = SdlId();
         e.button.button = button;
         e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
-        e.button.clicks = 1;
+        e.button.clicks = clicks;
         e.button.x = x;
         e.button.y = y;
         SDL_PushEvent(&e);
