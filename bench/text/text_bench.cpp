@@ -1,59 +1,29 @@
-// The text pass: 2000 glyphs of three fonts queued and drawn per frame for 600 frames at
-// 1024x768, beside a baseline that submits the same number of textured quads straight to the
-// device and an empty frame. Prints what each adds to a frame; the goal is the text pass under
-// 2 ms a frame.
+// The text pass: 2000 glyphs of three fonts queued and flushed per frame at 1024x768, against the
+// same glyph quads (the pass's own layout, its atlases, its blending) drawn with plain GL, one
+// draw a line, in the same run. Frames alternate in blocks, so both see the same machine load.
+// The figure is the text pass's time per frame over plain GL's: on a software rasteriser an
+// absolute time measures the rasteriser, not our code.
 
+#include "bench/support/plain_gl.h"
 #include "engine/core/char_set.h"
 #include "engine/ui/font_manager.h"
-#include "platform/d3d8/d3d8.h"
-#include "platform/win32/windows.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
-namespace {
-
-struct Vertex {
-    float x, y, z, rhw;
-    D3DCOLOR colour;
-    float u, v;
-};
-
-double Seconds()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-}  // namespace
-
 int main(int argc, char** argv)
 {
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "TextBench";
-    RegisterClassExA(&wc);
-    HWND hwnd = CreateWindowExA(0, "TextBench", "text", WS_POPUP, 0, 0, 1024, 768, nullptr, nullptr,
-                                nullptr, nullptr);
-    ShowWindow(hwnd, SW_SHOW);
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS params{};
-    params.Windowed = TRUE;
-    params.BackBufferWidth = 1024;
-    params.BackBufferHeight = 768;
-    params.BackBufferFormat = D3DFMT_X8R8G8B8;
-    params.SwapEffect = D3DSWAPEFFECT_DISCARD;
-    params.hDeviceWindow = hwnd;
-    IDirect3DDevice8* device = nullptr;
-    if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd, 0, &params, &device))) {
+    using namespace zn::bench;
+    constexpr int kWidth = 1024, kHeight = 768;
+    BenchDevice bench("TextBench", kWidth, kHeight);
+    IDirect3DDevice8* device = bench.device;
+    if (!device) {
         std::fprintf(stderr, "no device\n");
         return 1;
     }
-
     znCharSet charSet;
     znFontManager manager(&charSet);
     manager.m_FontsFolder.SetRoot(u"/usr/share/fonts/truetype/dejavu/");
@@ -74,70 +44,61 @@ int main(int argc, char** argv)
         lines.push_back(line);
     }
     const int frames = argc > 1 ? std::atoi(argv[1]) : 600;
+    auto lineY = [](size_t i) { return float(10 + 18 * i); };
 
-    double start = Seconds();
-    for (int f = 0; f < frames; ++f) {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
-        device->BeginScene();
-        device->EndScene();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
-    }
-    const double empty = (Seconds() - start) * 1000.0 / frames;
+    // The same glyphs by hand, laid out once.
+    std::vector<std::vector<ScreenVertex>> quads(lines.size());
+    for (size_t i = 0; i < lines.size(); ++i)
+        AppendGlyphQuads(*fonts[i % 3], lines[i], 10, lineY(i), 0xFFFFFFFF, quads[i]);
+    std::map<const znFontDX*, GLuint> atlases;
+    for (znFontDX* f : fonts) atlases[f] = UploadTexture(f->AtlasTexture());
 
-    start = Seconds();
-    for (int f = 0; f < frames; ++f) {
+    auto drawPass = [&] {
         device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
         device->BeginScene();
         for (size_t i = 0; i < lines.size(); ++i)
-            fonts[i % 3]->DrawText(lines[i].c_str(), 10, float(10 + 18 * i), 0.5f, 1, 0xFFFFFFFF, 0,
-                                   nullptr, nullptr, nullptr, nullptr);
+            fonts[i % 3]->DrawText(lines[i].c_str(), 10, lineY(i), 0.5f, 1, 0xFFFFFFFF, 0, nullptr,
+                                   nullptr, nullptr, nullptr);
         manager.Flush();
         device->EndScene();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
-    }
-    const double text = (Seconds() - start) * 1000.0 / frames;
-
-    // Baseline: the same quads, built once, drawn from memory with one call per line.
-    std::vector<std::vector<Vertex>> quads(lines.size());
-    for (size_t i = 0; i < lines.size(); ++i)
-        for (int k = 0; k < 50; ++k) {
-            const float x = 10.0f + 9 * k, y = 10.0f + 18 * float(i);
-            const Vertex v[6] = {
-                {x, y + 14, 0.5f, 1, 0xFFFFFFFF, 0, 1},     {x, y, 0.5f, 1, 0xFFFFFFFF, 0, 0},
-                {x + 8, y + 14, 0.5f, 1, 0xFFFFFFFF, 1, 1}, {x + 8, y, 0.5f, 1, 0xFFFFFFFF, 1, 0},
-                {x + 8, y + 14, 0.5f, 1, 0xFFFFFFFF, 1, 1}, {x, y, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
-            quads[i].insert(quads[i].end(), v, v + 6);
+    };
+    auto drawPlain = [&] {
+        BeginPlain2D(kWidth, kHeight);
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        for (size_t i = 0; i < lines.size(); ++i) {
+            glBindTexture(GL_TEXTURE_2D, atlases[fonts[i % 3]]);
+            PointAt(quads[i].data());
+            glDrawArrays(GL_TRIANGLES, 0, GLsizei(quads[i].size()));
         }
-    // The same blending the text pass draws with, so both pay the same fill.
-    device->SetTexture(0, fonts[0]->AtlasTexture());
-    device->SetVertexShader(0x144);
-    device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-    device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    start = Seconds();
-    for (int f = 0; f < frames; ++f) {
-        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1, 0);
-        device->BeginScene();
-        for (const auto& q : quads)
-            device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, UINT(q.size() / 3), q.data(),
-                                    sizeof(Vertex));
-        device->EndScene();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
-    }
-    const double baseline = (Seconds() - start) * 1000.0 / frames;
+    };
+    std::printf("pixels that differ between the two: %.2f %%\n",
+                DifferingPixels(bench, drawPass, drawPlain));
 
+    double pass = 0, plain = 0;
+    const int block = 20;
+    for (int f = 0; f < frames; f += block) {
+        const double t0 = Seconds();
+        for (int n = 0; n < block; ++n) {
+            drawPass();
+            glFinish();
+            device->Present(nullptr, nullptr, nullptr, nullptr);
+        }
+        const double t1 = Seconds();
+        for (int n = 0; n < block; ++n) {
+            drawPlain();
+            glFinish();
+            device->Present(nullptr, nullptr, nullptr, nullptr);
+        }
+        bench.Forget();
+        pass += t1 - t0;
+        plain += Seconds() - t1;
+    }
+    for (auto& [font, name] : atlases) glDeleteTextures(1, &name);
     manager.ReleaseDevice();
-    device->Release();
-    d3d->Release();
-    DestroyWindow(hwnd);
-    // The pass is what a frame with the text costs beyond a frame without it.
-    std::printf("empty frame (clear and present): %.3f ms\n", empty);
-    std::printf("baseline, the same quads drawn raw: %.3f ms per frame beyond empty\n",
-                baseline - empty);
-    std::printf("text pass, queued and flushed: %.3f ms per frame beyond empty\n", text - empty);
-    std::printf("text: %.3f ms per frame (goal 2 ms)\n", text - empty);
+    const double msPass = pass * 1000 / frames, msPlain = plain * 1000 / frames;
+    std::printf("text pass, queued and flushed: %.3f ms per frame\n", msPass);
+    std::printf("the same glyph quads in plain GL: %.3f ms per frame\n", msPlain);
+    std::printf("text: %.2f x plain GL (goal 1.3)\n", msPass / msPlain);
     return 0;
 }

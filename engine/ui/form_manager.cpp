@@ -116,6 +116,18 @@ void znFormDXManager::BuildEditorGrid()
         }
 }
 
+int znFormDXManager::TagToKind(const char* tag)
+{
+    static const char* const kTags[FDXK_COUNT] = {"form",   "label",       "button",     "checkbox",
+                                                  "slider", "list",        "progress",   "textedit",
+                                                  "cursor", "textblock",   "clock",      "counter",
+                                                  "merge",  "pdapassword", "addelement", "logo"};
+    if (!tag) return -1;
+    for (int k = 0; k < FDXK_COUNT; ++k)
+        if (EqualsNoCase(tag, kTags[k])) return k;
+    return -1;
+}
+
 bool znFormDXManager::MapsRects() const
 {
     return (m_Flags.Test(FDXM_INTRO) || m_Flags.Test(FDXM_SCALED)) && m_Aspect != 0;

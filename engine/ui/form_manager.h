@@ -102,6 +102,7 @@ public:
     znFormDX* LoadForm(std::string& path, int kind);
     znFormDXElement* ReadElement(const TiXmlElement* xml, int encoding, float depth,
                                  znFormDXElement* made);
+    // The kind of a form-file tag (any case), or -1.
     static int TagToKind(const char* tag);
     znFormDX* FindForm(const std::string& key) const;
     void RegisterBar(znFormDXBar* bar);

@@ -272,10 +272,8 @@ TEST_F(FormInput, ATextEditTakesTypedCharactersAndRefusesFilteredOnes)
     EXPECT_GE(float(w), edit->m_ScreenRect.Width());  // why the next one was refused
     scene.events.clear();
     EXPECT_FALSE(edit->OnKey('W', 0x00110001, true, scene.manager.m_Callback, &scene));
-    EXPECT_TRUE(
-        edit->OnKey(VK_BACK, 0x000E0001, true, scene.manager.m_Callback, &scene));
-    EXPECT_TRUE(
-        edit->OnKey(VK_RETURN, 0x001C0001, true, scene.manager.m_Callback, &scene));
+    EXPECT_TRUE(edit->OnKey(VK_BACK, 0x000E0001, true, scene.manager.m_Callback, &scene));
+    EXPECT_TRUE(edit->OnKey(VK_RETURN, 0x001C0001, true, scene.manager.m_Callback, &scene));
     EXPECT_EQ(scene.Of(FDXE_KEY).size(), 2u);
 }
 
@@ -377,8 +375,8 @@ TEST_F(FormInput, TweensReachTheirTargetAndReportTheEnd)
     EXPECT_NEAR(e->m_ScreenRect.CentreX(), 140, 1);
     EXPECT_NEAR(e->m_ScreenRect.CentreY(), 142.5, 1);
     EXPECT_LE(updates, 80);
-    e->AddTask({znTweenTask::kMoveToPoint, 0.1f, e->m_ScreenRect.CentreX(),
-                e->m_ScreenRect.CentreY()});
+    e->AddTask(
+        {znTweenTask::kMoveToPoint, 0.1f, e->m_ScreenRect.CentreX(), e->m_ScreenRect.CentreY()});
     Update(17);
     EXPECT_TRUE(e->m_Tasks.empty());
     EXPECT_TRUE(std::isfinite(e->m_ScreenRect.x0));

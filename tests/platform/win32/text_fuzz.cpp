@@ -1,5 +1,7 @@
 // Any bytes through the text conversions and the wide formatter's string conversions: no crash,
-// exact counts, and text that converts strictly comes back unchanged.
+// exact counts, and text that converts strictly comes back unchanged. The same bytes as a format
+// from data, through the checked formatter with the arguments the forms pass: bounded output.
+#include "platform/win32/wide_format.h"
 #include "platform/win32/windows.h"
 
 #include <cstdint>
@@ -34,5 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     WCHAR out[64];
     _snwprintf(out, 64, u"%s|%.3s|%10s", text.data(), text.data(), text.data());
     swprintf(out, 64, u"%S", bytes[size - 1] == 0 ? bytes : "x");
+    using zn::win32::FormatArg;
+    const FormatArg args[2] = {FormatArg::Double(-1234.5678), FormatArg::Wide(u"item")};
+    for (size_t first = 0; first < 2; ++first)
+        if (zn::win32::FormatChecked(text.data(), args + first, 2 - first, 512).size() > 512)
+            abort();
     return 0;
 }
