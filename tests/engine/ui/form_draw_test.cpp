@@ -475,3 +475,132 @@ TEST_F(FormDraw, ImagesComeAndGoWithTheDevice)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FormDraw, DamagedCountsAskForNoHugeBuffer)
+{
+    // Tiles and steps from a damaged file are bounded before the batch sizes anything.
+    znFormDXElement* tiled = scene.Make(FDXK_LABEL, form, "tiled", 0, 0, 0.5f, 0.5f);
+    tiled->m_ImageTiles[0] = tiled->m_ImageTiles[1] = 1 << 20;
+    znFormDXElement* steps = scene.Make(FDXK_PROGRESS, form, "steps", 0.5f, 0, 0.5f, 0.1f);
+    steps->m_Params = {0, 1e9f, 1, 0};
+    FormScene::Finish(form);
+    steps->m_FloatValue = 1e9f;
+    EXPECT_LE(tiled->QuadCount(), 4 * 64 * 64);
+    Draw();
+    EXPECT_LT(scene.manager.m_SpriteBatch.GetCapacity(), 100000u);
+}
+
+TEST_F(FormDraw, MultiLineTextWrapsFromItsSourceText)
+{
+    znFormDXElement* e = scene.Make(FDXK_LABEL, form, "e", 0.1f, 0.1f, 0.4f, 0.8f);
+    e->m_Color = 0x00000000;
+    FormScene::Font(e, 48, 0xFFFFFFFF);
+    e->m_TextAlign = FDXA_MULTILINE;
+    e->SetText(u"one two three four");
+    FormScene::Finish(form);
+    Draw();
+    EXPECT_NE(e->m_Text.find(u'\n'), std::u16string::npos);  // wrapped to the 80 px box
+    const FormScene::Box wrapped = scene.Ink();
+    // A value set later wraps from itself, not from the file's text.
+    e->SetValue(znVariant("short"));
+    Draw();
+    EXPECT_EQ(e->m_Text, u"short");
+    EXPECT_LT(scene.Ink().y1 - scene.Ink().y0, wrapped.y1 - wrapped.y0);
+
+    e->m_TextAlign = FDXA_CENTER_MULTILINE;
+    e->SetText(u"one two three four");
+    Draw();
+    ASSERT_GE(e->m_TextRows.size(), 2u);
+    EXPECT_EQ(e->m_TextRows[1].y - e->m_TextRows[0].y, e->m_TextRows[0].height);
+    EXPECT_LT(e->m_TextRows[0].y, 0);  // rows stand about the rect's centre
+}
+
+TEST_F(FormDraw, TheIntroLetterboxMapsRectsAndHits)
+{
+    FormScene wide(1024, 768);
+    if (!wide.Ready()) GTEST_SKIP();
+    struct Case {
+        float aspect;
+        int x0, x1, y0, y1;
+    } cases[] = {{(16.0f / 9) / (4.0f / 3), 128, 896, 0, 768}, {0.9375f, 0, 1024, 24, 744}};
+    for (const Case& c : cases) {
+        wide.manager.m_Aspect = c.aspect;
+        wide.manager.SetDevice(wide.window.device);
+        const auto& box = wide.manager.m_LetterboxRect;
+        EXPECT_EQ(box.x0, c.x0);
+        EXPECT_EQ(box.x1, c.x1);
+        EXPECT_EQ(box.y0, c.y0);
+        EXPECT_EQ(box.y1, c.y1);
+    }
+    // During the intro an element's rect is drawn and hit in the letterbox.
+    wide.manager.m_Aspect = (16.0f / 9) / (4.0f / 3);
+    wide.manager.SetDevice(wide.window.device);
+    wide.manager.m_Flags.Set(FDXM_INTRO, true);
+    znFormDX* root = wide.Form("intro");
+    znFormDXElement* e = wide.Make(FDXK_LABEL, root, "e", 0, 0, 0.5f, 0.5f);
+    e->m_Color = 0xFFFF0000;
+    FormScene::Finish(root);
+    root->Layout();
+    EXPECT_TRUE(e->HitTest(130, 700));
+    EXPECT_FALSE(e->HitTest(100, 700));
+    wide.Frame(root);
+    EXPECT_EQ(wide.Pixel(128, 767), 0xFF0000u);
+    EXPECT_EQ(wide.Pixel(127, 767), 0u);
+    EXPECT_EQ(wide.Pixel(511, 384), 0xFF0000u);
+    EXPECT_EQ(wide.Pixel(513, 384), 0u);
+}
+
+TEST_F(FormDraw, EdgeFactorsFadeTheRunningLineAtItsSides)
+{
+    znFormDXElement* e = scene.Make(FDXK_LABEL, form, "e", 0, 0.5f, 1, 0.2f);  // {0, 200, 45, 75}
+    FormScene::Finish(form);
+    form->Layout();
+    struct Case {
+        float x, y, factor;
+    } cases[] = {{100, 60, 1}, {5, 60, 0.25f}, {195, 60, 0.25f},
+                 {-1, 60, 0},  {100, 45, 0},   {20, 60, 1}};
+    for (const Case& c : cases)
+        EXPECT_NEAR(e->EdgeFadeFactor(c.x, c.y, 0.2f), c.factor, 1e-4) << c.x << "," << c.y;
+}
+
+TEST_F(FormDraw, TheEditorSelectsMovesAlignsAndDeletes)
+{
+    scene.manager.m_Flags.Set(FDXM_EDITOR, true);
+    znFormDXElement* a = scene.Make(FDXK_LABEL, form, "a", 0.1f, 0.1f, 0.2f, 0.2f);
+    znFormDXElement* b = scene.Make(FDXK_BUTTON, form, "b", 0.5f, 0.5f, 0.2f, 0.2f);
+    b->SetInvisible(true);  // drawn in the editor, but not picked
+    FormScene::Finish(form);
+    form->Layout();
+    EXPECT_EQ(form->TopmostAt(110, 60), form);
+    EXPECT_EQ(form->TopmostAt(25, 110), a);
+    // A press holds the element under the pointer; moves drag it.
+    EXPECT_TRUE(form->OnMouseButton(0, true, 25, 110, nullptr, nullptr));
+    EXPECT_TRUE(a->m_Flags.Test(FDXF_HELD));
+    form->OnMouseMove(35, 100, nullptr, nullptr, nullptr);
+    EXPECT_EQ(a->m_ScreenRect.x0, 30.0f);
+    form->OnMouseButton(0, false, 35, 100, nullptr, nullptr);
+    EXPECT_FALSE(a->m_Flags.Test(FDXF_HELD));
+    // Ctrl selects; selected elements follow EditorDrag and snap to the grid.
+    scene.manager.m_Flags.Set(FDXM_CTRL, true);
+    form->OnMouseButton(0, true, 35, 100, nullptr, nullptr);
+    form->OnMouseButton(0, false, 35, 100, nullptr, nullptr);
+    EXPECT_TRUE(a->m_Flags.Test(FDXF_EDITOR_SELECTED));
+    form->EditorDrag(0, 0, true);
+    form->EditorDrag(3, 2, false);
+    EXPECT_EQ(a->m_ScreenRect.x0, 33.0f);
+    form->EditorAlign();
+    const float cw = scene.manager.GridCellWidth(), ch = scene.manager.GridCellHeight();
+    EXPECT_NEAR(std::fmod(a->m_ScreenRect.CentreX(), cw), 0, 0.5);
+    EXPECT_NEAR(std::fmod(a->m_ScreenRect.CentreY(), ch), 0, 0.5);
+    Draw();  // outlines every element
+    EXPECT_FALSE(scene.Ink(0xFFFF00).empty());
+    EXPECT_FALSE(scene.Ink(0x00FF00).empty());
+    form->EditorDeleteSelected();
+    EXPECT_EQ(form->m_Children.size(), 1u);
+    EXPECT_EQ(form->ChildAt(0), b);
+    scene.manager.m_Flags.Set(FDXM_EDITOR, false);
+}
+
+}  // namespace
