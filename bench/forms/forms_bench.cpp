@@ -148,8 +148,8 @@ znFormDX* BuildScreen(znFormDXManager* m)
     // Check boxes fill up the 200.
     for (int i = 0; Count(form) < 200; ++i) {
         std::snprintf(name, sizeof name, "check%d", i);
-        znFormDXElement* c = Add(m, form, FDXK_CHECKBOX, name, 0.02f + 0.04f * float(i), 0.27f,
-                                 0.03f, 0.04f);
+        znFormDXElement* c =
+            Add(m, form, FDXK_CHECKBOX, name, 0.02f + 0.04f * float(i), 0.27f, 0.03f, 0.04f);
         c->m_ImageName = "button.png";
         c->m_ImageParams[0] = 1;
         c->m_ImageParams[1] = 4;
@@ -197,7 +197,8 @@ void DrawForms(znFormDXManager& m, znFontManager& fonts, znFormDX* form,
 }
 
 // The glyph quads of every text the screen draws, as the elements place them.
-void CollectText(znFormDXElement* e, std::vector<std::pair<znFontDX*, std::vector<ScreenVertex>>>& out)
+void CollectText(znFormDXElement* e,
+                 std::vector<std::pair<znFontDX*, std::vector<ScreenVertex>>>& out)
 {
     znFontDX* font = e->GetFont();
     if (font && !e->m_Flags.Test(FDXF_NO_TEXT) && !e->m_Text.empty()) {
@@ -290,8 +291,8 @@ int main(int argc, char** argv)
         PointAt(sprites.data());
         for (const znBatchEntry& e : entries) {
             glBindTexture(GL_TEXTURE_2D, glTextures[e.texture]);
-            glDrawArrays(e.type == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES,
-                         e.first, e.count);
+            glDrawArrays(e.type == D3DPT_TRIANGLESTRIP ? GL_TRIANGLE_STRIP : GL_TRIANGLES, e.first,
+                         e.count);
         }
         for (auto& [font, quads] : texts) {
             glBindTexture(GL_TEXTURE_2D, atlases[font]);

@@ -46,8 +46,7 @@ public:
             for (int x = x0; x < x1; ++x) Set(x, y, c);
     }
     // A box with rounded corners, a border of its own colour and a vertical gradient.
-    void Panel(int x0, int y0, int x1, int y1, int radius, Colour top, Colour bottom,
-               Colour border)
+    void Panel(int x0, int y0, int x1, int y1, int radius, Colour top, Colour bottom, Colour border)
     {
         for (int y = y0; y < y1; ++y)
             for (int x = x0; x < x1; ++x) {
@@ -55,8 +54,8 @@ public:
                 const int dy = std::max({y0 + radius - y, y - (y1 - 1 - radius), 0});
                 const float d = std::sqrt(float(dx * dx + dy * dy));
                 if (d > float(radius)) continue;
-                const bool edge = d > float(radius) - 2 || x < x0 + 2 || x >= x1 - 2 ||
-                                  y < y0 + 2 || y >= y1 - 2;
+                const bool edge =
+                    d > float(radius) - 2 || x < x0 + 2 || x >= x1 - 2 || y < y0 + 2 || y >= y1 - 2;
                 const float t = float(y - y0) / float(std::max(1, y1 - y0 - 1));
                 Set(x, y, edge ? border : Mix(top, bottom, t));
             }
@@ -142,50 +141,40 @@ int main(int argc, char** argv)
                                 {{110, 160, 250, 255}, {60, 100, 200, 255}},
                                 {{30, 60, 140, 255}, {60, 100, 190, 255}},
                                 {{110, 110, 110, 255}, {80, 80, 80, 255}}};
-    ok &= Column(128, 32, 4,
-                 [&](Image& im, int k, int y) {
-                     im.Panel(0, y, 128, y + 32, 8, faces[k][0], faces[k][1],
-                              k == 3 ? kGrey : kWhite);
-                 })
-              .WritePng(menu / "button.png");
+    ok &= Column(128, 32, 4, [&](Image& im, int k, int y) {
+              im.Panel(0, y, 128, y + 32, 8, faces[k][0], faces[k][1], k == 3 ? kGrey : kWhite);
+          }).WritePng(menu / "button.png");
 
     // A round button hit-tested by its shape: normal and hovered ("img_params" 1 2 0 1).
-    ok &= Column(64, 64, 2,
-                 [&](Image& im, int k, int y) {
-                     for (int yy = 0; yy < 64; ++yy)
-                         for (int xx = 0; xx < 64; ++xx) {
-                             const float d = std::hypot(float(xx) - 31.5f, float(yy) - 31.5f);
-                             if (d <= 30)
-                                 im.Set(xx, y + yy, d > 27 ? kWhite : faces[k][0]);
-                         }
-                 })
-              .WritePng(menu / "round_button.png");
+    ok &= Column(64, 64, 2, [&](Image& im, int k, int y) {
+              for (int yy = 0; yy < 64; ++yy)
+                  for (int xx = 0; xx < 64; ++xx) {
+                      const float d = std::hypot(float(xx) - 31.5f, float(yy) - 31.5f);
+                      if (d <= 30) im.Set(xx, y + yy, d > 27 ? kWhite : faces[k][0]);
+                  }
+          }).WritePng(menu / "round_button.png");
 
     // Check boxes: unchecked, checked, and both disabled ("img_params" 1 4 0 1 2 3).
-    ok &= Column(32, 32, 4,
-                 [&](Image& im, int k, int y) {
-                     const bool disabled = k >= 2, checked = k % 2 == 1;
-                     im.Panel(2, y + 2, 30, y + 30, 4, disabled ? kGrey : Colour{230, 235, 245, 255},
-                              disabled ? kGrey : Colour{200, 210, 230, 255},
-                              disabled ? Colour{90, 90, 90, 255} : kInk);
-                     if (checked)
-                         for (int i = 0; i < 14; ++i) {
-                             im.Fill(8 + i, y + 8 + i, 11 + i, y + 11 + i, kInk);
-                             im.Fill(22 - i, y + 8 + i, 25 - i, y + 11 + i, kInk);
-                         }
-                 })
-              .WritePng(menu / "checkbox.png");
+    ok &= Column(32, 32, 4, [&](Image& im, int k, int y) {
+              const bool disabled = k >= 2, checked = k % 2 == 1;
+              im.Panel(2, y + 2, 30, y + 30, 4, disabled ? kGrey : Colour{230, 235, 245, 255},
+                       disabled ? kGrey : Colour{200, 210, 230, 255},
+                       disabled ? Colour{90, 90, 90, 255} : kInk);
+              if (checked)
+                  for (int i = 0; i < 14; ++i) {
+                      im.Fill(8 + i, y + 8 + i, 11 + i, y + 11 + i, kInk);
+                      im.Fill(22 - i, y + 8 + i, 25 - i, y + 11 + i, kInk);
+                  }
+          }).WritePng(menu / "checkbox.png");
 
     Image track(256, 16);
     track.Panel(0, 4, 256, 12, 4, {30, 40, 70, 255}, {60, 80, 130, 255}, {150, 170, 220, 255});
     ok &= track.WritePng(menu / "slider_track.png");
     // Thumb: normal and disabled ("img_params" 1 2 0 1).
-    ok &= Column(32, 32, 2,
-                 [&](Image& im, int k, int y) {
-                     im.Panel(4, y, 28, y + 32, 6, k ? kGrey : Colour{250, 200, 80, 255},
-                              k ? kGrey : Colour{200, 140, 40, 255}, kWhite);
-                 })
-              .WritePng(menu / "slider_thumb.png");
+    ok &= Column(32, 32, 2, [&](Image& im, int k, int y) {
+              im.Panel(4, y, 28, y + 32, 6, k ? kGrey : Colour{250, 200, 80, 255},
+                       k ? kGrey : Colour{200, 140, 40, 255}, kWhite);
+          }).WritePng(menu / "slider_thumb.png");
 
     // One step of a progress bar; "tiled" repeats it per step.
     Image progress(32, 32);
@@ -210,15 +199,16 @@ int main(int argc, char** argv)
 
     // Four pictures the merge element cross-fades (2 x 2, "ani_params" 2 2 0 4).
     Image merge(256, 256);
-    const Colour tints[4] = {{200, 60, 60, 255}, {60, 160, 80, 255}, {60, 90, 200, 255},
-                             {200, 170, 50, 255}};
+    const Colour tints[4] = {
+        {200, 60, 60, 255}, {60, 160, 80, 255}, {60, 90, 200, 255}, {200, 170, 50, 255}};
     for (int k = 0; k < 4; ++k) {
         const int x = (k / 2) * 128, y = (k % 2) * 128;
         merge.Fill(x, y, x + 128, y + 128, tints[k]);
         for (int yy = 0; yy < 128; ++yy)
             for (int xx = 0; xx < 128; ++xx) {
                 const float d = std::hypot(float(xx) - 64, float(yy) - 64);
-                if (d < 20.0f + 10.0f * float(k)) merge.Set(x + xx, y + yy, Mix(tints[k], kWhite, 0.6f));
+                if (d < 20.0f + 10.0f * float(k))
+                    merge.Set(x + xx, y + yy, Mix(tints[k], kWhite, 0.6f));
             }
     }
     ok &= merge.WritePng(menu / "merge.png");
@@ -231,8 +221,8 @@ int main(int argc, char** argv)
             for (int w = -3; w <= 3; ++w) {
                 const float x = 32 + float(t) * std::cos(a) - float(w) * std::sin(a);
                 const float y = 32 + float(t) * std::sin(a) + float(w) * std::cos(a);
-                anim.Set(k * 64 + int(x), int(y), Mix({250, 220, 90, 255}, {240, 90, 40, 255},
-                                                      float(t + 26) / 52));
+                anim.Set(k * 64 + int(x), int(y),
+                         Mix({250, 220, 90, 255}, {240, 90, 40, 255}, float(t + 26) / 52));
             }
     }
     ok &= anim.WritePng(menu / "anim.png");
@@ -241,7 +231,8 @@ int main(int argc, char** argv)
     Image scroll(64, 64);
     for (int y = 0; y < 64; ++y)
         for (int x = 0; x < 64; ++x)
-            scroll.Set(x, y, ((x + y) / 8) % 2 ? Colour{90, 60, 160, 255} : Colour{140, 110, 220, 255});
+            scroll.Set(x, y,
+                       ((x + y) / 8) % 2 ? Colour{90, 60, 160, 255} : Colour{140, 110, 220, 255});
     ok &= scroll.WritePng(menu / "scroll.png");
 
     Image logo(256, 128);
