@@ -2,6 +2,7 @@
 
 #include "game/objects/background.h"
 #include "game/objects/board.h"
+#include "game/objects/cloth.h"
 #include "game/objects/light.h"
 #include "game/objects/shadow_caster.h"
 #include "game/objects/wall.h"
@@ -16,6 +17,7 @@ void RegisterSceneObjects()
     RegisterObjectClass(OT_LIGHT, CLight::Create);
     RegisterObjectClass(OT_SHADOWCASTER, CreateShadowCaster);
     RegisterObjectClass(OT_WALL, CreateWall);
+    RegisterObjectClass(OT_CLOTH, CreateCloth);
     // Every level starts in full light, also under a light kept from the level before.
     SetLevelLoadHook([] {
         if (g_Light) g_Light->ResetNight(0);

@@ -12,9 +12,14 @@
 
 #include "engine/core/xml_util.h"
 #include "game/objects/light.h"
-#include "game/objects/scene_objects.h"
+#include "game/objects/object_classes.h"
 #include "game/objects/shadow_caster.h"
+#include "engine/core/texture_manager.h"
+#include "engine/effects/particle_manager.h"
+#include "engine/ui/font_manager.h"
+#include "engine/ui/text_messages.h"
 #include "game/presentation/camera.h"
+#include "game/presentation/texture_manager.h"
 #include "game/presentation/direct3d.h"
 #include "game/presentation/materials.h"
 #include "game/presentation/skin_mesh.h"
@@ -177,7 +182,7 @@ protected:
         g_GameFlags = GF_ACTIVE | GF_STENCIL | GF_OBJECTS | GF_SHADOW | GF_MIRROR | GF_MAIN_PASS;
         g_GameState = GS_PLAYING;
         g_Camera = CCamera();
-        RegisterSceneObjects();
+        RegisterGameObjects();
         ASSERT_EQ(CreatePhysics(), 0);
         ASSERT_EQ(SetupCollisionGroups(), 0);
         g_MaterialManager.Clear();
@@ -194,6 +199,13 @@ protected:
         g_CommandQueue.ClearAll();
         g_SkinMeshManager.Clear();
         g_MaterialManager.Clear();
+        // Nothing cached on this device may be handed to the next test's.
+        g_ParticleManager.ReleaseDeviceObjects();
+        g_FontManager.ReleaseDevice();
+        g_TextMessageList.SetDevice(nullptr);
+        g_TextureManager.Clear(true);
+        g_GameTextureManager.ReleaseAll(true);
+        g_GameTextureManager.ReleaseDevice();
         ReleaseSharedBuffers();
         g_pDirect3D->Release();
         delete g_pDirect3D;
@@ -299,6 +311,12 @@ private:
         XModel brick;
         brick.Box({0, 0, 0}, {1, 1, 1}, "red").Frame("Brick");
         m_Game.Write("Data/SkinMeshes/framebrick.x", brick.Text());
+        // Stripes across the cloth, red and pale, four texels each.
+        std::vector<uint32_t> stripes(16 * 16);
+        for (int y = 0; y < 16; ++y)
+            for (int x = 0; x < 16; ++x)
+                stripes[size_t(y * 16 + x)] = (y / 4) % 2 ? Rgba(230, 230, 230) : Rgba(200, 30, 30);
+        m_Game.Write("Data/Textures/stripes.png", EncodePng(16, 16, stripes));
     }
 
     std::filesystem::path m_Saved;

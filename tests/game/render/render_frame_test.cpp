@@ -6,6 +6,7 @@
 #include "game/objects/board.h"
 #include "game/objects/light.h"
 #include "game/render/render_frame.h"
+#include "game/world/scene_xml.h"
 
 using zn::test::FrameBrick;
 using zn::test::FrameTest;
@@ -175,3 +176,118 @@ TEST_F(FrameTest, TheIntroFrameDrawsItsBlackBackgroundAndEndsWithoutSlides)
 }
 
 }  // namespace
+
+namespace {
+
+// A sheet hung by its top corners on two posts, in front of the board.
+const char kSheet[] = R"(<Scene>
+  <Object name="left"><Shapes><box dimensions="0.4 8 0.4" translation="-7 4 0" trigger="1"/>
+  </Shapes></Object>
+  <Object name="right"><Shapes><box dimensions="0.4 8 0.4" translation="7 4 0" trigger="1"/>
+  </Shapes></Object>
+  <Object type="cloth" name="sheet"><Shapes><sphere radius="0.5"/></Shapes>
+    <material name="cloth"/>
+    <Cloth cloth="1" width="8" height="6" fWidth="14" fWidth2="14" fHeight="6"
+           translation="0 5 0" lu="left" ru="right" WIND/>
+  </Object></Scene>)";
+
+}  // namespace
+
+class ClothFrameTest : public FrameTest {
+protected:
+    CGrObject* LoadSheet(const std::string& wind)
+    {
+        std::string xml = kSheet;
+        xml.replace(xml.find("WIND"), 4, wind);
+        // Each text a file of its own: the XML cache keeps what it read under the path.
+        const std::string path =
+            m_Game.Write("sheet" + std::to_string(m_Sheets++) + ".xml", xml).string();
+        std::vector<NxActor*> actors;
+        LoadSceneXml(path.c_str(), NxVec3(0, 0, 2), NxMat33(), actors);
+        for (NxActor* actor : actors)
+            if (CGrObject* object = CGrObject::FromUserData(actor->userData))
+                if (object->m_Type == OT_CLOTH) {
+                    object->SetFrozen(false);
+                    return object;
+                }
+        return nullptr;
+    }
+    int m_Sheets = 0;
+
+    static void Run(int passes)
+    {
+        for (int i = 0; i < passes; ++i) {
+            StepPhysics(0.017f);
+            UpdateObjects(17);
+            g_CommandQueue.Process();
+        }
+    }
+    static D3DXVECTOR3 Where(const CGrObject& cloth, size_t particle)
+    {
+        const NxVec3 p = cloth.m_ExtraActors[particle]->getCMassGlobalPosition();
+        return {p.x, p.y, p.z};
+    }
+    // Pixels of the two stripe colours along the column through a world point, between two
+    // heights.
+    std::pair<int, int> Stripes(const D3DXVECTOR3& top, const D3DXVECTOR3& bottom) const
+    {
+        const POINT a = Project(top), b = Project(bottom);
+        int red = 0, pale = 0;
+        for (LONG y = a.y; y <= b.y; ++y) {
+            const D3DCOLOR c = zn::d3d8::testing::ReadPixel(device(), UINT(a.x), UINT(y));
+            red += Red(c) > 2 * Green(c) && Red(c) > 60;
+            pale += Green(c) > 100 && std::abs(Red(c) - Green(c)) < 30;
+        }
+        return {red, pale};
+    }
+};
+
+TEST_F(ClothFrameTest, TheClothIsATexturedSheetThatSagsAndBlows)
+{
+    AddBoard();
+    AddCaster(NxVec3(0, 40, 0), ST_DIRECTIONAL);
+    CGrObject* sheet = LoadSheet("");
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_EQ(sheet->m_ExtraActors.size(), 48u);
+    ASSERT_EQ(Frames(1), S_OK);
+    // Both stripes show down its middle, between its top and bottom rows.
+    const auto [red, pale] = Stripes(Where(*sheet, 44), Where(*sheet, 4));
+    EXPECT_GT(red, 3);
+    EXPECT_GT(pale, 3);
+
+    // Hung by two corners it sags: the middle of its bottom row comes down, and is drawn there.
+    const D3DXVECTOR3 hung = Where(*sheet, 4);
+    Run(90);
+    const D3DXVECTOR3 sagged = Where(*sheet, 4);
+    EXPECT_LT(sagged.y, hung.y - 0.3f);
+    ASSERT_EQ(Frames(1), S_OK);
+    const auto [red2, pale2] = Stripes(Where(*sheet, 44), sagged);
+    EXPECT_GT(red2 + pale2, 3);
+    ClearLevel();
+
+    // In the wind its bottom swings away from the player.
+    CGrObject* blown = LoadSheet(R"(wind="0 0 5")");
+    ASSERT_NE(blown, nullptr);
+    Run(90);
+    const D3DXVECTOR3 swung = Where(*blown, 4);
+    EXPECT_GT(swung.z, sagged.z + 0.5f);
+    ASSERT_EQ(Frames(1), S_OK);
+    const auto [red3, pale3] = Stripes(Where(*blown, 44), swung);
+    EXPECT_GT(red3 + pale3, 3);
+}
+
+TEST_F(ClothFrameTest, AFullBufferSkipsTheClothForAFrame)
+{
+    AddBoard();
+    CGrObject* sheet = LoadSheet("");
+    ASSERT_NE(sheet, nullptr);
+    // Someone holds the vertex buffer: the cloth is left out and leaves the indices alone.
+    UINT first = 0;
+    ASSERT_NE(g_pDynamicVB32->Lock32(10, &first), nullptr);
+    EXPECT_EQ(Frames(1), S_OK);
+    EXPECT_FALSE(g_pDynamicIB->IsLocked());
+    g_pDynamicVB32->Unlock();
+    const UINT indices = g_pDynamicIB->GetWritePosition();
+    EXPECT_EQ(Frames(1), S_OK);
+    EXPECT_NE(g_pDynamicIB->GetWritePosition(), indices);
+}
