@@ -1,7 +1,12 @@
 // Feeds arbitrary bytes to the level loader as a level file, then lets the tracks it loaded run
 // a few steps. Whatever the bytes, the load must end without a crash, a hang or a huge
-// allocation, with the busy flag cleared, and a failed load must leave the scene empty.
+// allocation, with the busy flag cleared, and a failed load must leave the scene empty. Built
+// twice: with the world's stand-in brick, and with every object class of the game
+// (ZN_FUZZ_GAME_OBJECTS), whose records carry data of their own.
 #include "tests/game/world/brick_stand_in.h"
+#ifdef ZN_FUZZ_GAME_OBJECTS
+#include "game/objects/object_classes.h"
+#endif
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +39,11 @@ std::string& LevelFolder()
         for (char c : root.string()) wide += char16_t(static_cast<unsigned char>(c));
         g_GameFolder = wide;
         CreatePhysics();
+#ifdef ZN_FUZZ_GAME_OBJECTS
+        RegisterGameObjects();
+#else
         EnsureBrickClass();
+#endif
         return (root / "Data" / "Levels").string();
     }();
     return folder;
