@@ -73,6 +73,9 @@ const PrizeRow kPrizeRows[] = {
 };
 
 bool g_EndLevelPrizeArmed = false;  // the end-level prize clock is set once per process
+// From StartGame to the first NextLevel the scene is still the menus' empty one: the rules would
+// find no bat there and take a life for a bat no one saw.
+bool g_FirstLevelPending = false;
 znFormDXElement* g_BallStateIcon = nullptr;
 znFormDXElement* g_DrunkIcon = nullptr;
 
@@ -167,6 +170,7 @@ void ResetGameRules()
     g_ThunderTime = 0;
     g_EndLevelPrizeTime = 0;
     g_EndLevelPrizeArmed = false;
+    g_FirstLevelPending = false;
     for (CPrizeRange& row : g_PrizeTable) row.lastDrop = 0;
     g_BallStateIcon = nullptr;
     g_DrunkIcon = nullptr;
@@ -217,10 +221,12 @@ void StartGame(int level, int lives, int score)
         SetGameFlags(GF_TRANSITION);
         g_TransitionDeadline = g_Now;
     }
+    g_FirstLevelPending = true;
 }
 
 void NextLevel()
 {
+    g_FirstLevelPending = false;
     if (!g_LevelList.empty() && g_Level >= 0 && g_Level < int(g_LevelList.size())) {
         const CLevelEntry& entry = g_LevelList[size_t(g_Level)];
         g_SoundManager.StopMusic();
@@ -274,6 +280,7 @@ void FinishLevelAfter(uint32_t ms)
 
 void UpdateGameRules()
 {
+    if (g_FirstLevelPending) return;
     const int bricks = g_ObjectRegistry.brickCount;
     if (bricks < 1 && !HasGameFlags(GF_TRANSITION)) FinishLevelAfter(kLevelEndMs);
     if (bricks >= 1 && bricks <= kFewBricks) {

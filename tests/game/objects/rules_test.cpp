@@ -330,6 +330,14 @@ TEST_F(RulesTest, ALostBallCostsTheBatThenALifeAndTheLastLifeEndsTheGame)
 {
     StartGame(0, 1, 0);
     g_AppHooks.clearBarIcons = [] { g_Icons.push_back("clear"); };
+    // Until the first level is in, the scene is the menus' one: nothing is judged there.
+    UpdateGameRules();
+    EXPECT_EQ(ScoreGetLives(), 1);
+    EXPECT_FALSE(CurrentBat());
+    NextLevel();  // "two.lvl", and one life more
+    ClearLevel();
+    ScoreResetCounters(1, 0);
+    g_Lives = 1;
     Make("brick", NxVec3(0, 0.5f, 10), "plain");
     UpdateGameRules();  // no ball, no bat: a life for a new bat at the origin
     EXPECT_EQ(ScoreGetLives(), 0);
@@ -359,6 +367,9 @@ TEST_F(RulesTest, ALostBallCostsTheBatThenALifeAndTheLastLifeEndsTheGame)
 
 TEST_F(RulesTest, TheNewBatRidesInOnTheTrackParksAtItsEndAndServes)
 {
+    StartGame(0, 3, 0);
+    NextLevel();  // "two.lvl": the game is on
+    ClearGameFlags(GF_TRANSITION);
     znTrack* track = g_TrackManager.GetTrack(u"Track/Track", true);
     ASSERT_TRUE(track);
     track->flags.Set(ZN_TRACK_OPEN, true);
@@ -366,9 +377,6 @@ TEST_F(RulesTest, TheNewBatRidesInOnTheTrackParksAtItsEndAndServes)
         track->AddPoint(D3DXVECTOR3(x, 0, -20), D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 1, 0));
     track->Rebuild();
     g_TrackManager.itemCallback = OnTrackItemMove;
-    StartGame(0, 3, 0);
-    ClearGameFlags(GF_TRANSITION);
-    Make("brick", NxVec3(0, 0.5f, 10), "plain");
     UpdateGameRules();
     CBat* bat = CurrentBat();
     ASSERT_TRUE(bat);
