@@ -3,6 +3,7 @@ find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
 find_package(OpenGL REQUIRED)
 foreach(entry "SDL2 sdl2" "BULLET bullet" "SNDFILE sndfile" "VORBISFILE vorbisfile"
+             "VORBIS vorbis" "OGG ogg"
              "MPG123 libmpg123" "OPENMPT libopenmpt" "CURL libcurl" "FREETYPE freetype2"
              "FONTCONFIG fontconfig" "TINYXML tinyxml" "ZLIB zlib" "STB stb")
   separate_arguments(entry)

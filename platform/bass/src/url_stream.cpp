@@ -1,5 +1,7 @@
 // Internet-radio streams: libcurl on a connection thread of the stream's own, ICY metadata
-// split out of the audio, MP3 decoded by mpg123 into a bounded buffer the mixer drains.
+// split out of the audio, MP3 (mpg123) or Ogg Vorbis (libvorbis, fed page by page) decoded
+// into a bounded buffer the mixer drains. The first audio bytes tell the two apart ("OggS"
+// starts every Ogg page), the reply's content type when the station says "ogg".
 //
 // Everything from the server is untrusted: only http and https are followed (redirects too),
 // connecting and stalls time out, "icy-metaint" must be a sane number, a metadata block is at
@@ -9,16 +11,135 @@
 
 #include <curl/curl.h>
 #include <mpg123.h>
+#include <ogg/ogg.h>
+#include <vorbis/codec.h>
 
 #include <algorithm>
 #include <cctype>
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace zn::bass {
 
 mpg123_handle* NewMp3FeedHandle();
+
+namespace {
+
+// Ogg Vorbis pushed in as it arrives. A station starts a new logical stream (new headers) at
+// each song: the decoder starts over with it.
+class VorbisFeed {
+public:
+    VorbisFeed() { ogg_sync_init(&m_sync); }
+    ~VorbisFeed()
+    {
+        Reset();
+        ogg_sync_clear(&m_sync);
+    }
+    VorbisFeed(const VorbisFeed&) = delete;
+    VorbisFeed& operator=(const VorbisFeed&) = delete;
+
+    // Calls out(interleaved floats, frames, rate, channels) for each decoded run; false once
+    // the stream cannot be decoded.
+    template <class Out> bool Feed(const unsigned char* data, size_t len, Out&& out)
+    {
+        if (m_failed) return false;
+        char* buffer = ogg_sync_buffer(&m_sync, long(len));
+        if (!buffer) return Fail();
+        std::memcpy(buffer, data, len);
+        ogg_sync_wrote(&m_sync, long(len));
+        ogg_page page;
+        while (ogg_sync_pageout(&m_sync, &page) == 1) {
+            if (m_streamOpen && ogg_page_bos(&page) && ogg_page_serialno(&page) != m_serial)
+                Reset();
+            if (!m_streamOpen) {
+                if (!ogg_page_bos(&page)) continue;  // joined mid-song: wait for the next one
+                m_serial = ogg_page_serialno(&page);
+                ogg_stream_init(&m_stream, m_serial);
+                vorbis_info_init(&m_info);
+                vorbis_comment_init(&m_comment);
+                m_streamOpen = true;
+            }
+            if (ogg_stream_pagein(&m_stream, &page) != 0) continue;
+            // A packet that never ends would grow the stream's buffer without bound.
+            if (m_stream.body_fill > kMaxPacketBytes) return Fail();
+            ogg_packet packet;
+            while (ogg_stream_packetout(&m_stream, &packet) == 1) {
+                if (!Packet(packet, out)) return Fail();
+            }
+        }
+        return true;
+    }
+
+private:
+    static constexpr long kMaxPacketBytes = 1 << 20;
+
+    template <class Out> bool Packet(ogg_packet& packet, Out&& out)
+    {
+        if (m_headers < 3) {
+            if (vorbis_synthesis_headerin(&m_info, &m_comment, &packet) != 0) return false;
+            if (++m_headers < 3) return true;
+            if (m_info.channels < 1 || m_info.rate < 1000 ||
+                vorbis_synthesis_init(&m_dsp, &m_info) != 0)
+                return false;
+            vorbis_block_init(&m_dsp, &m_block);
+            m_decoding = true;
+            return true;
+        }
+        if (vorbis_synthesis(&m_block, &packet) == 0) vorbis_synthesis_blockin(&m_dsp, &m_block);
+        float** pcm = nullptr;
+        int frames;
+        const int channels = std::min(m_info.channels, 2);
+        while ((frames = vorbis_synthesis_pcmout(&m_dsp, &pcm)) > 0) {
+            m_interleaved.resize(size_t(frames) * size_t(channels));
+            for (int f = 0; f < frames; ++f)
+                for (int c = 0; c < channels; ++c)
+                    m_interleaved[size_t(f) * size_t(channels) + size_t(c)] = pcm[c][f];
+            out(m_interleaved.data(), size_t(frames), int(m_info.rate), channels);
+            vorbis_synthesis_read(&m_dsp, frames);
+        }
+        return true;
+    }
+
+    bool Fail()
+    {
+        m_failed = true;
+        return false;
+    }
+
+    void Reset()
+    {
+        if (m_decoding) {
+            vorbis_block_clear(&m_block);
+            vorbis_dsp_clear(&m_dsp);
+            m_decoding = false;
+        }
+        if (m_streamOpen) {
+            ogg_stream_clear(&m_stream);
+            vorbis_comment_clear(&m_comment);
+            vorbis_info_clear(&m_info);
+            m_streamOpen = false;
+        }
+        m_headers = 0;
+    }
+
+    ogg_sync_state m_sync{};
+    ogg_stream_state m_stream{};
+    vorbis_info m_info{};
+    vorbis_comment m_comment{};
+    vorbis_dsp_state m_dsp{};
+    vorbis_block m_block{};
+    int m_serial = 0;
+    int m_headers = 0;
+    bool m_streamOpen = false;
+    bool m_decoding = false;
+    bool m_failed = false;
+    std::vector<float> m_interleaved;
+};
+
+}  // namespace
 
 struct LiveStream {
     std::mutex m;
@@ -43,6 +164,10 @@ struct LiveStream {
 
     // Connection-thread state.
     mpg123_handle* decoder = nullptr;
+    std::unique_ptr<VorbisFeed> vorbis;
+    enum { Undecided, Mp3, Vorbis } codec = Undecided;
+    bool oggContent = false;  // the reply's content type names Ogg
+    std::string firstBytes;  // audio held until its first four bytes are known
     long metaInterval = 0;
     long untilMeta = 0;
     enum { Audio, MetaLength, Meta } parse = Audio;
@@ -87,7 +212,31 @@ void Announce(LiveStream& s, const std::string& meta)
     if (found != e.channels.end()) FireSyncs(*found->second, BASS_SYNC_META);
 }
 
-void DecodeAudio(LiveStream& s, const unsigned char* data, size_t len)
+// The first decoded sound fixes the stream's layout; called under the stream's lock.
+void TakeFormat(LiveStream& s, int rate, int chans)
+{
+    s.rate = rate;
+    s.chans = std::min(chans, 2);
+    s.capacityFloats = size_t(s.rate) * size_t(s.chans) * kBufferSeconds;
+    s.formatKnown = true;
+    s.cv.notify_all();
+}
+
+// Radio is live: while nobody drains the buffer (output paused) the oldest sound goes, so the
+// connection keeps pace with the station instead of stalling into a time-out. Called under the
+// stream's lock, with whole frames of the stream's layout.
+void PushPcm(LiveStream& s, const float* data, size_t floats)
+{
+    const size_t frame = size_t(s.chans);
+    if (s.pcm.size() + floats > s.capacityFloats) {
+        size_t drop = std::min(s.pcm.size(), s.pcm.size() + floats - s.capacityFloats);
+        drop = (drop + frame - 1) / frame * frame;
+        s.pcm.erase(s.pcm.begin(), s.pcm.begin() + long(std::min(drop, s.pcm.size())));
+    }
+    s.pcm.insert(s.pcm.end(), data, data + floats);
+}
+
+void DecodeMp3(LiveStream& s, const unsigned char* data, size_t len)
 {
     if (!s.decoder) return;
     mpg123_feed(s.decoder, data, len);
@@ -102,34 +251,51 @@ void DecodeAudio(LiveStream& s, const unsigned char* data, size_t len)
             mpg123_getformat(s.decoder, &rate, &chans, &enc);
             std::lock_guard lock(s.m);
             if (!s.formatKnown && rate >= 1000 && chans >= 1) {
-                s.rate = int(rate);
-                s.chans = std::min(chans, 2);
-                s.capacityFloats = size_t(s.rate) * size_t(s.chans) * kBufferSeconds;
-                s.formatKnown = true;
+                TakeFormat(s, int(rate), chans);
                 // Later frames come out in this layout too, so the buffer never mixes two.
                 mpg123_format_none(s.decoder);
                 mpg123_format(s.decoder, rate, s.chans == 1 ? MPG123_MONO : MPG123_STEREO,
                               MPG123_ENC_FLOAT_32);
-                s.cv.notify_all();
             }
             continue;
         }
         if (bytes > 0) {
-            std::unique_lock lock(s.m);
-            if (!s.formatKnown) continue;
-            const size_t floats = bytes / sizeof(float);
-            // Radio is live: while nobody drains the buffer (output paused) the oldest sound goes,
-            // so the connection keeps pace with the station instead of stalling into a time-out.
-            const size_t frame = size_t(s.chans);
-            if (s.pcm.size() + floats > s.capacityFloats) {
-                size_t drop = std::min(s.pcm.size(), s.pcm.size() + floats - s.capacityFloats);
-                drop = (drop + frame - 1) / frame * frame;
-                s.pcm.erase(s.pcm.begin(), s.pcm.begin() + long(std::min(drop, s.pcm.size())));
-            }
-            s.pcm.insert(s.pcm.end(), out, out + floats);
+            std::lock_guard lock(s.m);
+            if (s.formatKnown) PushPcm(s, out, bytes / sizeof(float));
         }
         if (r != MPG123_OK) break;
     }
+}
+
+void DecodeVorbis(LiveStream& s, const unsigned char* data, size_t len)
+{
+    if (!s.vorbis) s.vorbis = std::make_unique<VorbisFeed>();
+    s.vorbis->Feed(data, len, [&](const float* pcm, size_t frames, int rate, int chans) {
+        std::lock_guard lock(s.m);
+        if (!s.formatKnown) TakeFormat(s, rate, chans);
+        // A song of another layout is not mixed into the buffer's.
+        if (rate == s.rate && chans == s.chans) PushPcm(s, pcm, frames * size_t(chans));
+    });
+}
+
+void DecodeAudio(LiveStream& s, const unsigned char* data, size_t len)
+{
+    if (s.codec == LiveStream::Undecided) {
+        const size_t take = std::min(len, 4 - s.firstBytes.size());
+        s.firstBytes.append(reinterpret_cast<const char*>(data), take);
+        data += take;
+        len -= take;
+        if (s.firstBytes.size() < 4) return;
+        s.codec = s.oggContent || s.firstBytes == "OggS" ? LiveStream::Vorbis : LiveStream::Mp3;
+        std::string held;
+        held.swap(s.firstBytes);
+        DecodeAudio(s, reinterpret_cast<const unsigned char*>(held.data()), held.size());
+    }
+    if (len == 0) return;
+    if (s.codec == LiveStream::Vorbis)
+        DecodeVorbis(s, data, len);
+    else
+        DecodeMp3(s, data, len);
 }
 
 void TakeMeta(LiveStream& s)
@@ -267,6 +433,12 @@ bool HeaderLine(LiveStream& s, std::string line)
         std::lock_guard lock(s.m);
         s.headers.clear();
         s.metaInterval = 0;
+        s.oggContent = false;
+    }
+    if (HasPrefixNoCase(line, "content-type:")) {
+        std::string type = line.substr(13);
+        for (char& c : type) c = char(std::tolower(static_cast<unsigned char>(c)));
+        s.oggContent = type.find("ogg") != std::string::npos;
     }
     if (HasPrefixNoCase(line, "icy-metaint:")) {
         char* end = nullptr;

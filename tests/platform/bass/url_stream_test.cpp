@@ -38,6 +38,18 @@ const std::string& TwoSecondsOfMp3()
     return mp3;
 }
 
+// The first page of a real Ogg Vorbis stream (its identification header), then junk.
+std::string OggPagesOfJunk()
+{
+    const std::string ogg = zn::sounds::OggBytes(Sine(441, 1.0, kRate, 0.5f, 2), 2, kRate);
+    const size_t segments = uint8_t(ogg[26]);
+    size_t page = 27 + segments;
+    for (size_t i = 0; i < segments; ++i) page += uint8_t(ogg[27 + i]);
+    std::string out = ogg.substr(0, page);
+    for (int i = 0; i < 30000; ++i) out.push_back(char(i * 7 + i / 13));
+    return out;
+}
+
 }  // namespace
 
 TEST_F(AudioTest, ARadioStreamGivesItsHeadersTitlesAndSound)
@@ -136,6 +148,39 @@ TEST_F(AudioTest, AStationThatSendsSoundWithoutAnyHeadersIsHeard)
     EXPECT_NEAR(sound.Frequency(), 441, 10);
 }
 
+// Only MP3 was decoded from a station; one streaming Ogg Vorbis was not played. A station starts
+// a new logical stream with each song, so the second song here comes with headers of its own.
+TEST_F(AudioTest, AnOggVorbisStationIsHeardSongAfterSong)
+{
+    const std::string first = zn::sounds::OggBytes(Sine(441, 1.0, kRate, 0.5f, 2), 2, kRate);
+    const std::string second = zn::sounds::OggBytes(Sine(882, 1.0, kRate, 0.5f, 2), 2, kRate);
+    ASSERT_FALSE(first.empty());
+    for (const char* type : {"application/ogg", "audio/mpeg"}) {  // a wrong type: by signature
+        SCOPED_TRACE(type);
+        std::string headers = IcyHeaders(4000);
+        headers.replace(headers.find("audio/mpeg"), 10, type);
+        IcyServer server(first + second, {"StreamTitle='Vorbis';"}, headers);
+        HSTREAM stream = BASS_StreamCreateURL(server.Url().c_str(), 0, 0, nullptr, nullptr);
+        ASSERT_NE(stream, 0u) << BASS_ErrorGetCode();
+        ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
+        Block sound;
+        for (int i = 0; i < 200 && sound.Rms(0) < 0.1; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            sound = Mix(0.2);
+        }
+        EXPECT_NEAR(sound.Frequency(), 441, 10);
+        bool heardSecond = false;
+        for (int i = 0;
+             i < 500 && !heardSecond && BASS_ChannelIsActive(stream) != BASS_ACTIVE_STOPPED; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const Block later = Mix(0.1);
+            heardSecond = later.Rms(0) > 0.1 && std::fabs(later.Frequency() - 882) < 20;
+        }
+        EXPECT_TRUE(heardSecond);
+        BASS_StreamFree(stream);
+    }
+}
+
 TEST_F(AudioTest, RadioStreamsThatCannotBeTrustedAreRefused)
 {
     struct Case {
@@ -147,6 +192,7 @@ TEST_F(AudioTest, RadioStreamsThatCannotBeTrustedAreRefused)
         {"metaint negative", IcyHeaders(-5), TwoSecondsOfMp3()},
         {"metaint huge", IcyHeaders(1 << 30), TwoSecondsOfMp3()},
         {"no audio", IcyHeaders(4000), std::string(30000, '\x11')},
+        {"Ogg pages of no Vorbis", IcyHeaders(4000), OggPagesOfJunk()},
         {"not found", "HTTP/1.0 404 Not Found\r\n", TwoSecondsOfMp3()},
         {"old style not found", "ICY 404 Resource Not Found\r\n", TwoSecondsOfMp3()},
         {"old style endless headers", "ICY 200 OK\r\n" + std::string(40000, 'h'),
