@@ -60,6 +60,7 @@ Device::~Device()
     for (ResourceBase* r : left) r->Detach();
     m_resources.clear();
     if (m_white) glDeleteTextures(1, &m_white);
+    ReleaseLightingProgram();
     SDL_GL_MakeCurrent(m_sdlWindow, nullptr);
     SDL_GL_DeleteContext(m_context);
     m_d3d->DeviceGone(this);

@@ -242,6 +242,10 @@ private:
     void ApplyTransforms(bool rhw);
     void LoadWorldView();
     void ApplyLighting(const VertexLayout& layout, bool rhw);
+    // device_lighting.cpp: the lit draws' vertex program, with the material colours' sources
+    // (0 material, 1 diffuse, 2 specular vertex colour); false when GL could not build it.
+    bool UseLightingProgram(int diffuse, int ambient, int specular, int emissive);
+    void ReleaseLightingProgram();
     void ApplyRaster(bool rhw);
     void ApplyStages(const VertexLayout& layout);
     void ApplyViewport(bool rhw);
@@ -308,6 +312,12 @@ private:
     bool m_arraysValid = false;
     int m_arrayUnits = D3DMAXTEXTURESTAGES_;  // units whose texture arrays may be enabled
     GLuint m_white = 0;
+    struct LightingProgram {
+        bool tried = false;
+        GLuint program = 0;
+        GLint type = -1, range = -1, cone = -1, source = -1, normalize = -1, localViewer = -1,
+              specular = -1, power = -1;
+    } m_lighting;
     size_t m_glTextures = 0;
     std::unordered_set<ResourceBase*> m_resources;
 };

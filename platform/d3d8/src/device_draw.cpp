@@ -395,6 +395,7 @@ void Device::ApplyLighting(const VertexLayout& layout, bool rhw)
 {
     const bool lit = !rhw && m_rs[D3DRS_LIGHTING];
     if (!lit) {
+        glUseProgram(0);
         glDisable(GL_LIGHTING);
         glDisable(GL_COLOR_MATERIAL);
         glDisable(GL_NORMALIZE);
@@ -420,6 +421,9 @@ void Device::ApplyLighting(const VertexLayout& layout, bool rhw)
     const bool diffuse = fromVertex(D3DRS_DIFFUSEMATERIALSOURCE);
     const bool ambientV = fromVertex(D3DRS_AMBIENTMATERIALSOURCE);
     const bool emissive = fromVertex(D3DRS_EMISSIVEMATERIALSOURCE);
+    auto source = [&](D3DRENDERSTATETYPE state) {
+        return fromVertex(state) ? int(m_rs[state] == D3DMCS_COLOR1 ? 1 : 2) : 0;
+    };
     GLenum follow = 0;
     if (diffuse && ambientV)
         follow = GL_AMBIENT_AND_DIFFUSE;
@@ -439,6 +443,10 @@ void Device::ApplyLighting(const VertexLayout& layout, bool rhw)
     glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR,
                  m_rs[D3DRS_SPECULARENABLE] ? &m.Specular.r : kBlack);
     glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, std::clamp(m.Power, 0.f, 128.f));
+    if (UseLightingProgram(source(D3DRS_DIFFUSEMATERIALSOURCE), source(D3DRS_AMBIENTMATERIALSOURCE),
+                           source(D3DRS_SPECULARMATERIALSOURCE),
+                           source(D3DRS_EMISSIVEMATERIALSOURCE)))
+        return;
     if (follow) {
         glColorMaterial(GL_FRONT_AND_BACK, follow);
         glEnable(GL_COLOR_MATERIAL);
@@ -562,8 +570,9 @@ void Device::ApplyRaster(bool rhw)
     } else {
         glDisable(GL_POLYGON_OFFSET_FILL);
     }
-    // Without lighting the specular colour is added only when asked for.
-    if (!rhw && !rs[D3DRS_LIGHTING] && rs[D3DRS_SPECULARENABLE])
+    // Without lighting the specular colour is added only when asked for; lit, the lighting
+    // program's specular colour is always added (GL's fixed function would do so itself).
+    if (!rhw && (rs[D3DRS_LIGHTING] || rs[D3DRS_SPECULARENABLE]))
         glEnable(GL_COLOR_SUM);
     else
         glDisable(GL_COLOR_SUM);

@@ -135,6 +135,8 @@ HRESULT Device::SetRenderState(D3DRENDERSTATETYPE state, DWORD value)
     m_rs[state] = value;
     switch (state) {
     case D3DRS_LIGHTING:
+        m_dirty |= kLights | kMaterial | kRaster;
+        break;
     case D3DRS_AMBIENT:
     case D3DRS_COLORVERTEX:
     case D3DRS_LOCALVIEWER:

@@ -173,6 +173,93 @@ TEST_F(DeviceTest, LitMaterialColour)
     ExpectColor(w.Pixel(32, 32), 64, 0, 0, 3);
 }
 
+namespace {
+
+// A lit point facing the camera (normal -z) seen at the centre of pixel (column, row) of the
+// 64 x 64 frame, at depth z: lit colours are worked out per vertex, so a point shows its own.
+LitVertex PointAtPixel(int column, int row, float z)
+{
+    return {((column + 0.5f) / 32.f - 1.f) * z, (1.f - (row + 0.5f) / 32.f) * z, z, 0, 0, -1};
+}
+
+}  // namespace
+
+// GL was given Phi / 2 as its cut-off and Falloff as its exponent, and Theta was not used: the
+// light stayed near full up to the outer cone and then cut off hard.
+TEST_F(DeviceTest, SpotLightsFadeBetweenTheInnerAndOuterCone)
+{
+    SetCamera(d());
+    D3DLIGHT8 light{};
+    light.Type = D3DLIGHT_SPOT;
+    light.Diffuse = {1, 1, 1, 1};
+    light.Position = {0, 0, 0};
+    light.Direction = {0, 0, 1};
+    light.Range = 100;
+    light.Attenuation0 = 1;
+    light.Theta = 20.f * D3DX_PI / 180;  // full inner cone
+    light.Phi = 60.f * D3DX_PI / 180;  // full outer cone
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    d()->SetMaterial(&material);
+    d()->SetVertexShader(kLitFvf);
+    for (float falloff : {1.f, 2.f}) {
+        SCOPED_TRACE(falloff);
+        light.Falloff = falloff;
+        d()->SetLight(0, &light);
+        d()->LightEnable(0, TRUE);
+        d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+        const int columns[] = {32, 36, 40, 42, 44, 46, 60};
+        for (int column : columns) {
+            const LitVertex v = PointAtPixel(column, 32, 5);
+            d()->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &v, sizeof v);
+        }
+        const double inner = std::cos(light.Theta / 2), outer = std::cos(light.Phi / 2);
+        for (int column : columns) {
+            const LitVertex v = PointAtPixel(column, 32, 5);
+            const double cosAngle = v.z / std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+            const double spot = cosAngle >= inner   ? 1.0
+                                : cosAngle <= outer ? 0.0
+                                                    : std::pow((cosAngle - outer) / (inner - outer),
+                                                               double(falloff));
+            const int expected = int(std::lround(255 * cosAngle * spot));  // N.L is cosAngle
+            ExpectColor(w.Pixel(UINT(column), 32), expected, expected, expected, 3);
+        }
+    }
+}
+
+// A light's range was never applied: a light 10 away with a range of 5 lit the surface fully.
+TEST_F(DeviceTest, PointAndSpotLightsGiveNothingPastTheirRange)
+{
+    SetCamera(d());
+    D3DMATERIAL8 material{};
+    material.Diffuse = {1, 1, 1, 1};
+    material.Ambient = {1, 1, 1, 1};
+    d()->SetMaterial(&material);
+    d()->SetVertexShader(kLitFvf);
+    for (D3DLIGHTTYPE type : {D3DLIGHT_POINT, D3DLIGHT_SPOT}) {
+        SCOPED_TRACE(type);
+        D3DLIGHT8 light{};
+        light.Type = type;
+        light.Diffuse = {1, 1, 1, 1};
+        light.Ambient = {0.25f, 0.25f, 0.25f, 1};
+        light.Direction = {0, 0, 1};
+        light.Theta = light.Phi = D3DX_PI / 2;
+        light.Falloff = 1;
+        light.Attenuation0 = 1;
+        light.Range = 5;
+        d()->SetLight(0, &light);
+        d()->LightEnable(0, TRUE);
+        d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.f, 0);
+        const LitVertex nearPoint = PointAtPixel(16, 32, 4), farPoint = PointAtPixel(48, 32, 10);
+        d()->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &nearPoint, sizeof nearPoint);
+        d()->DrawPrimitiveUP(D3DPT_POINTLIST, 1, &farPoint, sizeof farPoint);
+        const double cosNear = 4 / std::sqrt(nearPoint.x * nearPoint.x + 16);
+        const int lit = int(std::lround(255 * (cosNear + 0.25)));
+        ExpectColor(w.Pixel(16, 32), std::min(lit, 255), std::min(lit, 255), std::min(lit, 255), 3);
+        EXPECT_EQ(w.Pixel(48, 32), 0xFF000000u);  // neither diffuse nor the light's ambient
+    }
+}
+
 TEST_F(DeviceTest, VertexColoursFollowTheMaterialSources)
 {
     struct ColouredVertex {
