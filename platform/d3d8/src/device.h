@@ -245,6 +245,7 @@ private:
     // device_lighting.cpp: the lit draws' vertex program, with the material colours' sources
     // (0 material, 1 diffuse, 2 specular vertex colour); false when GL could not build it.
     bool UseLightingProgram(int diffuse, int ambient, int specular, int emissive);
+    bool NeedsLightingProgram(int diffuse, int ambient, int specular, int emissive) const;
     void ReleaseLightingProgram();
     void ApplyRaster(bool rhw);
     void ApplyStages(const VertexLayout& layout);

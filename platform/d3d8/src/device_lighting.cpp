@@ -1,5 +1,6 @@
-// Lit drawing through a vertex program that follows Direct3D's fixed-function lighting, where
-// GL's fixed function cannot: a spot light fades between its inner and outer cone (GL has only
+// Lit drawing through a vertex program that follows Direct3D's fixed-function lighting where
+// GL's fixed function cannot (directional lights alone with GL's kind of colour material stay
+// with GL's fixed function): a spot light fades between its inner and outer cone (GL has only
 // a cut-off and an exponent), a point or spot light gives nothing past its range, and each of
 // the four material colours may come from the material or either vertex colour (GL follows one
 // at a time). Everything else is GL's: the light colours, positions (in eye space, as given to
@@ -125,8 +126,24 @@ GLuint Build(int units)
 
 }  // namespace
 
+// GL's fixed function lights directional lights as Direct3D does, and is quicker than the
+// program on a software rasteriser: the program is kept for what GL cannot do.
+bool Device::NeedsLightingProgram(int diffuse, int ambient, int specular, int emissive) const
+{
+    for (int i = 0; i < D3DMAXLIGHTS_; ++i)
+        if (m_lightEnabled[i] && m_lights[i].Type != D3DLIGHT_DIRECTIONAL) return true;
+    // GL's colour material follows the diffuse vertex colour into one of these sets at a time.
+    if (specular != 0 || diffuse == 2 || ambient == 2 || emissive == 2) return true;
+    const int followed = (diffuse ? 1 : 0) | (ambient ? 2 : 0) | (emissive ? 4 : 0);
+    return !(followed == 0 || followed == 1 || followed == 2 || followed == 3 || followed == 4);
+}
+
 bool Device::UseLightingProgram(int diffuse, int ambient, int specular, int emissive)
 {
+    if (!NeedsLightingProgram(diffuse, ambient, specular, emissive)) {
+        glUseProgram(0);
+        return false;
+    }
     if (!m_lighting.tried) {
         m_lighting.tried = true;
         m_lighting.program = Build(m_units);
@@ -148,10 +165,10 @@ bool Device::UseLightingProgram(int diffuse, int ambient, int specular, int emis
     GLfloat ranges[D3DMAXLIGHTS_], cones[D3DMAXLIGHTS_ * 3];
     for (int i = 0; i < D3DMAXLIGHTS_; ++i) {
         const D3DLIGHT8& l = m_lights[i];
-        types[i] = !m_lightEnabled[i]                   ? 0
-                   : l.Type == D3DLIGHT_DIRECTIONAL     ? kProgramDirectional
-                   : l.Type == D3DLIGHT_SPOT            ? kProgramSpot
-                                                        : kProgramPoint;
+        types[i] = !m_lightEnabled[i]               ? 0
+                   : l.Type == D3DLIGHT_DIRECTIONAL ? kProgramDirectional
+                   : l.Type == D3DLIGHT_SPOT        ? kProgramSpot
+                                                    : kProgramPoint;
         ranges[i] = std::isfinite(l.Range) ? l.Range : 0.f;
         // Theta is the inner cone, Phi the outer one; an inner cone as wide as the outer one
         // leaves a hard edge.
