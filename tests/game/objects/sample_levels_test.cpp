@@ -7,6 +7,7 @@
 #include "engine/effects/track_manager.h"
 #include "game/objects/brick.h"
 #include "game/objects/command_kinds.h"
+#include "game/objects/cloth.h"
 #include "game/objects/light.h"
 #include "game/objects/shadow_caster.h"
 #include "engine/ui/font_manager.h"
@@ -135,7 +136,7 @@ TEST_F(SampleLevels, TheMirrorLakeMirrorsFallsFasterAndStandsStonesOfAHull)
     NxVec3 gravity;
     g_Scene->getGravity(gravity);
     EXPECT_EQ(gravity, NxVec3(0, -14, 0));
-    int convex = 0, capsules = 0;
+    int convex = 0, capsules = 0, sinking = 0;
     NxActor** actors = g_Scene->getActors();
     for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i) {
         for (NxU32 s = 0; s < actors[i]->getNbShapes(); ++s) {
@@ -143,9 +144,14 @@ TEST_F(SampleLevels, TheMirrorLakeMirrorsFallsFasterAndStandsStonesOfAHull)
             convex += type == NX_SHAPE_CONVEX;
             capsules += type == NX_SHAPE_CAPSULE;
         }
+        CGrObject* object = CGrObject::FromUserData(actors[i]->userData);
+        if (object && object->m_Actor == actors[i] && object->AsBrick() && object->m_Material &&
+            object->m_Material->m_ExploseType == 3)
+            ++sinking;
     }
     EXPECT_EQ(convex, 4);
     EXPECT_EQ(capsules, 3);
+    EXPECT_EQ(sinking, 17 + 3);  // the water rows and the capsules
     // The board's water is a material of its own that blends over the reflections.
     CMaterial* lake = g_MaterialManager.Find("lake_water.png");
     ASSERT_NE(lake, nullptr);
@@ -328,4 +334,32 @@ TEST_F(SampleLevels, TheRailwayRunsItsTrainShuttleLeadInAndBatOnTheirTracks)
     EXPECT_NE(g_TrackManager.tracks.at(u"rails/drop")->targets[0].leadIn, nullptr);
     g_TrackManager.SetEnabled(false);
     g_TrackManager.Clear();
+}
+
+TEST_F(SampleLevels, TheWashingLineHangsTwoSheetsOnTheirPosts)
+{
+    ASSERT_EQ(LoadLevel("level08.lvl"), 0);
+    std::vector<CCloth*> cloths;
+    NxActor** actors = g_Scene->getActors();
+    for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i) {
+        CGrObject* object = CGrObject::FromUserData(actors[i]->userData);
+        if (object && object->m_Actor == actors[i] && object->m_Type == OT_CLOTH)
+            cloths.push_back(static_cast<CCloth*>(object));
+    }
+    ASSERT_EQ(cloths.size(), 2u);
+    EXPECT_TRUE(cloths[0]->m_Flags & CLF_WIND);
+    EXPECT_FALSE(cloths[1]->m_Flags & CLF_WIND);
+    for (CCloth* cloth : cloths) EXPECT_EQ(cloth->m_ExtraActors.size(), 60u);
+    // Each hangs by its two top corners, from the joint section.
+    int joints = 0;
+    g_Scene->resetJointIterator();
+    for (NxU32 i = 0; i < g_Scene->getNbJoints(); ++i) {
+        NxActor* a[2] = {nullptr, nullptr};
+        g_Scene->getNextJoint()->getActors(&a[0], &a[1]);
+        const CGrObject* post = CGrObject::FromUserData(a[1]->userData);
+        EXPECT_TRUE(post && post->m_Type == OT_METALL);
+        ++joints;
+    }
+    EXPECT_EQ(joints, 4);
+    EXPECT_EQ(g_ShadowCaster->m_ShadowType, ST_POINT);
 }
