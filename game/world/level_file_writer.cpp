@@ -116,9 +116,14 @@ HRESULT BuildLevelFromBlueprint(const char* path, LevelBlueprint& out)
             int count = 1;
             e->QueryIntAttribute("count", &count);
             const char* as = e->Attribute("as");
+            const bool kinematic = ParseBoolTrue(e->Attribute("kinematic"));
             for (int i = 0; i < count; ++i) {
                 std::vector<NxActor*> actors;
                 LoadSceneXml(file, at + step * float(i), NxMat33(), actors);
+                // Gadgets that balls must not push about stand kinematic in the level.
+                if (kinematic)
+                    for (NxActor* actor : actors)
+                        if (actor->isDynamic()) actor->raiseBodyFlag(NX_BF_KINEMATIC);
                 // Copies of one file share its object names: "as" gives each its own for items.
                 if (as && !actors.empty())
                     g_ObjectsByName[count > 1 ? as + std::to_string(i + 1) : std::string(as)] =

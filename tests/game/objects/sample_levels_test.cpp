@@ -95,6 +95,12 @@ TEST_F(SampleLevels, GadgetsAndFountainHoldEveryInteractiveObject)
     types = Types();
     EXPECT_EQ(types[OT_GENERATORGOOD], 1);
     EXPECT_EQ(types[OT_GENERATORBAD], 1);
+    // Stored kinematic, so the balls cannot push the fountains away.
+    NxActor** actors = g_Scene->getActors();
+    for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i)
+        if (CGrObject* o = CGrObject::FromUserData(actors[i]->userData))
+            if (o->m_Type == OT_GENERATORGOOD || o->m_Type == OT_GENERATORBAD)
+                EXPECT_TRUE(actors[i]->readBodyFlag(NX_BF_KINEMATIC));
 }
 
 TEST_F(SampleLevels, GalleriesPlaceEveryPrizeKindOnce)
@@ -222,6 +228,11 @@ TEST_F(SampleLevels, PlayingThePrizeFountainCollectsAGoodAndABadPrize)
             if (o->m_Type == OT_GENERATORGOOD || o->m_Type == OT_GENERATORBAD)
                 generators[o->m_Type - OT_GENERATORGOOD] = o;
     ASSERT_TRUE(generators[0] && generators[1]);
+    // Looked up by id on every pass: a generator may leave play (it shrinks or is blasted).
+    const int ids[2] = {generators[0]->m_Id, generators[1]->m_Id};
+    int charges[2] = {5, 5};
+    NxVec3 places[2] = {generators[0]->m_Actor->getGlobalPosition(),
+                        generators[1]->m_Actor->getGlobalPosition()};
 
     // The player: a bat on the bottom line that follows the prize coming down.
     const std::string batFile = m_Files.Write("bat.xml", R"(<Object type="bat">
@@ -243,17 +254,16 @@ TEST_F(SampleLevels, PlayingThePrizeFountainCollectsAGoodAndABadPrize)
     const std::u16string bad[] = {u"Shorter bat", u"Faster balls", u"Skull", u"Common ball",
                                   u"Small ball",  u"Drunken ball", u"Night"};
     bool collected[2] = {false, false};
-    int serving = -1;
     for (int pass = 0; pass < 3000 && !(collected[0] && collected[1]); ++pass) {
-        // A ball at the generator whose prize is still to come, whenever none is in play.
+        // Every 1.7 s a ball at the generator whose prize is still to come (a prize may hold
+        // the balls on a magnet or send them elsewhere).
         const int next = collected[0] ? 1 : 0;
-        if (g_ObjectRegistry.liveBallCount == 0 || serving != next) {
-            const NxVec3 at = generators[next]->m_Actor->getGlobalPosition();
+        if (pass % 100 == 0) {
+            const NxVec3 at = places[next];
             made.clear();
             LoadSceneXml(ballFile.c_str(), NxVec3(at.x, 0.65f, at.z - 6), NxMat33(), made);
             ASSERT_FALSE(made.empty());
             made.front()->setLinearVelocity(NxVec3(0, 0, 15));
-            serving = next;
         }
         clock.Advance(17);
         g_Now = timeGetTime();
@@ -268,6 +278,10 @@ TEST_F(SampleLevels, PlayingThePrizeFountainCollectsAGoodAndABadPrize)
                 break;
             }
         }
+        for (int g = 0; g < 2; ++g)
+            if (NxActor* actor = FindActorByObjectId(ids[g]))
+                charges[g] = static_cast<CPrizeGenerator*>(CGrObject::FromUserData(actor->userData))
+                                 ->m_Charges;
         for (znTextMessage* m : g_TextMessageList.Messages()) {
             for (const std::u16string& text : good) collected[0] |= m->m_Text == text;
             for (const std::u16string& text : bad) collected[1] |= m->m_Text == text;
@@ -275,8 +289,8 @@ TEST_F(SampleLevels, PlayingThePrizeFountainCollectsAGoodAndABadPrize)
     }
     EXPECT_TRUE(collected[0]);
     EXPECT_TRUE(collected[1]);
-    EXPECT_LT(static_cast<CPrizeGenerator*>(generators[0])->m_Charges, 5);
-    EXPECT_LT(static_cast<CPrizeGenerator*>(generators[1])->m_Charges, 5);
+    EXPECT_LT(charges[0], 5);
+    EXPECT_LT(charges[1], 5);
     g_TextMessageList.Clear();
     g_TextMessageList.m_FontManager = oldFonts;
     g_PrizeMessage = nullptr;
