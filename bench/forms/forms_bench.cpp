@@ -178,15 +178,7 @@ void DrawForms(znFormDXManager& m, znFontManager& fonts, znFormDX* form,
 {
     IDirect3DDevice8* d = m.m_Device;
     znRenderStateSaver saver(d);
-    saver.SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-    saver.SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    saver.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    saver.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    saver.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    saver.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    saver.SetTextureStageState(0, D3DTSS_MINFILTER, D3DTEXF_POINT);
-    saver.SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_POINT);
-    saver.SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    m.SetPassStates(saver);
     if (m.m_SpriteBatch.Begin(false)) {
         form->Draw();
         if (entries) *entries = m.m_SpriteBatch.GetEntries();

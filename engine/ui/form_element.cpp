@@ -207,12 +207,7 @@ void znFormDXElement::CopyFrom(const znFormDXElement& other)
 
     // Our own references, taken before the old ones go (the two may be the same).
     if (other.m_Texture) other.m_Texture->AddRef();
-    if (m_Texture) {
-        if (m_Manager && m_Manager->m_TextureCache)
-            m_Manager->m_TextureCache->ReleaseTexture(&m_Texture);
-        else
-            m_Texture->Release();
-    }
+    GiveBackTexture();
     m_Texture = other.m_Texture;
     if (other.m_Mask) other.m_Mask->AddRef();
     if (m_Mask) m_Mask->Release();
@@ -259,6 +254,16 @@ void znFormDXElement::CopyFrom(const znFormDXElement& other)
         copy->m_Parent = this;
         m_Children.push_back(copy);
     }
+}
+
+void znFormDXElement::GiveBackTexture()
+{
+    if (!m_Texture) return;
+    if (m_Manager && m_Manager->m_TextureCache)
+        m_Manager->m_TextureCache->ReleaseTexture(&m_Texture);
+    else
+        m_Texture->Release();
+    m_Texture = nullptr;
 }
 
 void znFormDXElement::OnChildGone(znFormDXElement* child)

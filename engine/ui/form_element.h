@@ -481,4 +481,6 @@ protected:
     void SetSliderChildValue(float value);
     znFormDXElement* FirstChildOfKind(int32_t kind) const;
     void MakeFonts();
+    // Drops this element's reference, through the texture cache when there is one.
+    void GiveBackTexture();
 };

@@ -107,12 +107,8 @@ void znFormDXElement::LoadOnDemand(bool load)
 {
     if (m_Flags.Test(FDXF_IMG_UNLOAD)) {
         znTextureManager* cache = m_Manager ? m_Manager->m_TextureCache : nullptr;
-        if (!load && m_Texture) {
-            if (cache)
-                cache->ReleaseTexture(&m_Texture);
-            else
-                m_Texture->Release();
-            m_Texture = nullptr;
+        if (!load) {
+            GiveBackTexture();
         } else if (load && !m_Texture && cache && !m_ImageName.empty()) {
             m_Texture = cache->GetTexture(m_ImageName.c_str());
             if (m_Texture) m_Texture->AddRef();

@@ -170,6 +170,24 @@ void znFormDXManager::MakeFontPair(const znFontDesc& desc, int pixelSize, znFont
         pair[1] = pair[0];
 }
 
+void znFormDXManager::SetPassStates(znRenderStateSaver& saver) const
+{
+    saver.SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
+    saver.SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    saver.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    saver.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    saver.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    saver.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    saver.SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    saver.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    saver.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    saver.SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    saver.SetTextureStageState(0, D3DTSS_MINFILTER, m_SpriteFilters[0]);
+    saver.SetTextureStageState(0, D3DTSS_MIPFILTER, m_SpriteFilters[1]);
+    saver.SetTextureStageState(0, D3DTSS_MAGFILTER, m_SpriteFilters[2]);
+    saver.SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+}
+
 void znFormDXManager::ReadFontAttributes(const TiXmlElement* xml, znFontDesc& desc, int encoding)
 {
     if (desc.name.empty() || desc.size < 1) {

@@ -95,6 +95,10 @@ public:
 
     // The normal and the letterbox-scaled font of a description: pair[0] and pair[1].
     void MakeFontPair(const znFontDesc& desc, int pixelSize, znFontDX** pair, int style);
+    // The render states of the form pass (and of the cursor's): z-buffer off, source-alpha
+    // blending, stage 0 texture times vertex colour with the manager's filters, culling of
+    // counter-clockwise triangles. The saver puts the old ones back.
+    void SetPassStates(znRenderStateSaver& saver) const;
     // The font attributes of a form-file element into its description.
     void ReadFontAttributes(const TiXmlElement* xml, znFontDesc& desc, int encoding);
 

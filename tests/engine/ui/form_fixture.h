@@ -136,7 +136,7 @@ public:
         e->m_ImageParamsGiven = int(params.size());
     }
 
-    // The form pass: z off, blending, texture times vertex colour, point filters, culling.
+    // The form pass: the manager's states, the sprites of the tree, then its text.
     void Frame(znFormDXElement* root, D3DCOLOR clear = 0xFF000000)
     {
         IDirect3DDevice8* d = window.device;
@@ -144,20 +144,7 @@ public:
         d->BeginScene();
         {
             znRenderStateSaver saver(d);
-            saver.SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
-            saver.SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-            saver.SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-            saver.SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-            saver.SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-            saver.SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-            saver.SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-            saver.SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-            saver.SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-            saver.SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
-            saver.SetTextureStageState(0, D3DTSS_MINFILTER, manager.m_SpriteFilters[0]);
-            saver.SetTextureStageState(0, D3DTSS_MIPFILTER, manager.m_SpriteFilters[1]);
-            saver.SetTextureStageState(0, D3DTSS_MAGFILTER, manager.m_SpriteFilters[2]);
-            saver.SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+            manager.SetPassStates(saver);
             if (manager.m_SpriteBatch.Begin(false)) {
                 root->Draw();
                 manager.m_SpriteBatch.Flush(false);
