@@ -240,6 +240,9 @@ int main(int argc, char** argv)
     znFormDXManager manager(nullptr);
     manager.m_FontManager = &fonts;
     manager.m_TextureCache = &textures;
+    // Level 0 only, as the plain side samples its textures.
+    manager.m_SpriteFilters[0] = manager.m_SpriteFilters[2] = D3DTEXF_POINT;
+    manager.m_SpriteFilters[1] = D3DTEXF_NONE;
     manager.SetDevice(device);
     znFormDX* form = BuildScreen(&manager);
     manager.m_Forms["bench"] = form;
