@@ -22,12 +22,11 @@ bool ReadParticleFile(const std::u16string& path, TiXmlDocument& document)
 {
     FILE* file = _wfopen(path.c_str(), u"rb");
     if (!file) return false;
-    // The XML reader sizes its buffer by seeking to the end, which for a folder in the file's
-    // place gives a huge length: only a plain file of sensible size is read.
+    // The shared loader takes only a plain file and bounds the nesting; this file's own size
+    // bound is tighter still.
     struct stat info {};
-    const bool plain = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) &&
-                       info.st_size <= kMaxParticleFileBytes;
-    const bool parsed = plain && document.LoadFile(file);
+    const bool plain = fstat(fileno(file), &info) == 0 && info.st_size <= kMaxParticleFileBytes;
+    const bool parsed = plain && LoadXmlFile(document, file);
     std::fclose(file);
     return parsed;
 }

@@ -9,6 +9,7 @@
 #include "engine/core/parsing.h"
 #include "engine/core/text.h"
 #include "engine/core/trace.h"
+#include "engine/core/xml_util.h"
 
 namespace {
 
@@ -73,7 +74,7 @@ znTrack* znTrackManager::LoadTrack(const WCHAR* request)
     if (!file) return nullptr;
     const int encoding = DetectTextEncoding(file.get());
     TiXmlDocument document;
-    const bool parsed = document.LoadFile(file.get());
+    const bool parsed = LoadXmlFile(document, file.get());
     file.reset();
     const TiXmlElement* root = parsed ? document.RootElement() : nullptr;
     if (!root || !EqualsNoCase(root->Value(), "tracks")) return nullptr;

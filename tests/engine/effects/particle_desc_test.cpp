@@ -76,6 +76,17 @@ TEST(ParticleFileTest, EveryFailureGivesNullAndCachesNothing)
     EXPECT_EQ(unset.GetDesc("types"), nullptr);
 }
 
+// Particle files come through the one XML loader, which refuses nesting that would run
+// TinyXML's recursion off the stack.
+TEST(ParticleFileTest, ADeeplyNestedFileIsRefused)
+{
+    ParticleFolder f;
+    std::string deep = "<particle name=\"p\" type=\"smoke\">";
+    for (int i = 0; i < 60000; ++i) deep += "<a>";
+    f.Write("deep.xml", deep);
+    EXPECT_EQ(f.manager.GetDesc("deep/p"), nullptr);
+}
+
 TEST(ParticleFileTest, UnknownTypesAreSkippedForTheNextMatchingElement)
 {
     ParticleFolder f;

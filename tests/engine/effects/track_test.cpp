@@ -103,6 +103,16 @@ TEST_F(TrackFile, RequestsNameAFileAndATrackInIt)
         EXPECT_EQ(m_Manager.LoadTrack(request), nullptr);
 }
 
+// Track files come through the one XML loader, which refuses nesting that would run TinyXML's
+// recursion off the stack.
+TEST_F(TrackFile, ADeeplyNestedTrackFileIsRefused)
+{
+    std::string deep = "<tracks><track name=\"a\">";
+    for (int i = 0; i < 60000; ++i) deep += "<p>";
+    m_Dir.Write("deep.xml", deep);
+    EXPECT_EQ(m_Manager.LoadTrack(u"deep/a"), nullptr);
+}
+
 TEST_F(TrackFile, TheManagerKeepsOneTrackPerKey)
 {
     znTrack* loop = m_Manager.GetTrack(u"RAILS/Loop", false);
