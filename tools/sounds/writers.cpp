@@ -173,7 +173,9 @@ std::string ModBytes(const ModSong& song)
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& entries)
 {
     std::string out, central;
-    for (const auto& [name, data] : entries) {
+    for (const auto& entry : entries) {
+        const std::string& name = entry.first;
+        const std::string& data = entry.second;
         const uint32_t crc =
             uint32_t(crc32(0, reinterpret_cast<const Bytef*>(data.data()), uInt(data.size())));
         const uint32_t offset = uint32_t(out.size());

@@ -354,7 +354,6 @@ private:
     ULONG m_refs = 1;
     bool m_sdl = false;
     std::vector<D3DDISPLAYMODE> m_modes;
-    Device* m_device = nullptr;
 };
 
 void FillCaps(D3DCAPS8* caps);

@@ -122,6 +122,7 @@ public:
     void setName(const char* n) override { name = n ? n : ""; }
     const char* getName() const override { return name.empty() ? nullptr : name.c_str(); }
     void saveToDesc(NxShapeDesc& d) const override { saveCommon(d); }
+    using Iface::saveToDesc;  // the kind's own, which each shape class below defines
 };
 
 class PlaneShapeImpl : public ShapeImpl<NxPlaneShape> {
@@ -136,6 +137,7 @@ public:
         dist = d;
     }
     void saveToDesc(NxPlaneShapeDesc& desc) const override;
+    using ShapeImpl<NxPlaneShape>::saveToDesc;
 };
 
 class SphereShapeImpl : public ShapeImpl<NxSphereShape> {
@@ -144,6 +146,7 @@ public:
     void setRadius(NxReal r) override;
     NxReal getRadius() const override;
     void saveToDesc(NxSphereShapeDesc& desc) const override;
+    using ShapeImpl<NxSphereShape>::saveToDesc;
 };
 
 class BoxShapeImpl : public ShapeImpl<NxBoxShape> {
@@ -153,6 +156,7 @@ public:
     void setDimensions(const NxVec3& d) override;
     NxVec3 getDimensions() const override { return dims; }
     void saveToDesc(NxBoxShapeDesc& desc) const override;
+    using ShapeImpl<NxBoxShape>::saveToDesc;
 };
 
 class CapsuleShapeImpl : public ShapeImpl<NxCapsuleShape> {
@@ -166,6 +170,7 @@ public:
     void setHeight(NxReal h) override { setDimensions(radius, h); }
     NxReal getHeight() const override { return height; }
     void saveToDesc(NxCapsuleShapeDesc& desc) const override;
+    using ShapeImpl<NxCapsuleShape>::saveToDesc;
 };
 
 class ConvexShapeImpl : public ShapeImpl<NxConvexShape> {
@@ -174,6 +179,7 @@ public:
     NxConvexShape* isConvexMesh() override { return this; }
     NxConvexMesh& getConvexMesh() override { return *mesh; }
     void saveToDesc(NxConvexShapeDesc& desc) const override;
+    using ShapeImpl<NxConvexShape>::saveToDesc;
 };
 
 class MaterialImpl : public NxMaterial {
@@ -453,7 +459,6 @@ public:
 
     SdkImpl& sdk;
     NxSceneDesc desc;
-    std::unique_ptr<btDefaultCollisionConfiguration> config;
     std::unique_ptr<btCollisionDispatcher> dispatcher;
     std::unique_ptr<btBroadphaseInterface> broadphase;
     std::unique_ptr<btSequentialImpulseConstraintSolver> solver;
@@ -583,6 +588,10 @@ public:
     bool collide[32][32];
     std::unordered_map<NxU32, NxU32> pairFlags;  // key: low group << 16 | high group
     std::unordered_map<int, NxReal> params;
+    // Shared by every scene: its pools of contact manifolds and collision algorithms take
+    // megabytes to set up, and each level load makes a new scene. Declared before the scenes,
+    // so it outlives them.
+    std::unique_ptr<btDefaultCollisionConfiguration> collisionConfig;
     std::vector<std::unique_ptr<SceneImpl>> scenes;
     std::vector<std::unique_ptr<ConvexMeshImpl>> convexMeshes;
 

@@ -65,13 +65,14 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
 
 SceneImpl::SceneImpl(SdkImpl& s, const NxSceneDesc& d) : sdk(s), desc(d)
 {
-    config = std::make_unique<btDefaultCollisionConfiguration>();
-    dispatcher = std::make_unique<btCollisionDispatcher>(config.get());
+    if (!sdk.collisionConfig)
+        sdk.collisionConfig = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher = std::make_unique<btCollisionDispatcher>(sdk.collisionConfig.get());
     dispatcher->setNearCallback(NearCallback);
     broadphase = std::make_unique<btDbvtBroadphase>();
     solver = std::make_unique<btSequentialImpulseConstraintSolver>();
     world = std::make_unique<World>(*this, dispatcher.get(), broadphase.get(), solver.get(),
-                                    config.get());
+                                    sdk.collisionConfig.get());
     world->getSolverInfo().m_numIterations = 10;
     gravity = ToBt(d.gravity);
     world->setGravity(gravity);

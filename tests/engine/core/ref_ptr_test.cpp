@@ -43,8 +43,11 @@ TEST(RefPtr, CopiesAndMovesKeepExactlyOneReferenceEach)
             znRefPtr<Counted> d(std::move(c));  // a move takes one over
             EXPECT_FALSE(c);
             EXPECT_EQ(object->RefCount(), 3);
-            d = d;  // self-assignment keeps it
-            a = a;
+            // Self-assignment, as it comes about through a second name, keeps it.
+            znRefPtr<Counted>& alsoD = d;
+            znRefPtr<Counted>& alsoA = a;
+            d = alsoD;
+            a = alsoA;
             EXPECT_EQ(object->RefCount(), 3);
         }
         EXPECT_EQ(object->RefCount(), 1);

@@ -13,7 +13,7 @@ struct ZipEntry {
     uint16_t method = 0;  // 0 stored, 8 deflated
     uint16_t flags = 0;  // bit 3: sizes follow the data
     int64_t size = -1;  // the size written in the header; -1: the data's length
-    std::string extra;
+    std::string extra{};
 };
 
 inline void PutLe(std::string& out, uint32_t value, int bytes)

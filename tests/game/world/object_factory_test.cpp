@@ -97,7 +97,9 @@ TEST_F(ObjectFactoryTest, EachTypeGetsItsGroupsAndFlags)
         EXPECT_EQ(BodyFlags(actor), r.flags) << r.code;
         EXPECT_EQ(actor->getShapes()[1]->getFlag(NX_TRIGGER_ENABLE), r.secondTrigger) << r.code;
         EXPECT_FALSE(actor->getShapes()[0]->getFlag(NX_TRIGGER_ENABLE)) << r.code;
-        if (r.code == OT_FIREROCKET) EXPECT_EQ(actor->getLinearVelocity(), NxVec3(0, 15, 0));
+        if (r.code == OT_FIREROCKET) {
+            EXPECT_EQ(actor->getLinearVelocity(), NxVec3(0, 15, 0));
+        }
         ReleaseActor(actor);
     }
 }

@@ -14,7 +14,7 @@ struct ContactRecord {
     NxActor* b;
     NxU32 events;
     int points = 0;
-    NxVec3 mean;  // of the stream's points
+    NxVec3 mean{};  // of the stream's points
 };
 
 struct TriggerRecord {
