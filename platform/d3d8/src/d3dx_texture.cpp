@@ -161,9 +161,27 @@ bool ReadDds(const uint8_t* data, size_t size, Image* out)
     return true;
 }
 
+// stb_image grows its buffer for a PNG's compressed data to the length a chunk header claims
+// before it reads the chunk, so a file of a hundred bytes can ask for gigabytes. A PNG whose
+// chunks do not fit in the file is damaged anyway: it is refused here, before stb sees it.
+bool PngChunksFit(const uint8_t* data, size_t size)
+{
+    static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return true;  // not a PNG
+    size_t at = 8;
+    while (size - at >= 12) {
+        const uint32_t length = (uint32_t)data[at] << 24 | (uint32_t)data[at + 1] << 16 |
+                                (uint32_t)data[at + 2] << 8 | data[at + 3];
+        if (length > size - at - 12) return false;  // the data and CRC run past the end
+        if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
+        at += 12 + (size_t)length;
+    }
+    return true;  // a file cut short between chunks: stb refuses it without reading on
+}
+
 bool ReadStb(const uint8_t* data, size_t size, Image* out)
 {
-    if (size > (size_t)INT32_MAX) return false;
+    if (size > (size_t)INT32_MAX || !PngChunksFit(data, size)) return false;
     int w = 0, h = 0, comp = 0;
     if (!stbi_info_from_memory(data, (int)size, &w, &h, &comp)) return false;
     if (w <= 0 || h <= 0 || (UINT)w > kMaxSide || (UINT)h > kMaxSide) return false;

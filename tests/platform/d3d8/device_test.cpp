@@ -632,16 +632,20 @@ TEST_F(DeviceTest, DamagedImagesAreRefused)
     zeroWidth[16] = zeroWidth[17] = 0;
     std::string unknownFourCC = dds;
     unknownFourCC[84] = 'Q';
-    const std::string cases[] = {
-        "",
-        "DDS ",
-        dds.substr(0, 128),
-        dds.substr(0, 140),
-        huge,
-        zeroWidth,
-        unknownFourCC,
-        std::string(300, '\x7f'),
-        zn::test::EncodePng(4, 4, std::vector<uint32_t>(16)).substr(0, 40)};
+    // A chunk that claims 1.7 GB in a file of a hundred bytes: refused before anything is sized
+    // by it (the fuzz run's allocation limit shows it; here it is refused either way).
+    std::string longChunk = zn::test::EncodePng(4, 4, std::vector<uint32_t>(16));
+    longChunk.replace(longChunk.find("IDAT") - 4, 4, "\x66\x00\x00\x23");
+    const std::string cases[] = {"",
+                                 "DDS ",
+                                 dds.substr(0, 128),
+                                 dds.substr(0, 140),
+                                 huge,
+                                 zeroWidth,
+                                 unknownFourCC,
+                                 std::string(300, '\x7f'),
+                                 zn::test::EncodePng(4, 4, std::vector<uint32_t>(16)).substr(0, 40),
+                                 longChunk};
     for (const std::string& bytes : cases) {
         IDirect3DTexture8* t = reinterpret_cast<IDirect3DTexture8*>(1);
         EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileInMemoryEx(
