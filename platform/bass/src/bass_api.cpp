@@ -178,11 +178,14 @@ HSAMPLE BASS_SampleLoad(BOOL mem, const void* file, QWORD offset, DWORD length, 
     const size_t ch = size_t(sample->chans);
     std::vector<float>& data = sample->data;
     size_t frames = 0;
+    // Decoded a piece at a time and appended, so the data grows with what the file really holds
+    // rather than by whole pieces (most samples are short).
+    std::vector<float> piece(4096 * ch);
     for (;;) {
-        const size_t chunk = std::min<size_t>(65536, kMaxSampleFrames - frames);
+        const size_t chunk = std::min<size_t>(4096, kMaxSampleFrames - frames);
         if (chunk == 0) break;
-        data.resize((frames + chunk) * ch);
-        const size_t got = decoder->Read(data.data() + frames * ch, chunk);
+        const size_t got = decoder->Read(piece.data(), chunk);
+        data.insert(data.end(), piece.begin(), piece.begin() + long(got * ch));
         frames += got;
         if (got == 0) break;
     }

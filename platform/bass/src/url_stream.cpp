@@ -8,6 +8,7 @@
 // most 255 x 16 bytes by its format, and the decoded buffer never grows past a few seconds: the
 // oldest sound is dropped instead, as a live station moves on whether we listen or not.
 #include "platform/bass/src/engine.h"
+#include "platform/bass/testing.h"
 
 #include <curl/curl.h>
 #include <mpg123.h>
@@ -633,3 +634,40 @@ bool LiveMetaTag(LiveStream& s, std::string& out)
 }
 
 }  // namespace zn::bass
+
+namespace zn::bass::testing {
+
+long FeedRadioAnswer(const uint8_t* data, size_t size, bool httpHeaders, size_t piece,
+                     std::string* tags, std::string* meta)
+{
+    LiveStream s;
+    s.decoder = NewMp3FeedHandle();
+    if (!s.decoder) return -1;
+    bool refused = false;
+    size_t at = 0;
+    if (httpHeaders) {
+        while (at < size && !refused) {
+            size_t end = at;
+            while (end < size && data[end] != '\n') ++end;
+            if (end < size) ++end;
+            std::string line(reinterpret_cast<const char*>(data) + at, end - at);
+            at = end;
+            refused = OnHeader(line.data(), 1, line.size(), &s) != line.size();
+            if (line == "\r\n" || line == "\n") break;
+        }
+    }
+    piece = std::max<size_t>(piece, 1);
+    while (at < size && !refused) {
+        // A copy of each piece, as its own buffer, so that reading past it is caught.
+        std::vector<char> chunk(data + at, data + at + std::min(piece, size - at));
+        refused = OnBody(chunk.data(), 1, chunk.size(), &s) != chunk.size();
+        at += chunk.size();
+    }
+    if (tags) *tags = LiveHeaderTags(s);
+    if (meta) *meta = s.hasMeta ? s.meta : std::string();
+    const long kept = refused ? -1 : long(s.pcm.size());
+    StopLive(s);
+    return kept;
+}
+
+}  // namespace zn::bass::testing

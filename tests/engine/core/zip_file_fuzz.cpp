@@ -1,21 +1,15 @@
 // Any bytes as an archive: listing, finding and reading every listed name must neither crash nor
 // hang, and every entry handed out must lie inside the file.
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
-#include <unistd.h>
-
 #include "engine/core/zip_file.h"
+#include "tests/fuzz/fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const std::string path = "/tmp/qrn-zip-fuzz-" + std::to_string(getpid()) + ".dat";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return 0;
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    const std::string path = zn::fuzz::WriteScratch("archive.dat", data, size);
 
     CZIPFile zip;
     std::vector<std::string> names;

@@ -8,11 +8,7 @@
 #include "game/objects/object_classes.h"
 #endif
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <string>
-#include <unistd.h>
 
 #include "engine/effects/track_manager.h"
 #include "game/state/game_state.h"
@@ -21,32 +17,23 @@
 #include "game/world/game_object.h"
 #include "game/world/object_factory.h"
 #include "game/world/physics_world.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-std::string& LevelFolder()
+void SetUp()
 {
-    static std::string folder = [] {
-        std::filesystem::path root =
-            std::filesystem::temp_directory_path() / ("qrn-fuzz-level-" + std::to_string(getpid()));
-        static const std::filesystem::path removeAtExit = root;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(removeAtExit, ec);
-        });
-        std::filesystem::create_directories(root / "Data" / "Levels");
-        std::u16string wide;
-        for (char c : root.string()) wide += char16_t(static_cast<unsigned char>(c));
-        g_GameFolder = wide;
+    static const bool done = [] {
+        g_GameFolder = zn::fuzz::ScratchDirWide();
         CreatePhysics();
 #ifdef ZN_FUZZ_GAME_OBJECTS
         RegisterGameObjects();
 #else
         EnsureBrickClass();
 #endif
-        return (root / "Data" / "Levels").string();
+        return true;
     }();
-    return folder;
+    (void)done;
 }
 
 }  // namespace
@@ -54,11 +41,8 @@ std::string& LevelFolder()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size > (1u << 16)) return 0;
-    const std::string path = LevelFolder() + "/fuzz.lvl";
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) std::abort();
-    std::fwrite(data, 1, size, file);
-    std::fclose(file);
+    SetUp();
+    zn::fuzz::WriteScratch("Data/Levels/fuzz.lvl", data, size);
 
     const HRESULT hr = LoadLevel("fuzz.lvl");
     if (IsBusy()) std::abort();
@@ -72,5 +56,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // The manager keeps tracks from level to level: inputs must not pile them up.
     g_TrackManager.Clear();
     g_CommandQueue.ClearAll();
+    // Each run makes its scene and leaves none behind, so the leak check has nothing to chase.
+    g_PhysicsSDK->releaseScene(*g_Scene);
+    g_Scene = nullptr;
     return 0;
 }

@@ -2,33 +2,26 @@
 // includes itself and "other.xml" includes it back, so "File" chains are part of what runs.
 #include "tests/game/world/brick_stand_in.h"
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include <tinyxml.h>
 
+#include "engine/core/xml_util.h"
 #include "game/world/level_file.h"
 #include "game/world/game_object.h"
 #include "game/world/object_factory.h"
 #include "game/world/physics_world.h"
 #include "game/world/scene_xml.h"
+#include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
 void SetUp()
 {
     static bool done = [] {
-        std::filesystem::path root =
-            std::filesystem::temp_directory_path() / ("qrn-fuzz-scene-" + std::to_string(getpid()));
-        static const std::filesystem::path removeAtExit = root;
-        std::atexit([] {
-            std::error_code ec;
-            std::filesystem::remove_all(removeAtExit, ec);
-        });
-        std::filesystem::create_directories(root);
+        const std::filesystem::path& root = zn::fuzz::ScratchDir();
         std::ofstream(root / "self.xml")
             << "<Scene><Object type=\"brick\" name=\"a\"><Shapes><box/></Shapes></Object>"
                "<File name=\"other.xml\"/><File name=\"self.xml\"/></Scene>";
@@ -51,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SetUp();
     std::string text(reinterpret_cast<const char*>(data), size);
     TiXmlDocument document;
-    document.Parse(text.c_str());
+    ParseXmlText(document, text.c_str());
     if (TiXmlNode* first = document.FirstChild())
         if (TiXmlElement* root = first->ToElement()) {
             g_LoadedObjects.clear();
