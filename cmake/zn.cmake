@@ -7,8 +7,9 @@
 #
 # zn_fuzz_target(NAME SOURCES ... LIBS ... CORPUS dir [SECONDS n])
 #   A fuzz target: SOURCES define extern "C" int LLVMFuzzerTestOneInput(const uint8_t*, size_t)
-#   and nothing else (no main). CORPUS is its seed folder in the source tree: a few valid files
-#   and every input a past run found a fault with, named after the fault. Label "fuzz".
+#   and nothing else (no main). CORPUS is its seed folder, in the source tree or made by the
+#   build: a few valid files and every input a past run found a fault with, named after the
+#   fault. Label "fuzz".
 #   - In the fuzz build (-DZN_FUZZ=ON with clang, made by scripts/fuzz and scripts/test) the
 #     target is a libFuzzer program in build-fuzz/fuzz-bin/, and ctest fuzzes it for SECONDS
 #     (default 20) from the seeds and the build's own corpus (build-fuzz/fuzz-corpus/NAME);
@@ -52,7 +53,7 @@ endfunction()
 
 function(zn_fuzz_target name)
   cmake_parse_arguments(ARG "" "CORPUS;SECONDS" "SOURCES;LIBS" ${ARGN})
-  if(NOT ARG_CORPUS OR NOT IS_DIRECTORY ${ARG_CORPUS})
+  if(NOT ARG_CORPUS)
     message(FATAL_ERROR "zn_fuzz_target(${name}): CORPUS must name a folder of seed files")
   endif()
   if(NOT ARG_SECONDS)
