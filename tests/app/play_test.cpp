@@ -316,7 +316,9 @@ TEST_F(PlayTest, ALevelIsPlayedToItsEndAndTheLastLifeEndsTheGame)
                 // game.
                 EXPECT_TRUE(Until(
                     [] { return CurrentBat() != nullptr || g_GameState != GS_PLAYING; }, 1000));
-                if (g_GameState == GS_PLAYING) EXPECT_EQ(ScoreGetLives(), lives - 1);
+                if (g_GameState == GS_PLAYING) {
+                    EXPECT_EQ(ScoreGetLives(), lives - 1);
+                }
             }
             return false;
         },
