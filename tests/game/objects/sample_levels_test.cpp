@@ -98,9 +98,11 @@ TEST_F(SampleLevels, GadgetsAndFountainHoldEveryInteractiveObject)
     // Stored kinematic, so the balls cannot push the fountains away.
     NxActor** actors = g_Scene->getActors();
     for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i)
-        if (CGrObject* o = CGrObject::FromUserData(actors[i]->userData))
-            if (o->m_Type == OT_GENERATORGOOD || o->m_Type == OT_GENERATORBAD)
+        if (CGrObject* o = CGrObject::FromUserData(actors[i]->userData)) {
+            if (o->m_Type == OT_GENERATORGOOD || o->m_Type == OT_GENERATORBAD) {
                 EXPECT_TRUE(actors[i]->readBodyFlag(NX_BF_KINEMATIC));
+            }
+        }
 }
 
 TEST_F(SampleLevels, GalleriesPlaceEveryPrizeKindOnce)
