@@ -1,5 +1,7 @@
 #include "app/main_loop.h"
 
+#include "engine/effects/debris.h"
+#include "engine/effects/track_manager.h"
 #include "game/world/command_queue.h"
 #include "game/world/game_object.h"
 #include "game/state/game_state.h"
@@ -214,4 +216,41 @@ TEST_F(PassTest, OnlyARunningGameSimulatesButQueuedCommandsAlwaysRun)
         object.m_Actor->userData = nullptr;
         g_GameFlags = kStartGameFlags | GF_ACTIVE;
     }
+}
+
+TEST_F(PassTest, DebrisAndTracksMoveOnlyWhileAGameRuns)
+{
+    znTrack* track = g_TrackManager.GetTrack(u"test/pass", true);
+    track->points.emplace_back(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0));
+    track->points.emplace_back(D3DXVECTOR3(100, 0, 0), D3DXVECTOR3(0, 0, 0));
+    track->flags.Set(ZN_TRACK_OPEN, true);
+    track->Rebuild();
+    znTrackTarget* target = track->CreateTarget(ZN_TARGET_ONCE);
+    target->speed = 0.01f;
+    target->AttachItem(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(1, 0, 0), D3DXVECTOR3(0, 1, 0), nullptr);
+    g_TrackManager.SetRunning(true);
+    g_TrackManager.SetEnabled(true);
+    const struct {
+        const char* name;
+        int state;
+        uint32_t flags;
+        bool moves;
+    } cases[] = {{"paused", GS_PLAYING, GF_PAUSED, false},
+                 {"menus", GS_MENUS, 0, false},
+                 {"playing", GS_PLAYING, 0, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_DebrisManager.SpawnFragments({D3DXVECTOR3(0, 5, 0), D3DXVECTOR3(1, 6, 1)}, 1, 0.5f, 1000,
+                                       nullptr, 10, 0);
+        const int32_t life = g_DebrisManager.fragments.back().lifeLeft;
+        const float x = target->items.front().pos.x;
+        g_GameState = c.state;
+        g_GameFlags = kStartGameFlags | GF_ACTIVE | c.flags;
+        RunPass(34);
+        EXPECT_EQ(g_DebrisManager.fragments.back().lifeLeft, c.moves ? life - 34 : life);
+        EXPECT_NEAR(target->items.front().pos.x, c.moves ? 0.34f : x, 1e-4);
+    }
+    g_GameFlags = kStartGameFlags | GF_ACTIVE;
+    g_TrackManager.SetEnabled(false);
+    g_TrackManager.Clear();
 }

@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "engine/effects/track.h"
+#include "engine/effects/track_editor.h"
 #include "game/state/game_state.h"
 #include "platform/win32/sdl_bridge.h"
 #include "platform/win32/windows.h"
@@ -139,4 +141,21 @@ TEST(MainWindow, TheTitleIsShownAsTheLanguageFileWritesIt)
     EXPECT_EQ(FindWindowA(g_WindowClassName, nullptr), g_Hwnd);
     DestroyWindow(g_Hwnd);
     g_Hwnd = nullptr;
+}
+
+TEST_F(WindowProcTest, AnActiveTrackEditorGetsTheMessages)
+{
+    znTrack track;
+    track.points.emplace_back(D3DXVECTOR3(0, 0, 0), D3DXVECTOR3(0, 0, 0));
+    g_TrackEditor.SetTrack(&track);
+    g_GameState = GS_MENUS;
+    WndProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    EXPECT_FALSE(g_TrackEditor.flags.Test(ZN_EDITOR_DRAGGING));  // not switched on
+    g_TrackEditor.SetActive(true);
+    WndProc(nullptr, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(10, 10));
+    EXPECT_TRUE(g_TrackEditor.flags.Test(ZN_EDITOR_DRAGGING));
+    WndProc(nullptr, WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    EXPECT_FALSE(g_TrackEditor.flags.Test(ZN_EDITOR_DRAGGING));
+    g_TrackEditor.SetActive(false);
+    g_TrackEditor.SetTrack(nullptr);
 }

@@ -180,7 +180,8 @@ TEST_F(Debris, AnActorShattersIntoFragmentsByTheVolumeOfItsShapes)
 
 TEST_F(Debris, ShapesWithoutAVolumeToShareShareEvenly)
 {
-    // The boxes' volumes are beyond what a float holds: no sharing by volume is possible.
+    // Boxes whose volume is beyond what a float holds: no sharing by volume is possible, as with
+    // shapes of no volume at all (which the physics' collision margins never let a box be).
     NxBoxShapeDesc a, b;
     a.dimensions = b.dimensions = NxVec3(1e13f, 1e13f, 1e13f);
     NxActorDesc desc;
@@ -188,6 +189,10 @@ TEST_F(Debris, ShapesWithoutAVolumeToShareShareEvenly)
     desc.shapes.pushBack(&b);
     NxActor* actor = m_Scene->createActor(desc);
     ASSERT_NE(actor, nullptr);
+    NxBounds3 bounds;
+    actor->getShapes()[0]->getWorldBounds(bounds);
+    const NxVec3 size = bounds.max - bounds.min;
+    EXPECT_FALSE(std::isfinite(size.x * size.y * size.z));
     m_Debris.SpawnFromActor(actor, 6, 1, 1000, nullptr, 10, 0);
     EXPECT_EQ(m_Debris.fragments.size(), 6u);
 }
