@@ -40,6 +40,8 @@ znTrack::znTrack() { flags.Resize(4, false); }
 
 znTrack::~znTrack()
 {
+    // An editor still showing the track must not reach it afterwards.
+    if (editor && editor->track == this) editor->track = nullptr;
     flags.Set(ZN_TRACK_RUNNING, false);
     Clear();
     for (TargetEntry& entry : targets)
