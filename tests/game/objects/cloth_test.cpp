@@ -213,13 +213,13 @@ TEST_F(ClothTest, HitsTakeEnergyByBallModeAndBulletType)
         ASSERT_NE(cloth, nullptr);
         NxActor* hitter = Sphere(c.type, NxVec3(20, 1, 0), 0.5f, true);
         CGrObject* object = CGrObject::FromUserData(hitter->userData);
-        CBullet bullet;
         if (c.type == OT_BULLET) {
-            // A real bullet on the actor, so its type can be read.
+            // A real bullet on the actor, so its type can be read; the level takes it along.
             hitter->userData = nullptr;
             delete object;
-            bullet.AttachActor(hitter);
-            bullet.m_BulletType = c.bulletType;
+            auto* bullet = new CBullet;
+            bullet->AttachActor(hitter);
+            bullet->m_BulletType = c.bulletType;
         } else {
             object->m_Flags |= c.ballFlags;
         }
@@ -227,7 +227,6 @@ TEST_F(ClothTest, HitsTakeEnergyByBallModeAndBulletType)
         // The end of a touch takes nothing.
         cloth->OnContact(hitter, NX_NOTIFY_ON_END_TOUCH);
         EXPECT_EQ(cloth->m_Energy, c.energyLeft);
-        if (c.type == OT_BULLET) hitter->userData = nullptr;
         ClearLevel();
     }
 }
