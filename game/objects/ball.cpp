@@ -54,7 +54,7 @@ NxVec3 MagnetOffset(const NxVec3& offset, float length)
 
 CBall* BallOf(NxActor* actor)
 {
-    CGrObject* object = actor ? CGrObject::FromUserData(actor->userData) : nullptr;
+    CGrObject* object = CGrObject::FromActor(actor);
     return object && object->m_Type == OT_BALL ? static_cast<CBall*>(object) : nullptr;
 }
 
@@ -397,7 +397,7 @@ void CBall::Draw(int stepMs, float scaledStep)
 void CBall::OnContact(NxActor* other, uint32_t events)
 {
     if (IsDying() || !m_Actor) return;
-    CGrObject* o = other ? CGrObject::FromUserData(other->userData) : nullptr;
+    CGrObject* o = CGrObject::FromActor(other);
     if (!o) return;
     const bool start = (events & NX_NOTIFY_ON_START_TOUCH) != 0;
     const bool rubber = (m_Flags & BF_RUBBER) != 0;

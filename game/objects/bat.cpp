@@ -266,8 +266,7 @@ void CBat::Fire()
 void CBat::FireLaser(NxActor* shot)
 {
     NxVec3 start = m_Actor->getGlobalPosition() + NxVec3(0.0f, 1.0f, 4.0f);
-    if (shot && CGrObject::FromUserData(shot->userData))
-        start.y = shot->getCMassGlobalPosition().y - 0.1f;
+    if (CGrObject::FromActor(shot)) start.y = shot->getCMassGlobalPosition().y - 0.1f;
     const float endZ = LaserBeamEnd(start);
     if (znParticleInstanceDX* beam = StartEffectAt("laser", start))
         beam->SetTarget(D3DXVECTOR3(start.x, start.y, endZ));

@@ -36,11 +36,6 @@ const char kFireRocketFile[] = "Data/Objects/Interactive/fire-rocket.xml";
 
 IDirect3DDevice8* Device() { return g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr; }
 
-CGrObject* ObjectOf(NxActor* actor)
-{
-    return actor ? CGrObject::FromUserData(actor->userData) : nullptr;
-}
-
 bool IsBallOrBullet(const CGrObject* o) { return o->m_Type == OT_BALL || o->m_Type == OT_BULLET; }
 
 // Four floats r g b a, 0 where missing.
@@ -138,7 +133,7 @@ void CBrick::Draw(int stepMs, float scaledStep)
 
 void CBrick::OnContact(NxActor* other, uint32_t events)
 {
-    CGrObject* o = ObjectOf(other);
+    CGrObject* o = CGrObject::FromActor(other);
     if (!o || !(events & NX_NOTIFY_ON_START_TOUCH)) return;
     if (o->AsBrick()) return;
     if (o->m_Type == OT_BOARD) {
@@ -338,7 +333,7 @@ void CFirework::Launch() { m_Flags |= BRF_LAUNCHING; }
 
 void CFirework::OnContact(NxActor* other, uint32_t)
 {
-    CGrObject* o = ObjectOf(other);
+    CGrObject* o = CGrObject::FromActor(other);
     if (!o || !IsBallOrBullet(o)) return;
     Launch();
     if (m_Material) PlaySoundAt(m_Material->m_DeadSound);
@@ -431,7 +426,7 @@ CTrain::CTrain() { m_Type = OT_TRAIN; }
 
 void CTrain::OnContact(NxActor* other, uint32_t)
 {
-    CGrObject* o = ObjectOf(other);
+    CGrObject* o = CGrObject::FromActor(other);
     if (o && IsBallOrBullet(o)) Kill();
 }
 
@@ -449,7 +444,7 @@ CTree::CTree() { m_Type = OT_TREE; }
 void CTree::OnContact(NxActor* other, uint32_t events)
 {
     CBrick::OnContact(other, events);
-    CGrObject* o = ObjectOf(other);
+    CGrObject* o = CGrObject::FromActor(other);
     if (!o || !IsBallOrBullet(o) || !m_Actor) return;
     g_CommandQueue.PostKind13(m_Actor, kTreeShakeMs, CF_NONE);
     StartEffectAt("LeafFall", m_Actor->getGlobalPosition() + NxVec3(0.0f, 7.0f, 0.0f));

@@ -44,11 +44,6 @@ constexpr int kFragmentsWithoutMaterial = 10;
 const char kBallFile[] = "Data/Objects/Balls/ball.xml";
 const char kMeteorFile[] = "Data/Objects/Interactive/meteor.xml";
 
-CGrObject* ObjectOf(NxActor* actor)
-{
-    return actor ? CGrObject::FromUserData(actor->userData) : nullptr;
-}
-
 IDirect3DDevice8* Device() { return g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr; }
 
 using Handler = bool (*)(CCommand& command);
@@ -150,7 +145,7 @@ bool Shatter(CCommand& c)
 {
     NxActor* actor = c.target;
     if (!actor) return true;
-    CGrObject* object = ObjectOf(actor);
+    CGrObject* object = CGrObject::FromActor(actor);
     CMaterial* material = object ? object->m_Material : nullptr;
     const int count = ShatterFragmentCount(actor->getMass(), material ? material->m_Density : 0.0f,
                                            material != nullptr, int(actor->getNbShapes()));
@@ -170,7 +165,7 @@ bool SpawnDelayed(CCommand& c)
         const int k = actor->getGlobalPosition().y > 1.0f ? zn::rand() % 50 : zn::rand() % 20;
         // A trigger-only actor is static: it keeps still, whatever it is given.
         if (actor->isDynamic()) actor->setLinearVelocity(NxVec3(0.0f, float(k) * 0.1f, 0.0f));
-        if (CGrObject* object = ObjectOf(actor)) object->m_Flags &= ~OF_HAS_MATERIAL;
+        if (CGrObject* object = CGrObject::FromActor(actor)) object->m_Flags &= ~OF_HAS_MATERIAL;
     }
     return true;
 }
@@ -181,7 +176,7 @@ bool Teleport(CCommand& c)
     NxActor** actors = g_Scene->getActors();
     // Every exit in turn: the last one in scene order is where the ball ends up.
     for (NxU32 i = 0, n = g_Scene->getNbActors(); i < n; ++i) {
-        CGrObject* exit = ObjectOf(actors[i]);
+        CGrObject* exit = CGrObject::FromActor(actors[i]);
         if (!exit || exit->m_Type != OT_TELEPORTDEST || exit->m_Actor != actors[i]) continue;
         const NxVec3 to = actors[i]->getGlobalPosition();
         const NxVec3 from = c.target->getGlobalPosition();
@@ -207,7 +202,7 @@ bool BlastOverlap(CCommand& c)
     // never releases an actor at once.
     std::vector<CGrObject*> hit;
     for (NxU32 i = 0; i < found && i < n; ++i)
-        if (CGrObject* object = ObjectOf(&shapes[i]->getActor())) hit.push_back(object);
+        if (CGrObject* object = CGrObject::FromActor(&shapes[i]->getActor())) hit.push_back(object);
     for (size_t i = hit.size(); i-- > 0;) hit[i]->Die();
     return true;
 }

@@ -79,11 +79,6 @@ bool g_FirstLevelPending = false;
 znFormDXElement* g_BallStateIcon = nullptr;
 znFormDXElement* g_DrunkIcon = nullptr;
 
-CGrObject* ObjectOf(NxActor* actor)
-{
-    return actor ? CGrObject::FromUserData(actor->userData) : nullptr;
-}
-
 // Every ball of the scene, in scene order, as a snapshot: a mode may spawn or release.
 std::vector<CBall*> Balls()
 {
@@ -361,7 +356,7 @@ void StrikeThunderbolt(int n)
             NxActor** actors = g_Scene->getActors();
             while (below > 0) {
                 NxActor* actor = actors[--below];
-                CGrObject* object = ObjectOf(actor);
+                CGrObject* object = CGrObject::FromActor(actor);
                 CBrick* brick = object ? object->AsBrick() : nullptr;
                 if (brick && brick->m_Actor == actor && !(brick->m_Flags & BRF_PRIZE_DONE)) {
                     target = actor->getCMassGlobalPosition();

@@ -95,6 +95,11 @@ public:
     // The argument when it is a live game object, otherwise null. Reads nothing through the
     // pointer unless it is one, so any user data may be passed.
     static CGrObject* FromUserData(void* userData);
+    // The object an actor carries (FromUserData of its user data); null for a null actor.
+    static CGrObject* FromActor(NxActor* actor)
+    {
+        return actor ? FromUserData(actor->userData) : nullptr;
+    }
 
     // Makes the actor the main actor, points its user data here and names it. Returns 0.
     int AttachActor(NxActor* actor);
