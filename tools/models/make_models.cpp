@@ -613,6 +613,13 @@ int main(int argc, char** argv)
              return Cylinder({0, 2, 0}, 0.2f, 4);
          }},
         {"rock.x", [] { return Rock(); }},
+        {"capsule.x",
+         [] {
+             Mesh m = Cylinder({0, 0.75f, 0}, 0.5f, 0.5f);
+             m.Add(Sphere({0, 1.0f, 0}, 0.5f, 12, 6));
+             m.Add(Sphere({0, 0.5f, 0}, 0.5f, 12, 6));
+             return m;
+         }},
         {"posts.x",
          [] {
              Mesh m = Cylinder({-8.5f, 2.5f, 0}, 0.3f, 5);

@@ -157,7 +157,7 @@ struct FrameBrick : CGrObject {
 
 class FrameTest : public ::testing::Test {
 protected:
-    static constexpr int kWidth = 160, kHeight = 120;
+    explicit FrameTest(int width = 160, int height = 120) : m_Width(width), m_Height(height) {}
 
     void SetUp() override
     {
@@ -169,7 +169,7 @@ protected:
         wc.lpfnWndProc = DefWindowProcA;
         wc.lpszClassName = "ZnFrameTest";
         RegisterClassExA(&wc);
-        m_Hwnd = CreateWindowExA(0, "ZnFrameTest", "frame", WS_POPUP, 0, 0, kWidth, kHeight,
+        m_Hwnd = CreateWindowExA(0, "ZnFrameTest", "frame", WS_POPUP, 0, 0, m_Width, m_Height,
                                  nullptr, nullptr, nullptr, nullptr);
         ShowWindow(m_Hwnd, SW_SHOW);
         g_pDirect3D = new CDirect3D();
@@ -270,7 +270,8 @@ protected:
         D3DXMatrixMultiply(&both, &view, &projection);
         D3DXVECTOR3 clip;
         D3DXVec3TransformCoord(&clip, &p, &both);
-        return {LONG((clip.x + 1) * 0.5f * kWidth), LONG((1 - clip.y) * 0.5f * kHeight)};
+        return {LONG((clip.x + 1) * 0.5f * float(m_Width)),
+                LONG((1 - clip.y) * 0.5f * float(m_Height))};
     }
     D3DCOLOR At(const D3DXVECTOR3& p) const
     {
@@ -297,6 +298,7 @@ protected:
     static int Blue(D3DCOLOR c) { return int(c & 0xFF); }
     static int Sum(D3DCOLOR c) { return Red(c) + Green(c) + Blue(c); }
 
+    const int m_Width, m_Height;
     TempDir m_Game;
 
 private:
