@@ -19,6 +19,8 @@
 #include "platform/d3d8/d3dx8math.h"
 #include "platform/win32/windows.h"
 
+CFrameHooks g_FrameHooks;
+
 namespace {
 
 constexpr D3DCOLOR kWorldClearColour = 0xFF7F7F7F;
@@ -135,7 +137,20 @@ void DrawWorld(IDirect3DDevice8* device, int stepMs)
     DrawParticles(device, stepMs);
     DrawDebris();
     g_TextMessageList.Draw();
-    // The HUD texts (DrawHudTexts), drawn only while a game is played.
+    if (g_FrameHooks.drawHudTexts) g_FrameHooks.drawHudTexts();
+}
+
+// The forms and, on the high-score screen, the score table or the wait for an online reply.
+void DrawOverlays(int stepMs)
+{
+    if (g_FormManager.VisibleFormCount() == 0) return;
+    // The forms: g_FormManager.DrawForms().
+    if (!HasGameFlags(GF_SCORE_SCREEN)) return;
+    if (HasGameFlags(GF_ONLINE_PENDING)) {
+        if (g_FrameHooks.checkOnlineReply) g_FrameHooks.checkOnlineReply();
+    } else if (g_FrameHooks.drawScoreTable) {
+        g_FrameHooks.drawScoreTable(stepMs);
+    }
 }
 
 }  // namespace
@@ -227,9 +242,7 @@ HRESULT RenderFrame(int stepMs)
         return E_FAIL;
     }
     if (!IntroSlidesQueued()) DrawWorld(device, stepMs);
-    // When a form is visible (g_FormManager.VisibleFormCount()): g_FormManager.DrawForms(), then
-    // with GF_SCORE_SCREEN the online reply check (GF_ONLINE_PENDING) or the score table with
-    // the step (the high-score screen's DrawScoreTable).
+    DrawOverlays(stepMs);
     g_FontManager.Flush();
     // The cursor: g_FormManager.DrawCursor().
     if (FAILED(device->EndScene())) {

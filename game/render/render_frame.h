@@ -12,6 +12,15 @@
 
 struct znDebrisFragment;
 
+// What the frame draws for the application above it, which hands its functions over at
+// start-up; a hook that is not set draws nothing.
+struct CFrameHooks {
+    void (*drawHudTexts)() = nullptr;  // over the world; the HUD shows only while playing
+    void (*drawScoreTable)(int stepMs) = nullptr;  // over the forms of the high-score screen
+    void (*checkOnlineReply)() = nullptr;  // instead, while an online request is pending
+};
+extern CFrameHooks g_FrameHooks;
+
 // S_OK after a presented frame; E_FAIL while busy, without a device, or when the clear or the
 // scene fails ("Error Begin scene.\n", "Error End scene.\n").
 HRESULT RenderFrame(int stepMs);

@@ -7,6 +7,8 @@
 #include "game/objects/light.h"
 #include "game/render/render_frame.h"
 #include "game/world/scene_xml.h"
+#include "engine/ui/form.h"
+#include "engine/ui/form_manager.h"
 
 using zn::test::FrameBrick;
 using zn::test::FrameTest;
@@ -290,4 +292,48 @@ TEST_F(ClothFrameTest, AFullBufferSkipsTheClothForAFrame)
     const UINT indices = g_pDynamicIB->GetWritePosition();
     EXPECT_EQ(Frames(1), S_OK);
     EXPECT_NE(g_pDynamicIB->GetWritePosition(), indices);
+}
+
+namespace {
+
+std::vector<std::string> g_Overlays;
+
+}  // namespace
+
+TEST_F(FrameTest, TheApplicationsOverlaysDrawInTheirPlaces)
+{
+    const CFrameHooks saved = g_FrameHooks;
+    g_FrameHooks.drawHudTexts = [] { g_Overlays.push_back("hud"); };
+    g_FrameHooks.drawScoreTable = [](int step) {
+        g_Overlays.push_back("table " + std::to_string(step));
+    };
+    g_FrameHooks.checkOnlineReply = [] { g_Overlays.push_back("online"); };
+    AddBoard();
+    g_Overlays.clear();
+    ASSERT_EQ(Frames(1), S_OK);
+    EXPECT_EQ(g_Overlays, std::vector<std::string>{"hud"});
+
+    // The score overlays come with a visible form on the high-score screen only.
+    znFormDX form(&g_FormManager);
+    g_FormManager.m_Visible.push_back(&form);
+    SetGameFlags(GF_SCORE_SCREEN);
+    g_Overlays.clear();
+    ASSERT_EQ(Frames(1), S_OK);
+    SetGameFlags(GF_ONLINE_PENDING);
+    ASSERT_EQ(Frames(1), S_OK);
+    ClearGameFlags(GF_SCORE_SCREEN | GF_ONLINE_PENDING);
+    ASSERT_EQ(Frames(1), S_OK);
+    const std::vector<std::string> expected = {"hud", "table 17", "hud", "online", "hud"};
+    EXPECT_EQ(g_Overlays, expected);
+
+    // While intro slides are queued the world and its texts are left out.
+    g_FormManager.m_Flags.Set(FDXM_INTRO, true);
+    g_Overlays.clear();
+    ASSERT_EQ(Frames(1), S_OK);
+    EXPECT_TRUE(g_Overlays.empty());
+    EXPECT_EQ(zn::d3d8::testing::ReadPixel(device(), 80, 60), 0xFF7F7F7Fu);
+    EXPECT_EQ(RenderIntroFrame(17), S_OK);  // slides remain: the intro goes on
+    g_FormManager.m_Flags.Set(FDXM_INTRO, false);
+    g_FormManager.m_Visible.clear();
+    g_FrameHooks = saved;
 }
