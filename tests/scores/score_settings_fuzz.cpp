@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     zn::scores::testing::ResetSettings();
     ScoreReadSettings(path.c_str());
     const zn::scores::RequestSettings s = zn::scores::CurrentRequestSettings();
-    if (s.agent.empty() || zn::scores::StripControlCharacters(s.agent) != s.agent)
-        __builtin_trap();
+    if (s.agent.empty() || zn::scores::StripControlCharacters(s.agent) != s.agent) __builtin_trap();
     if (!s.host.empty() && !zn::scores::IsValidHost(s.host)) __builtin_trap();
     for (const std::string* p : {&s.sendPath, &s.tablePath})
         if (!p->empty() && !zn::scores::IsValidUrlPath(*p)) __builtin_trap();
