@@ -141,6 +141,8 @@ bool znFontFT::Build(IDirect3DDevice8* device)
     HANDLE find = FindFirstFileW(file.c_str(), &found);
     if (find == INVALID_HANDLE_VALUE) return false;
     FindClose(find);
+    // FreeType opens the file itself, and would wait forever on a named pipe in its place.
+    if (found.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) return false;
     FT_Face face = nullptr;
     if (FT_New_Face(g_FreeType, ToUtf8(found.cFileName).c_str(), 0, &face) != 0) return false;
     m_Face = face;

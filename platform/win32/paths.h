@@ -22,6 +22,8 @@ std::string ResolvePathA(const char* path);
 // Windows call, and the open itself never waits for a pipe's other end. Every file the game did
 // not make itself is opened through this (or through _wfopen, which uses it).
 FILE* OpenPlainFile(const std::string& path, const char* mode);
+// For libraries that open a path themselves (FreeType): true for a plain file only.
+bool IsPlainFile(const std::string& path);
 
 // UTF-16 <-> UTF-8 (invalid units become U+FFFD) and 1252 <-> UTF-16.
 std::string Utf16ToUtf8(const std::u16string& text);

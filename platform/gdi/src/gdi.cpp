@@ -416,7 +416,9 @@ int AddFontResourceW(LPCWSTR fileName)
     std::lock_guard lock(lib.mutex);
     FT_Library ft = lib.Get();
     FT_Face face = nullptr;
-    if (!ft || FT_New_Face(ft, path.c_str(), 0, &face) != 0) return 0;
+    // FreeType's own open would wait forever on a named pipe in the font file's place.
+    if (!ft || !zn::win32::IsPlainFile(path) || FT_New_Face(ft, path.c_str(), 0, &face) != 0)
+        return 0;
     const int faces = int(face->num_faces);
     if (face->family_name) lib.privateFamilies.emplace(Lower(face->family_name), path);
     // Windows face names of the game's own font files are their file names without extension.

@@ -133,6 +133,7 @@ DWORD AttributesOf(const struct stat& st)
 {
     DWORD a = 0;
     if (S_ISDIR(st.st_mode)) a |= FILE_ATTRIBUTE_DIRECTORY;
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) a |= FILE_ATTRIBUTE_DEVICE;
     if (!(st.st_mode & S_IWUSR)) a |= FILE_ATTRIBUTE_READONLY;
     return a ? a : FILE_ATTRIBUTE_NORMAL;
 }
@@ -317,6 +318,12 @@ std::string ResolvePathUtf8(const std::string& path)
 std::string ResolvePathA(const char* path)
 {
     return path ? ResolvePath(AnsiToUtf16(path).c_str()) : std::string();
+}
+
+bool IsPlainFile(const std::string& path)
+{
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 FILE* OpenPlainFile(const std::string& path, const char* mode)

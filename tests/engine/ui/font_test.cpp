@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
 
 namespace {
 
@@ -110,6 +116,24 @@ TEST_F(Fonts, AFaceOpensFromItsFolderAndTheCurrentFolderComesBackHoweverDeep)
     ASSERT_NE(font, nullptr);
     EXPECT_TRUE(font->m_FreeTypeMode);
     EXPECT_EQ(after, deep);
+}
+
+// FreeType opens a face's file itself: a named pipe in its place once blocked that open forever.
+TEST_F(Fonts, ANamedPipeInAFontFilesPlaceIsNoFace)
+{
+    zn::test::TempDir dir;
+    const auto pipe = dir / "Pipe.ttf";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const std::string root = dir.path().string();
+    manager.m_FontsFolder.SetRoot(std::u16string(root.begin(), root.end()).c_str());
+    auto made = std::async(std::launch::async, [&] { return manager.GetFont(u"Pipe.ttf", 12, 0); });
+    if (made.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        const int writer = open(pipe.c_str(), O_WRONLY);  // let the blocked open go
+        if (writer >= 0) close(writer);
+        FAIL() << "the open of a named pipe blocked";
+    }
+    znFontDX* font = made.get();
+    if (font) EXPECT_FALSE(font->m_FreeTypeMode);
 }
 
 TEST_F(Fonts, TextLandsWhereThePenArithmeticSays)

@@ -1,6 +1,9 @@
 #include "platform/gdi/wingdi.h"
 
+#include "tests/support/test_support.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -130,6 +133,11 @@ TEST(Gdi, PrivateFontFilesAreFoundByFamily)
     EXPECT_FALSE(RemoveFontResourceW(wide.c_str()));
     EXPECT_EQ(AddFontResourceW(u"/no/such/font.ttf"), 0);
     DeleteObject(font);
+    // A named pipe in a font file's place once blocked FreeType's open.
+    zn::test::TempDir dir;
+    const std::string pipe = (dir / "pipe.ttf").string();
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(AddFontResourceW(std::u16string(pipe.begin(), pipe.end()).c_str()), 0);
 }
 
 TEST(Gdi, RefusesWhatItCannotHold)
