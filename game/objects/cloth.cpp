@@ -24,9 +24,7 @@ namespace {
 
 constexpr float kParticleRadius = 0.5f;
 constexpr float kParticleDensity = 0.01f;
-constexpr float kDefaultDensity = 5.0f;
 constexpr float kCornerBreakForce = 100.0f;
-constexpr int kOutOfPlayGroup = 5;
 constexpr int32_t kCountdownAfterDeath = 100000;
 constexpr int32_t kStoppedWindInterval = 100000;
 constexpr DWORD kClothFvf = D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1;
@@ -254,36 +252,9 @@ void CCloth::Update(int stepMs, float scaledStep)
             DropPrize();
             if (m_Actor && m_Actor->readBodyFlag(NX_BF_KINEMATIC))
                 m_Actor->clearBodyFlag(NX_BF_KINEMATIC);
-            if (m_Material) {
-                switch (m_Material->m_ExploseType) {
-                case 0:
-                    Remove();
-                    SetGroup(kOutOfPlayGroup);
-                    break;
-                case 3:
-                    m_Flags |= OF_DYING;
-                    SetGroup(kOutOfPlayGroup);
-                    // Bubbles where it sinks, whatever the board shows.
-                    StartSinkingBubbles();
-                    break;
-                case 4:
-                    m_Flags |= OF_DYING;
-                    SetGroup(kOutOfPlayGroup);
-                    break;
-                case 5:
-                    if (m_Actor) m_Actor->raiseBodyFlag(NX_BF_FROZEN);
-                    m_Flags |= OF_SHRINKING;
-                    SetGroup(kOutOfPlayGroup);
-                    break;
-                case 6:
-                    ShatterOnce();
-                    SetGroup(kOutOfPlayGroup);
-                    break;
-                default:
-                    Remove();
-                    break;
-                }
-            }
+            // Without a material nothing of the explosion type happens; a sinking cloth
+            // bubbles whatever the board shows.
+            LeaveByExploseType(true);
             m_DeathCountdown = kCountdownAfterDeath;
         }
     }
@@ -540,16 +511,7 @@ int CCloth::GetId(NxActor* actor)
 
 void CCloth::SetMaterial(CMaterial* material)
 {
-    m_Material = material;
-    float density = kDefaultDensity;
-    NxMaterialIndex index = 0;
-    if (material) {
-        m_Flags |= OF_HAS_MATERIAL;
-        density = material->m_Density;
-        index = material->m_PhysicsIndex;
-    } else {
-        m_Flags &= ~OF_HAS_MATERIAL;
-    }
+    const auto [density, index] = KeepMaterial(material);
     for (NxActor* particle : m_ExtraActors) {
         particle->updateMassFromShapes(density, 0.0f);
         NxShape* const* shapes = particle->getShapes();

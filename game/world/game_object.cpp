@@ -370,10 +370,15 @@ void CGrObject::Die()
         m_Actor->setLinearVelocity(NxVec3(0.0f, -0.1f, 0.0f));
         m_Actor->wakeUp(0.4f);
     }
-    if (!m_Material) {
-        Remove();
-        return;
-    }
+    // Under a "mirrors" shadow caster a sinking object bubbles.
+    const bool mirrors =
+        g_ObjectRegistry.shadowType && *g_ObjectRegistry.shadowType == kMirrorShadowType;
+    if (!LeaveByExploseType(mirrors)) Remove();
+}
+
+bool CGrObject::LeaveByExploseType(bool bubbles)
+{
+    if (!m_Material) return false;
     switch (m_Material->m_ExploseType) {
     case 0:
         Remove();
@@ -382,9 +387,7 @@ void CGrObject::Die()
     case 3:
         m_Flags |= OF_DYING;
         SetGroup(kOutOfPlayGroup);
-        // Under a "mirrors" shadow caster the object sinks with bubbles.
-        if (g_ObjectRegistry.shadowType && *g_ObjectRegistry.shadowType == kMirrorShadowType)
-            StartSinkingBubbles();
+        if (bubbles) StartSinkingBubbles();
         break;
     case 4:
         m_Flags |= OF_DYING;
@@ -403,6 +406,7 @@ void CGrObject::Die()
         Remove();
         break;
     }
+    return true;
 }
 
 void CGrObject::Remove()
@@ -448,18 +452,20 @@ CBrick* CGrObject::AsBrick() { return nullptr; }
 
 void CGrObject::SpareHook(void*) {}
 
-void CGrObject::SetMaterial(CMaterial* material)
+CGrObject::MaterialPhysics CGrObject::KeepMaterial(CMaterial* material)
 {
     m_Material = material;
-    float density = kDefaultDensity;
-    NxMaterialIndex index = 0;
-    if (material) {
-        m_Flags |= OF_HAS_MATERIAL;
-        density = material->m_Density;
-        index = material->m_PhysicsIndex;
-    } else {
+    if (!material) {
         m_Flags &= ~OF_HAS_MATERIAL;
+        return {kDefaultDensity, 0};
     }
+    m_Flags |= OF_HAS_MATERIAL;
+    return {material->m_Density, material->m_PhysicsIndex};
+}
+
+void CGrObject::SetMaterial(CMaterial* material)
+{
+    const auto [density, index] = KeepMaterial(material);
     if (!m_Actor) return;
     if (m_Flags & kStandUpFlag) {
         NxVec3 offset = m_Actor->getCMassLocalPosition();

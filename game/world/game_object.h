@@ -127,6 +127,17 @@ public:
     // Unless the object already has an effect: "waterbubbles" at its centre of mass's x and z at
     // height 0.1, kept as its effect (where a dying object sinks into a mirror board).
     void StartSinkingBubbles();
+    // The material and its bit kept; the density and physics material its actors then take
+    // (5.0 and 0 without a material).
+    struct MaterialPhysics {
+        float density;
+        NxMaterialIndex index;
+    };
+    MaterialPhysics KeepMaterial(CMaterial* material);
+    // A dead object leaves play as its material's explosion type says: removed, falling out of
+    // play (sinking with bubbles when asked), shrinking away or shattered. False, with nothing
+    // done, without a material.
+    bool LeaveByExploseType(bool bubbles);
 
     // Fields, in their order. The actor, model, frame and material are not owned.
     const void* m_TypeTag;
