@@ -14,6 +14,7 @@
 
 #include "app/main_loop.h"
 #include "app/main_window.h"
+#include "app/score_screen.h"
 #include "app/subsystems.h"
 #include "engine/core/char_set.h"
 #include "engine/core/language_manager.h"
@@ -40,7 +41,6 @@ namespace {
 
 const char kVersionText[] = "ver 3.31";
 const char16_t kUserFolderName[] = u"\\Pelloravine3";
-const char kScoresFileName[] = "qrnscores.hst";
 
 // The game running already for this user is raised instead of starting a second one.
 bool RaiseRunningGame()
@@ -75,28 +75,6 @@ bool MakeUserFolder()
     // An existing folder is fine.
     _wmkdir(g_UserFolder.c_str());
     return true;
-}
-
-std::string ToUtf8(const std::u16string& text)
-{
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-    if (length <= 1) return std::string();
-    std::string narrow(size_t(length), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, narrow.data(), length, nullptr, nullptr);
-    narrow.resize(size_t(length - 1));
-    return narrow;
-}
-
-// The table is read by its full path: changing the process's current folder around it would
-// race the sound manager's thread, which opens music files relative to it. The score library
-// opens the path as the system writes it, so the folder's Windows separators become "/".
-void LoadLocalScores()
-{
-    std::string path = ToUtf8(g_UserFolder + u"/") + kScoresFileName;
-    std::replace(path.begin(), path.end(), '\\', '/');
-    // A missing or unreadable file leaves the table empty.
-    g_ScoreTable.Load(path.c_str());
 }
 
 void LoadHudTexts()
@@ -209,7 +187,8 @@ int WinMain(void* instance, void*, LPSTR, int showCommand)
     g_GameFlags = kStartGameFlags;
     ScoreSetVersion(kVersionText);
     ScoreSetKey(ScoreGetConfiguredKey());
-    LoadLocalScores();
+    // A missing or unreadable file leaves the table empty.
+    ReloadLocalScores();
     SetUpDataFolders();
     if (!CreateMainWindow(module, showCommand)) return 0;
     if (FAILED(CreateAll())) return 0;

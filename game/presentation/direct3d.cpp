@@ -25,13 +25,17 @@ namespace {
 constexpr size_t kMaxRawModes = 1024;
 constexpr size_t kMaxFormats = 16;
 
-int FormatBits(D3DFORMAT format)
+}  // namespace
+
+int CDirect3D::FormatBits(D3DFORMAT format)
 {
     const DWORD f = format;
     if (f == 21 || f == 22 || (f >= 31 && f <= 35)) return 32;
     if ((f >= 23 && f <= 26) || f == 29 || f == 30) return 16;
     return 0;
 }
+
+namespace {
 
 bool IsListedFormat(D3DFORMAT f)
 {
@@ -228,6 +232,7 @@ HRESULT CDirect3D::CreateDevice(HWND window, bool fullScreen, int mode)
         return E_FAIL;
     }
     m_Params = params;
+    m_CurrentMode = mode;
     return S_OK;
 }
 
@@ -246,7 +251,10 @@ HRESULT CDirect3D::Reset(int mode, int fullScreen)
     if (!BuildParams(index, full, &params)) return E_FAIL;
     m_Params = params;
     HRESULT hr = m_pDevice->Reset(&params);
-    if (SUCCEEDED(hr)) m_Params = params;
+    if (SUCCEEDED(hr)) {
+        m_Params = params;
+        m_CurrentMode = index;
+    }
     return hr;
 }
 

@@ -29,6 +29,8 @@ public:
     HRESULT EnumModes(UINT adapter);
     // The first mode of that size whose format has that many bits (32 or 16); 0 when none.
     int FindMode(UINT width, UINT height, int bits) const;
+    // 32 or 16 for the display formats the mode list holds, else 0.
+    static int FormatBits(D3DFORMAT format);
     bool ChooseDepthStencilFormat(UINT adapter, D3DDEVTYPE type, D3DFORMAT displayFormat,
                                   D3DFORMAT* out);
     // E_FAIL for a mode index outside the list (a stale setting from another screen).
@@ -42,6 +44,8 @@ public:
     IDirect3DDevice8* GetDevice() const { return m_pDevice; }
     const D3DPRESENT_PARAMETERS& GetParams() const { return m_Params; }
     int GetModeCount() const { return m_ModeCount; }
+    // The mode index the device was last made or reset with; -1 before.
+    int GetCurrentMode() const { return m_CurrentMode; }
     const CDisplayMode& GetMode(int index) const { return m_Modes[index]; }
 
     // Read directly by the options screen.
@@ -60,6 +64,7 @@ private:
     UINT m_MinWidth = 800;
     UINT m_MinHeight = 600;
     HWND m_Window = nullptr;
+    int m_CurrentMode = -1;
 };
 
 // A write-only dynamic buffer filled by append locks: new data goes after the last vertex handed
