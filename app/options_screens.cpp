@@ -61,8 +61,8 @@ int BuildOptionsForm()
 void UpdateBatPicker(znFormDXElement* form)
 {
     if (!form) return;
-    for (const char* skin : {"Metall-Raketka-Red.jpg", "Metall-Raketka-Blue.jpg",
-                             "Metall-Raketka-Yellow.jpg"}) {
+    for (const char* skin :
+         {"Metall-Raketka-Red.jpg", "Metall-Raketka-Blue.jpg", "Metall-Raketka-Yellow.jpg"}) {
         const std::string path = std::string("Panel/") + skin;
         if (znFormDXElement* e = form->FindElement(path.c_str()))
             e->SetDisabled(e->IsNamed(g_BatTexture.c_str()));
@@ -76,9 +76,7 @@ void UpdateScorePages()
     znFormDXElement* prev = scores->FindElement("Panel/PrevPage");
     znFormDXElement* next = scores->FindElement("Panel/NextPage");
     const int count = g_ScoreTable.Count();
-    auto show = [](znFormDXElement* e, bool visible) {
-        visible ? ShowElement(e) : HideElement(e);
-    };
+    auto show = [](znFormDXElement* e, bool visible) { visible ? ShowElement(e) : HideElement(e); };
     if (count == 0) {
         show(prev, false);
         show(next, false);

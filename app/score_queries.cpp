@@ -105,7 +105,7 @@ std::string BuildTableQuery(int timeAgo, const ScoreQueryStats& stats)
 std::string BuildRecordQuery(const std::string& name, int score, int level, int bat,
                              const ScoreQueryStats& stats)
 {
-    return Format("name=%s&score=%d&level=%d&bat=%d&", EncodeQueryValue(name).c_str(), score,
-                  level, bat) +
+    return Format("name=%s&score=%d&level=%d&bat=%d&", EncodeQueryValue(name).c_str(), score, level,
+                  bat) +
            CommonFields(stats);
 }

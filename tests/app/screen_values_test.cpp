@@ -67,8 +67,8 @@ TEST(ScoreQueries, NoValueCanEndItsFieldOrAddOne)
     ScoreQueryStats s = Stats();
     s.build = "b&hID=forged";
     s.hardwareId = "x=1&e=e";
-    const auto fields = zn::test::ScoreService::ParseFields(
-        BuildRecordQuery("n&score=1", 60000, 1, 0, s));
+    const auto fields =
+        zn::test::ScoreService::ParseFields(BuildRecordQuery("n&score=1", 60000, 1, 0, s));
     EXPECT_EQ(fields.at("name"), "n&score=1");
     EXPECT_EQ(fields.at("score"), "60000");
     EXPECT_EQ(fields.at("build"), "b&hID=forged");
@@ -137,7 +137,7 @@ TEST(LivesBar, HoldsAtMostAHundredHearts)
 {
     struct Case {
         int n, held, added;
-    } cases[] = {{3, 0, 3}, {0, 5, 0}, {-1, 0, 0}, {2000000000, 0, 100},
+    } cases[] = {{3, 0, 3},   {0, 5, 0},   {-1, 0, 0}, {2000000000, 0, 100},
                  {10, 95, 5}, {1, 100, 0}, {1, 120, 0}};
     for (const Case& c : cases)
         EXPECT_EQ(LifeIconsToAdd(c.n, c.held), c.added) << c.n << " " << c.held;
@@ -146,12 +146,10 @@ TEST(LivesBar, HoldsAtMostAHundredHearts)
 TEST(OptionsValues, ModeTextsAndTheModeATextNames)
 {
     CDirect3D d3d;
-    const CDisplayMode modes[] = {{640, 480, D3DFMT_R5G6B5, 0, D3DFMT_D16},
-                                  {800, 600, D3DFMT_X1R5G5B5, 0, D3DFMT_D16},
-                                  {800, 600, D3DFMT_R5G6B5, 0, D3DFMT_D16},
-                                  {800, 600, D3DFMT_X8R8G8B8, 0, D3DFMT_D24S8},
-                                  {1024, 768, D3DFMT_X8R8G8B8, 0, D3DFMT_D24S8},
-                                  {1024, 768, D3DFMT_UNKNOWN, 0, D3DFMT_D16}};
+    const CDisplayMode modes[] = {
+        {640, 480, D3DFMT_R5G6B5, 0, D3DFMT_D16},      {800, 600, D3DFMT_X1R5G5B5, 0, D3DFMT_D16},
+        {800, 600, D3DFMT_R5G6B5, 0, D3DFMT_D16},      {800, 600, D3DFMT_X8R8G8B8, 0, D3DFMT_D24S8},
+        {1024, 768, D3DFMT_X8R8G8B8, 0, D3DFMT_D24S8}, {1024, 768, D3DFMT_UNKNOWN, 0, D3DFMT_D16}};
     d3d.m_ModeCount = 0;
     for (const CDisplayMode& m : modes) d3d.m_Modes[d3d.m_ModeCount++] = m;
     EXPECT_EQ(ModeListText(modes[1]), "800:600:16");
@@ -162,9 +160,9 @@ TEST(OptionsValues, ModeTextsAndTheModeATextNames)
     struct Case {
         const char* text;
         int mode;
-    } cases[] = {{"800:600:32", 3}, {"800:600:16", 1}, {"800:600", 3},  {"1024:768:0", 4},
-                 {"1024:768:24", 4}, {"640:480:32", 0}, {"0:600:32", -1}, {"800", -1},
-                 {"", -1},          {"big:small", -1}, {"-800:600:32", -1}};
+    } cases[] = {{"800:600:32", 3},  {"800:600:16", 1}, {"800:600", 3},     {"1024:768:0", 4},
+                 {"1024:768:24", 4}, {"640:480:32", 0}, {"0:600:32", -1},   {"800", -1},
+                 {"", -1},           {"big:small", -1}, {"-800:600:32", -1}};
     for (const Case& c : cases) EXPECT_EQ(ModeFromListText(c.text, d3d), c.mode) << c.text;
 }
 

@@ -69,8 +69,7 @@ public:
     {
         std::string out;
         for (size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '%' && i + 2 < text.size() && IsHex(text[i + 1]) &&
-                IsHex(text[i + 2])) {
+            if (text[i] == '%' && i + 2 < text.size() && IsHex(text[i + 1]) && IsHex(text[i + 2])) {
                 out += char(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
                 i += 2;
             } else {
@@ -109,11 +108,20 @@ private:
         std::string out;
         for (char c : text) {
             switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
             }
         }
         return out;
@@ -126,8 +134,8 @@ private:
         if (sorted.size() > 100) sorted.resize(100);
         std::string xml = "<ScoreTable>";
         for (const auto& [score, name] : sorted)
-            xml += "<Rec score=\"" + std::to_string(score) + "\" name=\"" + EscapeXml(name) +
-                   "\"/>";
+            xml +=
+                "<Rec score=\"" + std::to_string(score) + "\" name=\"" + EscapeXml(name) + "\"/>";
         return xml + "</ScoreTable>";
     }
 
@@ -171,8 +179,7 @@ private:
         if (request.path == m_sendPath) {
             if (!query.fields.count("name") || !query.fields.count("score"))
                 return Reply(400, "bad record");
-            m_records.emplace_back(std::atoi(query.fields["score"].c_str()),
-                                   query.fields["name"]);
+            m_records.emplace_back(std::atoi(query.fields["score"].c_str()), query.fields["name"]);
             return Reply(200, "OK");
         }
         return Reply(404, "not here");
