@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <vector>
 
 #include "platform/d3d8/d3d8.h"
@@ -18,5 +19,9 @@ std::vector<unsigned char> ReadStencil(IDirect3DDevice8* device);
 // Resources of the device that are still alive, and the GL textures they hold.
 size_t LiveResources(IDirect3DDevice8* device);
 size_t LiveGlTextures(IDirect3DDevice8* device);
+
+// Called on the presenting thread by every Present, before the frame leaves the back buffer,
+// so a test can read what a whole program draws; an empty function calls nothing again.
+void SetPresentHook(std::function<void(IDirect3DDevice8*)> hook);
 
 }  // namespace zn::d3d8::testing

@@ -3,11 +3,18 @@
 #include <algorithm>
 #include <cstring>
 #include <cstdio>
+#include <functional>
 
 #include "platform/d3d8/src/device.h"
 #include "platform/win32/sdl_bridge.h"
 
 namespace zn::d3d8 {
+
+std::function<void(IDirect3DDevice8*)>& PresentHook()
+{
+    static std::function<void(IDirect3DDevice8*)> hook;
+    return hook;
+}
 
 namespace {
 
@@ -176,6 +183,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
         return D3DERR_DEVICELOST;
     }
     MakeCurrent();
+    if (PresentHook()) PresentHook()(this);
     SDL_GL_SwapWindow(m_sdlWindow);
     return D3D_OK;
 }

@@ -9,6 +9,8 @@
 // (locks read and write it) and upload to GL when next bound after a change.
 #pragma once
 
+#include <functional>
+
 #include <SDL.h>
 
 #include <cstdint>
@@ -357,5 +359,8 @@ private:
 };
 
 void FillCaps(D3DCAPS8* caps);
+
+// The test hook every Present calls before the swap (testing.h).
+std::function<void(IDirect3DDevice8*)>& PresentHook();
 
 }  // namespace zn::d3d8

@@ -10,6 +10,11 @@ Device* Of(IDirect3DDevice8* device) { return static_cast<Device*>(device); }
 
 }  // namespace
 
+void SetPresentHook(std::function<void(IDirect3DDevice8*)> hook)
+{
+    PresentHook() = std::move(hook);
+}
+
 std::vector<D3DCOLOR> ReadBackBuffer(IDirect3DDevice8* device, UINT* width, UINT* height)
 {
     Device* d = Of(device);

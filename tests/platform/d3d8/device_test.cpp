@@ -84,6 +84,22 @@ TEST_F(DeviceTest, ClearFillsTheViewportOrTheGivenRects)
     EXPECT_EQ(w.Pixel(32, 5), 0xFF00FF00u);
 }
 
+TEST_F(DeviceTest, APresentHookSeesTheFrameBeforeItLeaves)
+{
+    D3DCOLOR seen = 0;
+    int calls = 0;
+    zn::d3d8::testing::SetPresentHook([&](IDirect3DDevice8* device) {
+        ++calls;
+        seen = zn::d3d8::testing::ReadPixel(device, 5, 5);
+    });
+    d()->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF405060, 1.f, 0);
+    d()->Present(nullptr, nullptr, nullptr, nullptr);
+    zn::d3d8::testing::SetPresentHook(nullptr);
+    d()->Present(nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(seen, 0xFF405060u);
+}
+
 TEST(DeviceWithoutStencil, ClearOfMissingBuffersFails)
 {
     D3DWindow w(16, 16, D3DFMT_D16);
