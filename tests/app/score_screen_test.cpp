@@ -43,8 +43,9 @@ protected:
     void PointAt(const std::string& host)
     {
         const auto path = m_Dir.Write(
-            "info.xml", "<root><ScoreSettings HomeSite=\"" + host +
-                            "\" GetScoreUrl=\"/scores/table\" SendScoreUrl=\"/scores/send\"/></root>");
+            "info.xml",
+            "<root><ScoreSettings HomeSite=\"" + host +
+                "\" GetScoreUrl=\"/scores/table\" SendScoreUrl=\"/scores/send\"/></root>");
         ASSERT_EQ(ScoreReadSettings(path.string().c_str()), S_OK);
     }
     // The table as it stands, one "score name" line a row.
