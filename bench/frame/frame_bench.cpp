@@ -49,27 +49,89 @@ int MainObjectCount()
     return count;
 }
 
-// The level of the list with the most objects to draw.
-std::string BusiestLevel()
+// The levels of the list with the most objects to draw: of all, and of those whose shadow
+// caster asks for the mirror pass.
+struct Busiest {
+    std::string any, mirror;
+};
+
+Busiest BusiestLevels()
 {
+    Busiest out;
     TiXmlDocument list;
-    if (!list.LoadFile("Data/Levels/levels.xml") || !list.RootElement()) return {};
+    if (!list.LoadFile("Data/Levels/levels.xml") || !list.RootElement()) return out;
     std::set<std::string> names;
     for (TiXmlElement* e = list.RootElement()->FirstChildElement("level"); e;
          e = e->NextSiblingElement("level"))
         if (const char* name = e->Attribute("fileName")) names.insert(name);
-    std::string best;
-    int most = -1;
+    int most = -1, mostMirrored = -1;
     for (const std::string& name : names) {
         if (FAILED(LoadLevel(name.c_str()))) continue;
         const int count = MainObjectCount();
-        std::printf("  %s: %d objects\n", name.c_str(), count);
+        const bool mirror = g_ObjectRegistry.shadowType && *g_ObjectRegistry.shadowType == 16;
+        std::printf("  %s: %d objects%s\n", name.c_str(), count, mirror ? ", mirrored" : "");
         if (count > most) {
             most = count;
-            best = name;
+            out.any = name;
+        }
+        if (mirror && count > mostMirrored) {
+            mostMirrored = count;
+            out.mirror = name;
         }
     }
-    return best;
+    return out;
+}
+
+struct Figures {
+    double gameMs = 0, plainMs = 0;
+};
+
+// The level's frame through the game and through the replay of its recorded GL calls.
+bool Measure(IDirect3DDevice8* device, const std::string& level, Figures& out)
+{
+    if (level.empty() || FAILED(LoadLevel(level.c_str()))) return false;
+    for (int i = 0; i < 30; ++i) RenderFrame(int(kStepMs));  // textures up, clip plane set
+
+    zn::bench::StartGlRecording();
+    RenderFrame(int(kStepMs));
+    const std::unique_ptr<zn::bench::GlRecording> recording = zn::bench::StopGlRecording();
+    // The replay must draw what the game drew.
+    RenderFrame(int(kStepMs));
+    const std::vector<D3DCOLOR> drawn = zn::d3d8::testing::ReadBackBuffer(device, nullptr, nullptr);
+    zn::bench::ReplayGl(*recording);
+    const std::vector<D3DCOLOR> replayed =
+        zn::d3d8::testing::ReadBackBuffer(device, nullptr, nullptr);
+    size_t differing = 0;
+    for (size_t i = 0; i < drawn.size() && i < replayed.size(); ++i)
+        differing += drawn[i] != replayed[i];
+    device->Present(nullptr, nullptr, nullptr, nullptr);
+
+    double gameTime = 0, plainTime = 0;
+    for (int f = 0; f < kFrames; f += kBlock) {
+        const double t0 = Seconds();
+        for (int i = 0; i < kBlock; ++i) RenderFrame(int(kStepMs));
+        zn::bench::FinishGl();
+        const double t1 = Seconds();
+        for (int i = 0; i < kBlock; ++i) {
+            zn::bench::ReplayGl(*recording);
+            device->Present(nullptr, nullptr, nullptr, nullptr);
+        }
+        zn::bench::FinishGl();
+        const double t2 = Seconds();
+        gameTime += t1 - t0;
+        plainTime += t2 - t1;
+    }
+    out.gameMs = gameTime * 1000 / kFrames;
+    out.plainMs = plainTime * 1000 / kFrames;
+    std::printf("level %s: %d objects, %zu GL calls and %d draws a frame, %d texture calls\n",
+                level.c_str(), MainObjectCount(), recording->calls.size(), recording->draws,
+                recording->textureWork);
+    std::printf("  replay against the game's frame: %zu of %zu pixels differ\n", differing,
+                drawn.size());
+    std::printf("  game frame: %.2f ms (%.1f fps), plain GL: %.2f ms (%.1f fps), %.2f x\n",
+                out.gameMs, 1000 / out.gameMs, out.plainMs, 1000 / out.plainMs,
+                out.gameMs / out.plainMs);
+    return true;
 }
 
 }  // namespace
@@ -113,53 +175,20 @@ int main(int argc, char** argv)
     g_MaterialManager.Load("Data/Materials/materials.xml");
     g_SkinMeshManager.PreloadAll(device);
 
-    const std::string level = BusiestLevel();
-    if (level.empty() || FAILED(LoadLevel(level.c_str()))) {
+    const Busiest busiest = BusiestLevels();
+    Figures mirror, main;
+    if (!busiest.mirror.empty() && busiest.mirror != busiest.any) {
+        std::printf("the busiest level with the mirror pass:\n");
+        Measure(device, busiest.mirror, mirror);
+    }
+    std::printf("the busiest level:\n");
+    if (!Measure(device, busiest.any, main)) {
         std::fprintf(stderr, "frame: no sample level loads\n");
         return 1;
     }
-    for (int i = 0; i < 30; ++i) RenderFrame(int(kStepMs));  // textures up, clip plane set
-
-    zn::bench::StartGlRecording();
-    RenderFrame(int(kStepMs));
-    const std::unique_ptr<zn::bench::GlRecording> recording = zn::bench::StopGlRecording();
-    // The replay must draw what the game drew.
-    RenderFrame(int(kStepMs));
-    const std::vector<D3DCOLOR> drawn = zn::d3d8::testing::ReadBackBuffer(device, nullptr, nullptr);
-    zn::bench::ReplayGl(*recording);
-    const std::vector<D3DCOLOR> replayed =
-        zn::d3d8::testing::ReadBackBuffer(device, nullptr, nullptr);
-    size_t differing = 0;
-    for (size_t i = 0; i < drawn.size() && i < replayed.size(); ++i)
-        differing += drawn[i] != replayed[i];
-    device->Present(nullptr, nullptr, nullptr, nullptr);
-
-    double gameTime = 0, plainTime = 0;
-    for (int f = 0; f < kFrames; f += kBlock) {
-        const double t0 = Seconds();
-        for (int i = 0; i < kBlock; ++i) RenderFrame(int(kStepMs));
-        zn::bench::FinishGl();
-        const double t1 = Seconds();
-        for (int i = 0; i < kBlock; ++i) {
-            zn::bench::ReplayGl(*recording);
-            device->Present(nullptr, nullptr, nullptr, nullptr);
-        }
-        zn::bench::FinishGl();
-        const double t2 = Seconds();
-        gameTime += t1 - t0;
-        plainTime += t2 - t1;
-    }
-    const double msGame = gameTime * 1000 / kFrames, msPlain = plainTime * 1000 / kFrames;
-    std::printf("level %s: %d objects, %zu GL calls and %d draws a frame, %d texture calls\n",
-                level.c_str(), MainObjectCount(), recording->calls.size(), recording->draws,
-                recording->textureWork);
-    std::printf("replay against the game's frame: %zu of %zu pixels differ\n", differing,
-                drawn.size());
-    std::printf("game frame: %.2f ms (%.1f fps)\n", msGame, 1000 / msGame);
-    std::printf("plain GL:   %.2f ms (%.1f fps)\n", msPlain, 1000 / msPlain);
-    std::printf("frame time: %.2f ms of the %d ms step (goal < %.1f ms)\n", msGame, int(kStepMs),
-                kStepMs / 2.0);
-    std::printf("frame: %.2f x plain GL (goal <= 1.2)\n", msGame / msPlain);
+    std::printf("frame time: %.2f ms of the %d ms step (goal < %.1f ms)\n", main.gameMs,
+                int(kStepMs), kStepMs / 2.0);
+    std::printf("frame: %.2f x plain GL (goal <= 1.2)\n", main.gameMs / main.plainMs);
 
     ClearLevel();
     ReleasePhysics();
