@@ -338,3 +338,27 @@ TEST_F(ClothTest, ADamagedRecordReadsNothingFurther)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClothTest, TurningTheClothTurnsItsWindAtTheSameStrength)
+{
+    CCloth* cloth = LoadCloth(R"(cloth="1" width="2" height="2" wind="0 0 4")");
+    ASSERT_NE(cloth, nullptr);
+    NxMat33 quarter;
+    quarter.rotY(1.5707963f);
+    cloth->Rotate(quarter);
+    EXPECT_NEAR(cloth->m_Wind.x, 4.0f, 1e-4f);
+    EXPECT_NEAR(cloth->m_Wind.z, 0.0f, 1e-4f);
+    // A turn that leaves no wind at all keeps the wind there was.
+    NxMat33 flat;
+    flat.zero();
+    cloth->Rotate(flat);
+    EXPECT_NEAR(cloth->m_Wind.magnitude(), 4.0f, 1e-4f);
+    // Moving the cloth moves every particle by the offset.
+    const NxVec3 before = At(*cloth, 1, 1);
+    cloth->Translate(1, 2, 3);
+    EXPECT_NEAR(At(*cloth, 1, 1).distance(before + NxVec3(1, 2, 3)), 0.0f, 1e-4f);
+}
+
+}  // namespace
