@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/random.h"
+#include "engine/core/xml_util.h"
 #include "engine/effects/particle_instance.h"
 #include "engine/effects/particle_manager.h"
 #include "tests/support/test_support.h"
@@ -19,7 +20,7 @@ namespace zn::test {
 inline znRefPtr<znParticleDesc> MakeDesc(const std::string& element)
 {
     TiXmlDocument document;
-    document.Parse(element.c_str());
+    ParseXmlText(document, element.c_str());
     const TiXmlElement* e = document.RootElement();
     znParticleType type;
     if (!e || !ParticleTypeFromName(e->Attribute("type"), &type)) return {};
