@@ -506,6 +506,9 @@ void Device::ApplyRaster(bool rhw)
         break;
     }
 
+    // Set with the cull mode rather than once, so that GL code run beside the device (a
+    // benchmark's plain frames) cannot leave the device culling the faces it should keep.
+    glFrontFace(GL_CW);
     switch (rs[D3DRS_CULLMODE]) {
     case D3DCULL_CW:
         glEnable(GL_CULL_FACE);
