@@ -8,8 +8,6 @@
 // frames; the same is run at 2000 and 100 000 to show how the cost grows.
 //
 //   particles [FRAMES]
-#include <stb_image_write.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,6 +26,7 @@
 #include "platform/d3d8/d3dx8.h"
 #include "platform/d3d8/testing.h"
 #include "platform/win32/windows.h"
+#include "tests/platform/d3d8/d3d_fixture.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -185,9 +184,8 @@ private:
 // ---- plain GL
 
 struct Draw {
-    int type;
+    znParticleDrawStates states;
     GLuint texture;
-    bool modulateColour;
     GLint first;
     GLsizei count;
 };
@@ -207,50 +205,32 @@ void Combine(GLenum combine, GLenum op, GLenum arg1, GLenum arg2, bool alpha)
               alpha ? GL_SRC_ALPHA : GL_SRC_COLOR);
 }
 
-// The states the manager sets for an effect of the type, in GL terms.
+// The states the manager sets for the effect, in GL terms.
 void PlainStates(const Draw& d)
 {
-    const znParticleType type = znParticleType(d.type);
-    bool depth = true, cull = false;
-    GLenum colour = GL_REPLACE, colourArg = GL_TEXTURE, alpha = GL_MODULATE;
-    switch (type) {
-    case znParticleType::LeafFall:
-        alpha = GL_REPLACE;
-        break;
-    case znParticleType::Smoke:
-    case znParticleType::Tornado:
-        cull = true;
-        break;
-    case znParticleType::Trail:
-    case znParticleType::Firework:
-        cull = true;
-        [[fallthrough]];
-    case znParticleType::Laser:
-    case znParticleType::Lightning:
-        colour = d.modulateColour ? GL_MODULATE : GL_REPLACE;
-        colourArg = d.modulateColour ? GL_TEXTURE : GL_PRIMARY_COLOR;
-        break;
-    case znParticleType::Rain:
-    case znParticleType::Snowfall:
-        depth = false;
-        cull = true;
-        colour = GL_MODULATE;
-        break;
-    default:
-        break;
-    }
-    if (depth)
+    if (d.states.zEnable)
         glEnable(GL_DEPTH_TEST);
     else
         glDisable(GL_DEPTH_TEST);
-    // The manager's clockwise culling drops triangles that wind clockwise on the screen.
-    if (cull)
+    // Clockwise culling drops the triangles that wind clockwise on the screen.
+    if (d.states.cullMode == D3DCULL_CW)
         glEnable(GL_CULL_FACE);
     else
         glDisable(GL_CULL_FACE);
     glBindTexture(GL_TEXTURE_2D, d.texture);
-    Combine(GL_COMBINE_RGB, colour, colourArg, GL_PRIMARY_COLOR, false);
-    Combine(GL_COMBINE_ALPHA, alpha, GL_TEXTURE, GL_PRIMARY_COLOR, true);
+    switch (d.states.colourOp) {
+    case D3DTOP_SELECTARG2:
+        Combine(GL_COMBINE_RGB, GL_REPLACE, GL_PRIMARY_COLOR, GL_PRIMARY_COLOR, false);
+        break;
+    case D3DTOP_MODULATE:
+        Combine(GL_COMBINE_RGB, GL_MODULATE, GL_TEXTURE, GL_PRIMARY_COLOR, false);
+        break;
+    default:
+        Combine(GL_COMBINE_RGB, GL_REPLACE, GL_TEXTURE, GL_PRIMARY_COLOR, false);
+        break;
+    }
+    Combine(GL_COMBINE_ALPHA, d.states.alphaOp == D3DTOP_MODULATE ? GL_MODULATE : GL_REPLACE,
+            GL_TEXTURE, GL_PRIMARY_COLOR, true);
 }
 
 void PlainFrame(const CapturedFrame& frame, const D3DXMATRIX& view, const D3DXMATRIX& projection)
@@ -355,9 +335,9 @@ Figures Run(IDirect3DDevice8* device, D3DPRESENT_PARAMETERS& pp,
             const int first = count;
             if (!e->Fill(&write, &count, need, inverseView)) continue;
             auto texture = glTextures.find(e->m_Desc->m_Texture);
-            frame.draws.push_back({int(e->Type()),
-                                   texture != glTextures.end() ? texture->second : 0,
-                                   (e->m_Desc->m_Flags & 1) != 0, first, count - first});
+            frame.draws.push_back({ParticleDrawStates(*e),
+                                   texture != glTextures.end() ? texture->second : 0, first,
+                                   count - first});
         }
         frame.vertices.resize(size_t(count));
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF7F7F7F, 1.f, 0);
@@ -421,31 +401,13 @@ int main(int argc, char** argv)
         stbi_write_png((folder / p.name).string().c_str(), kTexture, kTexture, 4, p.rgba.data(),
                        kTexture * 4);
 
-    WNDCLASSEXA wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = DefWindowProcA;
-    wc.lpszClassName = "ZnParticlesBench";
-    RegisterClassExA(&wc);
-    HWND hwnd = CreateWindowExA(0, "ZnParticlesBench", "particles", WS_POPUP, 0, 0, kWidth, kHeight,
-                                nullptr, nullptr, nullptr, nullptr);
-    ShowWindow(hwnd, SW_SHOW);
-    IDirect3D8* d3d = Direct3DCreate8(D3D_SDK_VERSION);
-    D3DPRESENT_PARAMETERS pp{};
-    pp.Windowed = TRUE;
-    pp.BackBufferWidth = kWidth;
-    pp.BackBufferHeight = kHeight;
-    pp.BackBufferFormat = D3DFMT_X8R8G8B8;
-    pp.BackBufferCount = 1;
-    pp.SwapEffect = D3DSWAPEFFECT_FLIP;
-    pp.hDeviceWindow = hwnd;
-    pp.EnableAutoDepthStencil = TRUE;
-    pp.AutoDepthStencilFormat = D3DFMT_D24S8;
-    IDirect3DDevice8* device = nullptr;
-    if (!d3d || FAILED(d3d->CreateDevice(0, D3DDEVTYPE_HAL, hwnd,
-                                         D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device))) {
+    zn::test::D3DWindow window(kWidth, kHeight);
+    IDirect3DDevice8* device = window.device;
+    if (!device) {
         std::fprintf(stderr, "no device\n");
         return 1;
     }
+    D3DPRESENT_PARAMETERS pp = window.params;
     znTextureManager textures;
     const std::string root = folder.string() + "/";
     textures.GetTextureFolder().SetRoot(std::u16string(root.begin(), root.end()));
@@ -482,9 +444,6 @@ int main(int argc, char** argv)
     }
     for (auto& [name, id] : glTextures) glDeleteTextures(1, &id);
     textures.Clear(true);
-    device->Release();
-    d3d->Release();
-    DestroyWindow(hwnd);
     std::printf("particles: %.2f x plain GL (goal <= 1.3)\n", ratio);
     return 0;
 }

@@ -387,21 +387,22 @@ void znParticleManagerDX::DrawPending()
     m_Pending.clear();
 }
 
-void znParticleManagerDX::SetInstanceStates(const znParticleInstanceDX* instance)
+znParticleDrawStates ParticleDrawStates(const znParticleInstanceDX& instance)
 {
-    IDirect3DDevice8* d = m_Device;
-    d->SetTexture(0, instance->m_Texture);
-    DWORD zTest = TRUE, cull = D3DCULL_NONE, alphaOp = D3DTOP_MODULATE,
-          colourOp = D3DTOP_SELECTARG1, alphaArg2 = D3DTA_DIFFUSE;
-    const bool modulate = instance->m_Desc->m_Flags & 1;  // "modulate_colour"
-    switch (instance->Type()) {
+    znParticleDrawStates states{TRUE, D3DCULL_NONE, D3DTOP_MODULATE, D3DTA_DIFFUSE,
+                                D3DTOP_SELECTARG1};
+    // The beams and the fireworks' stars take their colour from the vertices, tinted by the
+    // texture only when the file asks.
+    const DWORD vertexColour =
+        (instance.m_Desc->m_Flags & 1) ? DWORD(D3DTOP_MODULATE) : DWORD(D3DTOP_SELECTARG2);
+    switch (instance.Type()) {
     case znParticleType::LeafFall:
-        alphaOp = D3DTOP_SELECTARG1;
-        alphaArg2 = D3DTA_CURRENT;
+        states.alphaOp = D3DTOP_SELECTARG1;
+        states.alphaArg2 = D3DTA_CURRENT;
         break;
     case znParticleType::Smoke:
     case znParticleType::Tornado:
-        cull = D3DCULL_CW;
+        states.cullMode = D3DCULL_CW;
         break;
     case znParticleType::Oreol:
     case znParticleType::WaterBubble:
@@ -410,25 +411,33 @@ void znParticleManagerDX::SetInstanceStates(const znParticleInstanceDX* instance
         break;
     case znParticleType::Trail:
     case znParticleType::Firework:
-        cull = D3DCULL_CW;
-        colourOp = modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG2;
+        states.cullMode = D3DCULL_CW;
+        states.colourOp = vertexColour;
         break;
     case znParticleType::Laser:
     case znParticleType::Lightning:
-        colourOp = modulate ? D3DTOP_MODULATE : D3DTOP_SELECTARG2;
+        states.colourOp = vertexColour;
         break;
     case znParticleType::Rain:
     case znParticleType::Snowfall:
-        zTest = FALSE;
-        cull = D3DCULL_CW;
-        colourOp = D3DTOP_MODULATE;
+        states.zEnable = FALSE;
+        states.cullMode = D3DCULL_CW;
+        states.colourOp = D3DTOP_MODULATE;
         break;
     }
-    d->SetRenderState(D3DRS_ZENABLE, zTest);
-    d->SetRenderState(D3DRS_CULLMODE, cull);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, alphaArg2);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, alphaOp);
-    d->SetTextureStageState(0, D3DTSS_COLOROP, colourOp);
+    return states;
+}
+
+void znParticleManagerDX::SetInstanceStates(const znParticleInstanceDX* instance)
+{
+    IDirect3DDevice8* d = m_Device;
+    d->SetTexture(0, instance->m_Texture);
+    const znParticleDrawStates states = ParticleDrawStates(*instance);
+    d->SetRenderState(D3DRS_ZENABLE, states.zEnable);
+    d->SetRenderState(D3DRS_CULLMODE, states.cullMode);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, states.alphaArg2);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, states.alphaOp);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, states.colourOp);
 }
 
 void znParticleManagerDX::RemoveFinished()

@@ -27,6 +27,13 @@
 class TiXmlElement;
 class znTextureManager;
 
+// The states an effect draws with, by its type and its "modulate_colour": the depth test, the
+// cull mode, and texture stage 0's alpha operation with its second argument and colour operation.
+struct znParticleDrawStates {
+    DWORD zEnable, cullMode, alphaOp, alphaArg2, colourOp;
+};
+znParticleDrawStates ParticleDrawStates(const znParticleInstanceDX& instance);
+
 class znParticleManagerDX {
 public:
     enum class Pass { None, Batched, PerInstance };

@@ -122,23 +122,13 @@ TEST(SampleParticleFrameTest, SmokeAFireworkAndRainOverALevel)
         manager.UpdateAndRender(17);
         w.device->EndScene();
     }
-    UINT bw = 0, bh = 0;
-    const std::vector<D3DCOLOR> pixels = zn::d3d8::testing::ReadBackBuffer(w.device, &bw, &bh);
-    ASSERT_EQ(bw, UINT(width));
-    std::vector<uint32_t> rgba(pixels.size());
+    const auto png = std::filesystem::path(ZN_BINARY_DIR) / "particles-frame.png";
+    const std::vector<D3DCOLOR> pixels = zn::test::SaveBackBuffer(w.device, png.string());
+    ASSERT_EQ(pixels.size(), size_t(width * height));
     size_t changed = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const D3DCOLOR c = pixels[i];
-        rgba[i] = zn::test::Rgba(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
-        changed += (c & 0xFFFFFF) != 0x7F7F7F;
-    }
+    for (D3DCOLOR c : pixels) changed += (c & 0xFFFFFF) != 0x7F7F7F;
     EXPECT_GT(changed, size_t(width * height / 200));  // the effects cover part of the view
-    const std::string png = zn::test::EncodePng(width, height, rgba);
-    const auto out = std::filesystem::path(ZN_BINARY_DIR) / "particles-frame.png";
-    FILE* file = std::fopen(out.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(png.data(), 1, png.size(), file);
-    std::fclose(file);
+    EXPECT_TRUE(std::filesystem::exists(png));
     manager.ReleaseDeviceObjects();
     cache.Clear(true);
 }

@@ -64,33 +64,25 @@ TEST(LevelParticlesTest, SmokeAFireworkAndRainOverASampleLevel)
     ASSERT_EQ(LoadLevel("level01.lvl"), 0);
 
     for (int i = 0; i < 5; ++i) RenderFrame(int(kStepMs));
-    const std::vector<D3DCOLOR> plain = zn::d3d8::testing::ReadBackBuffer(device, nullptr, nullptr);
+    const std::vector<D3DCOLOR> plain = zn::test::SaveBackBuffer(device, "");
 
     zn::srand(21);
     const D3DXVECTOR3 chimney(-12, 1, 10), rocket(8, 10, 12);
     ASSERT_NE(g_ParticleManager.CreateAt("smoke", &chimney), nullptr);
     ASSERT_NE(g_ParticleManager.CreateAt("rain", nullptr), nullptr);
     for (int frame = 0; frame < 40; ++frame) {
-        if (frame == 8) ASSERT_NE(g_ParticleManager.CreateAt("fireworks/green", &rocket), nullptr);
+        if (frame == 8) {
+            ASSERT_NE(g_ParticleManager.CreateAt("fireworks/green", &rocket), nullptr);
+        }
         RenderFrame(int(kStepMs));
     }
-    UINT w = 0, h = 0;
-    const std::vector<D3DCOLOR> pixels = zn::d3d8::testing::ReadBackBuffer(device, &w, &h);
-    ASSERT_EQ(w, UINT(width));
-    std::vector<uint32_t> rgba(pixels.size());
+    const auto png = std::filesystem::path(ZN_BINARY_DIR) / "level-particles-frame.png";
+    const std::vector<D3DCOLOR> pixels = zn::test::SaveBackBuffer(device, png.string());
+    ASSERT_EQ(pixels.size(), size_t(width * height));
     size_t changed = 0;
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        const D3DCOLOR c = pixels[i];
-        rgba[i] = zn::test::Rgba(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c));
-        changed += i < plain.size() && plain[i] != c;
-    }
+    for (size_t i = 0; i < pixels.size() && i < plain.size(); ++i) changed += plain[i] != pixels[i];
     EXPECT_GT(changed, size_t(width * height / 500));
-    const std::string png = zn::test::EncodePng(width, height, rgba);
-    const auto out = std::filesystem::path(ZN_BINARY_DIR) / "level-particles-frame.png";
-    FILE* file = std::fopen(out.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(png.data(), 1, png.size(), file);
-    std::fclose(file);
+    EXPECT_TRUE(std::filesystem::exists(png));
 
     // The effects leave the process's manager as they would in the game: stopped, played out.
     for (znParticleInstanceDX* effect : g_ParticleManager.Instances()) effect->Stop();

@@ -8,6 +8,7 @@
 #undef STB_IMAGE_WRITE_IMPLEMENTATION
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -155,5 +156,23 @@ inline std::string EncodeDxt1Dds(int width, int height, uint16_t color565)
 }
 
 inline int Channel(D3DCOLOR c, int shift) { return (int)((c >> shift) & 0xff); }
+
+// The back buffer as drawn so far, also written as a PNG file for a person to look at (nothing
+// is written when the path is empty or cannot be opened).
+inline std::vector<D3DCOLOR> SaveBackBuffer(IDirect3DDevice8* device, const std::string& png)
+{
+    UINT width = 0, height = 0;
+    std::vector<D3DCOLOR> pixels = zn::d3d8::testing::ReadBackBuffer(device, &width, &height);
+    std::vector<uint32_t> rgba(pixels.size());
+    for (size_t i = 0; i < pixels.size(); ++i)
+        rgba[i] = Rgba((uint8_t)(pixels[i] >> 16), (uint8_t)(pixels[i] >> 8), (uint8_t)pixels[i]);
+    if (png.empty()) return pixels;
+    const std::string bytes = EncodePng((int)width, (int)height, rgba);
+    if (FILE* file = std::fopen(png.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), file);
+        std::fclose(file);
+    }
+    return pixels;
+}
 
 }  // namespace zn::test
