@@ -147,7 +147,8 @@ int znParticleInstanceDX::Advance(float ms)
 bool znParticleInstanceDX::Fill(znParticleVertex** write, int* count, int bound,
                                 const D3DXMATRIX& inverseView)
 {
-    if (!m_Fill) return *count <= bound;
+    // An effect that has just played out has nothing to draw, whatever its type keeps.
+    if (!m_Fill || LiveCount() <= 0) return *count <= bound;
     return m_Fill(this, write, count, bound, inverseView);
 }
 

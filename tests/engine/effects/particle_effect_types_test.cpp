@@ -96,6 +96,7 @@ TEST(OreolTest, WithTheDefaultFadeAStoppedHaloGoesAtOnce)
     halo->Advance(17);
     halo->Stop();
     EXPECT_EQ(halo->Advance(17), 0);
+    EXPECT_TRUE(FillAll(halo.Get()).empty());  // played out: no quad left to draw
 }
 
 TEST(OreolTest, AHaloWithoutRingOffsetStaysWhole)
