@@ -169,14 +169,14 @@ bool PngChunksFit(const uint8_t* data, size_t size)
     static const uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (size < 8 || std::memcmp(data, kSignature, 8) != 0) return true;  // not a PNG
     size_t at = 8;
-    while (size - at >= 12) {
+    while (size - at >= 8) {  // a chunk's length and type: stb sizes by them before reading on
         const uint32_t length = (uint32_t)data[at] << 24 | (uint32_t)data[at + 1] << 16 |
                                 (uint32_t)data[at + 2] << 8 | data[at + 3];
-        if (length > size - at - 12) return false;  // the data and CRC run past the end
+        if (size - at < 12 || length > size - at - 12) return false;  // data and CRC cut off
         if (std::memcmp(data + at + 4, "IEND", 4) == 0) return true;
         at += 12 + (size_t)length;
     }
-    return true;  // a file cut short between chunks: stb refuses it without reading on
+    return true;  // cut short before a chunk's header: stb refuses it without sizing anything
 }
 
 bool ReadStb(const uint8_t* data, size_t size, Image* out)

@@ -652,6 +652,7 @@ TEST_F(DeviceTest, DamagedImagesAreRefused)
     // by it (the fuzz run's allocation limit shows it; here it is refused either way).
     std::string longChunk = zn::test::EncodePng(4, 4, std::vector<uint32_t>(16));
     longChunk.replace(longChunk.find("IDAT") - 4, 4, "\x66\x00\x00\x23");
+    const std::string cutAfterTheHeader = longChunk.substr(0, longChunk.find("IDAT") + 6);
     const std::string cases[] = {"",
                                  "DDS ",
                                  dds.substr(0, 128),
@@ -661,7 +662,8 @@ TEST_F(DeviceTest, DamagedImagesAreRefused)
                                  unknownFourCC,
                                  std::string(300, '\x7f'),
                                  zn::test::EncodePng(4, 4, std::vector<uint32_t>(16)).substr(0, 40),
-                                 longChunk};
+                                 longChunk,
+                                 cutAfterTheHeader};
     for (const std::string& bytes : cases) {
         IDirect3DTexture8* t = reinterpret_cast<IDirect3DTexture8*>(1);
         EXPECT_TRUE(FAILED(D3DXCreateTextureFromFileInMemoryEx(
