@@ -16,6 +16,12 @@ D3DCOLOR ReadPixel(IDirect3DDevice8* device, UINT x, UINT y);
 // Stencil values of the back buffer, rows from the top.
 std::vector<unsigned char> ReadStencil(IDirect3DDevice8* device);
 
+// Loses the device as a minimise or a mode change by another program would, where the video
+// driver can do neither (the headless one): TestCooperativeLevel, Present and Reset answer
+// D3DERR_DEVICELOST until RegainDevice, then D3DERR_DEVICENOTRESET until a Reset.
+void LoseDevice(IDirect3DDevice8* device);
+void RegainDevice(IDirect3DDevice8* device);
+
 // Resources of the device that are still alive, and the GL textures they hold.
 size_t LiveResources(IDirect3DDevice8* device);
 size_t LiveGlTextures(IDirect3DDevice8* device);

@@ -112,7 +112,7 @@ void Device::ApplyWindow()
 
 bool Device::Lost() const
 {
-    if (zn::win32::IsMinimised(m_window)) return true;
+    if (m_lostOnRequest || zn::win32::IsMinimised(m_window)) return true;
     return !m_params.Windowed && !zn::win32::HasFocus(m_window);
 }
 

@@ -234,6 +234,12 @@ public:
     size_t liveResources() const { return m_resources.size(); }
     size_t liveGlTextures() const { return m_glTextures; }
     void CountGlTexture(int delta) { m_glTextures += delta; }
+    // A loss asked for by a test: lost until regained, then not reset until Reset.
+    void LoseOnRequest(bool lost)
+    {
+        m_lostOnRequest = lost;
+        if (lost) m_lost = true;
+    }
     GLuint whiteTexture();
 
 private:
@@ -281,6 +287,7 @@ private:
     ULONG m_refs = 1;
     bool m_inScene = false;
     bool m_lost = false;  // set while minimised; cleared by Reset
+    bool m_lostOnRequest = false;  // as m_lost, by zn::d3d8::testing::LoseDevice
 
     DWORD m_rs[D3DRS_COUNT_];
     DWORD m_tss[D3DMAXTEXTURESTAGES_][D3DTSS_COUNT_];

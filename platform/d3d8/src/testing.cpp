@@ -54,6 +54,9 @@ std::vector<unsigned char> ReadStencil(IDirect3DDevice8* device)
     return out;
 }
 
+void LoseDevice(IDirect3DDevice8* device) { Of(device)->LoseOnRequest(true); }
+void RegainDevice(IDirect3DDevice8* device) { Of(device)->LoseOnRequest(false); }
+
 size_t LiveResources(IDirect3DDevice8* device) { return Of(device)->liveResources(); }
 size_t LiveGlTextures(IDirect3DDevice8* device) { return Of(device)->liveGlTextures(); }
 
