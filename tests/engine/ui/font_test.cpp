@@ -133,7 +133,9 @@ TEST_F(Fonts, ANamedPipeInAFontFilesPlaceIsNoFace)
         FAIL() << "the open of a named pipe blocked";
     }
     znFontDX* font = made.get();
-    if (font) EXPECT_FALSE(font->m_FreeTypeMode);
+    if (font) {
+        EXPECT_FALSE(font->m_FreeTypeMode);
+    }
 }
 
 TEST_F(Fonts, TextLandsWhereThePenArithmeticSays)
