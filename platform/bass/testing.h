@@ -16,6 +16,10 @@ void MixFrames(int16_t* stereo, size_t frames);
 // Returns once every sync queued so far has been called.
 void WaitForSyncs();
 
+// Channels (of samples, streams and modules) and samples alive in the library now.
+size_t LiveChannels();
+size_t LiveSamples();
+
 // What a radio connection makes of a station's answer, without a connection: with httpHeaders
 // the bytes up to the first empty line are header lines (as libcurl hands them over, one by
 // one), else the answer is taken as a body that may start "ICY 200 OK"; the body is then handed

@@ -124,4 +124,18 @@ void MixFrames(int16_t* stereo, size_t frames)
 
 void WaitForSyncs() { WaitForQueuedSyncs(); }
 
+size_t LiveChannels()
+{
+    Engine& e = GetEngine();
+    std::lock_guard lock(e.lock);
+    return e.channels.size();
+}
+
+size_t LiveSamples()
+{
+    Engine& e = GetEngine();
+    std::lock_guard lock(e.lock);
+    return e.samples.size();
+}
+
 }  // namespace zn::bass::testing

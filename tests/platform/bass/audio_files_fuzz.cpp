@@ -36,5 +36,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     BASS_SampleFree(sample);
     BASS_StreamFree(stream);
     BASS_MusicFree(music);
+    // What one file made goes with it, or later files would mix ever more channels.
+    if (zn::bass::testing::LiveChannels() != 0 || zn::bass::testing::LiveSamples() != 0)
+        __builtin_trap();
     return 0;
 }
