@@ -2,6 +2,7 @@
 
 #include "engine/effects/debris.h"
 #include "engine/effects/track_manager.h"
+#include "engine/ui/form_manager.h"
 #include "engine/ui/text_messages.h"
 #include "game/objects/rules.h"
 #include "game/presentation/camera.h"
@@ -69,7 +70,8 @@ void RunPass(int stepMs)
         UpdateInputCamera(mouse);
     }
     // From here on also while busy.
-    // znFormDXManager::Update(IsPlaying() && IsPaused() ? 0 : stepMs): a step of 0 freezes forms.
+    // A step of 0 freezes the forms while a game is paused.
+    g_FormManager.Update(IsPlaying() && IsPaused() ? 0u : uint32_t(stepMs));
     g_TextMessageList.Update(uint32_t(stepMs));
     g_CommandQueue.Process();  // also while paused
     // Music that ended moves on to the next, a radio that connected starts playing.

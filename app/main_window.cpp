@@ -3,6 +3,7 @@
 #include "engine/core/text.h"
 #include "engine/effects/debris.h"
 #include "engine/effects/track_editor.h"
+#include "engine/ui/form_manager.h"
 #include "engine/ui/text_messages.h"
 #include "game/objects/rules.h"
 #include "game/presentation/sound_manager.h"
@@ -38,7 +39,7 @@ void LeaveToMenus()
     ResumeGame();
     // Showing "MainMenu" needs ShowScreen.
     g_SoundManager.PlayMusic("Menu");
-    // The cursor "Cursors\Default" needs znFormDXManager::SetCursor.
+    g_FormManager.SetCursor("Cursors\\Default");
     g_GameState = GS_MENUS;
 }
 
@@ -68,9 +69,11 @@ void OnKeyDown(WPARAM wParam, LPARAM lParam)
 
 void RouteMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
 {
-    // With a form visible the message goes to znFormDXManager::HandleMessage (the form manager
-    // is not in the game yet); otherwise, while the track editor is active, to the editor.
-    if (g_TrackEditor.IsActive())
+    // With a form visible the message goes to the forms; otherwise, while the track editor is
+    // active, to the editor.
+    if (g_FormManager.VisibleFormCount() > 0)
+        znFormDXManager::HandleMessage(&g_FormManager, window, message, wParam, lParam);
+    else if (g_TrackEditor.IsActive())
         znTrackEditor::HandleMessage(&g_TrackEditor, window, message, wParam, lParam);
 }
 

@@ -8,6 +8,7 @@
 #include "engine/effects/particle_manager.h"
 #include "engine/effects/track_editor.h"
 #include "engine/ui/font_manager.h"
+#include "engine/ui/form_manager.h"
 #include "engine/ui/text_messages.h"
 #include "game/presentation/nx_mesh_cache.h"
 #include "game/presentation/texture_manager.h"
@@ -61,7 +62,7 @@ HRESULT ReleaseGraphics()
 {
     if (IDirect3DDevice8* device = g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr)
         for (DWORD stage = 0; stage < 3; ++stage) device->SetTexture(stage, nullptr);
-    // The forms' device resources need the form manager.
+    g_FormManager.ReleaseAll(true);
     g_FontManager.ReleaseDevice();
     g_TrackEditor.ReleaseDevice();
     g_ParticleManager.ReleaseDeviceObjects();

@@ -22,6 +22,8 @@
 #include "engine/core/texture_manager.h"
 #include "engine/effects/track_manager.h"
 #include "engine/ui/font_manager.h"
+#include "engine/ui/form_manager.h"
+#include "platform/gdi/wingdi.h"
 #include "game/presentation/camera.h"
 #include "game/presentation/skin_mesh.h"
 #include "game/presentation/texture_manager.h"
@@ -98,7 +100,9 @@ void SetUpDataFolders()
     if (userFolder != INVALID_FILE_ATTRIBUTES && (userFolder & FILE_ATTRIBUTE_DIRECTORY))
         g_FontManager.m_CacheFolder.SetRoot(g_UserFolder);
     g_TrackManager.folder.SetRoot(g_GameFolder);
-    // The forms' folder, texture cache and filters need the form manager.
+    g_FormManager.m_FormsFolder.SetRoot(g_GameFolder);
+    g_FormManager.m_TextureCache = &g_TextureManager;
+    for (DWORD& filter : g_FormManager.m_SpriteFilters) filter = D3DTEXF_LINEAR;
     znFolder& textures = g_TextureManager.GetTextureFolder();
     textures.SetRoot(g_GameFolder);
     textures.ChangeDirA("Data/Textures");
@@ -106,6 +110,27 @@ void SetUpDataFolders()
     // Engine textures end up in the game texture cache too.
     g_TextureManager.SetLoadCallback(LoadEngineTexture, nullptr);
     g_TextureManager.SetReleaseCallback(ReleaseTextureCallback, nullptr);
+}
+
+// The forms' 4:3 letterbox comes from the shape of the screen: the desktop's in full screen, the
+// back buffer's in a window. It takes effect at the form manager's next device hand-over.
+void SetFormsAspect()
+{
+    float ratio = 0;
+    if (HasGameFlags(GF_FULLSCREEN)) {
+        HWND desktop = GetDesktopWindow();
+        HDC dc = GetDC(desktop);
+        const int w = GetDeviceCaps(dc, HORZRES), h = GetDeviceCaps(dc, VERTRES);
+        ReleaseDC(desktop, dc);
+        if (w == 0 || h == 0) return;
+        ratio = float(w) / float(h);
+    } else {
+        if (!g_pDirect3D) return;
+        const D3DPRESENT_PARAMETERS& p = g_pDirect3D->GetParams();
+        if (p.BackBufferHeight == 0) return;
+        ratio = float(p.BackBufferWidth) / float(p.BackBufferHeight);
+    }
+    g_FormManager.m_Aspect = ratio / 1.3333333f;
 }
 
 // The screen goes black at once: cleared, presented, and cleared again for the next frame.
@@ -151,8 +176,12 @@ void RunLoadingSequence()
 {
     // Each stage is announced with ShowLoadingProgress(fraction, key): "LoadForms" 0,
     // "LoadSounds" 0.25, "LoadMaterials" 0.45, "LoadMeshes" 0.65, "LoadDone" 0.9 and 1.0.
-    // LoadForms: the device's cursor hidden, FDXM_KEEP_SYSTEM_CURSOR cleared and the cursor
-    // "Cursors\Default" (znFormDXManager); BuildOptionsForm.
+    // LoadForms: the pointer becomes the forms' own cursor.
+    if (IDirect3DDevice8* device = g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr)
+        device->ShowCursor(FALSE);
+    g_FormManager.m_Flags.Set(FDXM_KEEP_SYSTEM_CURSOR, false);
+    g_FormManager.SetCursor("Cursors\\Default");
+    // BuildOptionsForm.
     SetupCollisionGroups();
     // LoadSounds.
     g_SoundManager.LoadXml("Data/xml/sounds.xml");
@@ -201,8 +230,12 @@ int WinMain(void* instance, void*, LPSTR, int showCommand)
     g_TrackManager.itemCallback = OnTrackItemMove;
     g_TrackManager.callbackUser = nullptr;
     ClearToBlack();
-    // The forms folder "Data/Menu" and the forms' aspect need the form manager.
-    // PlayIntro("intro") needs znFormDXManager.
+    znFolder& forms = g_FormManager.m_FormsFolder;
+    forms.SetRoot(g_GameFolder);
+    forms.ChangeDirA("Data/Menu");
+    forms.SetRootToCurrent();
+    SetFormsAspect();
+    g_FormManager.PlayIntro("intro");
     g_SoundManager.Init(g_Hwnd);
     g_SoundManager.LoadXml("Data/xml/musics.xml");
     g_SoundManager.PlayMusic("Intro");

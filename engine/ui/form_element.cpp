@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <unordered_set>
 
 #include "engine/core/hit_mask.h"
 #include "engine/core/text.h"
@@ -276,17 +278,16 @@ void znFormDXElement::OnChildGone(znFormDXElement* child)
 void znFormDXElement::AddChild(znFormDXElement* child)
 {
     if (!child) return;
+    // The names of the siblings once, so a parent of many same-named children is not walked
+    // again for every suffix tried.
+    std::unordered_set<std::string> taken;
+    for (const znFormDXElement* sibling : m_Children)
+        if (sibling != child) taken.insert(ToLowerCopy(sibling->m_Name));
     const std::string original = child->m_Name;
-    int counter = 0;
-    for (size_t i = 0; i < m_Children.size();) {
-        if (m_Children[i] != child && NamesEqual(m_Children[i]->m_Name, child->m_Name)) {
-            char suffix[16];
-            std::snprintf(suffix, sizeof suffix, "_%i", ++counter);
-            child->m_Name = original + suffix;
-            i = 0;
-            continue;
-        }
-        ++i;
+    for (int counter = 0; taken.count(ToLowerCopy(child->m_Name)) != 0;) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "_%i", ++counter);
+        child->m_Name = original + suffix;
     }
     m_Children.push_back(child);
     child->m_Parent = this;

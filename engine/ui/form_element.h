@@ -346,6 +346,8 @@ public:
     void ClearHover();
     // Takes the hover and grows by the mouse-over offset (buttons and checkboxes).
     void TakeHover();
+    // What a text edit (and a digit entry) takes: letters, digits and a few punctuation marks.
+    static bool IsTextEditCharacter(WCHAR c);
 
     // Editor (only while the manager's editor mode is on; nothing in the game turns it on).
     bool CanDragSelf() const;

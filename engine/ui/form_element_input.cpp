@@ -22,13 +22,13 @@ bool IsButtonOrCheckbox(const znFormDXElement* e)
     return e->m_Kind == FDXK_BUTTON || e->m_Kind == FDXK_CHECKBOX;
 }
 
-// Characters a text edit takes besides letters and digits.
-bool AllowedPunctuation(WCHAR c)
-{
-    return c == u'\\' || c == u'/' || c == u':' || c == u'-' || c == u'_' || c == u'.' || c == u' ';
-}
-
 }  // namespace
+
+bool znFormDXElement::IsTextEditCharacter(WCHAR c)
+{
+    return IsCharAlphaNumericW(c) || c == u'\\' || c == u'/' || c == u':' || c == u'-' ||
+           c == u'_' || c == u'.' || c == u' ';
+}
 
 void znFormDXElement::FireEvent(int event, znFormDXEventCallback callback, void* user, int value)
 {
@@ -340,7 +340,7 @@ bool znFormDXElement::OnKeyTextEdit(UINT key, LPARAM lParam, znFormDXEventCallba
         FireEvent(FDXE_KEY, callback, user, int(key));
         return true;
     }
-    if (!IsCharAlphaNumericW(c) && !AllowedPunctuation(c)) {
+    if (!IsTextEditCharacter(c)) {
         if (key != VK_BACK) return false;
         if (!m_Text.empty()) m_Text.pop_back();
         m_SourceText = m_Text;

@@ -21,10 +21,12 @@
 #include "platform/d3d8/d3d8.h"
 #include "platform/win32/windows.h"
 
+class TiXmlDocument;
 class TiXmlElement;
 class znFontManager;
 class znFormDX;
 class znFormDXBar;
+class znFormDXCursor;
 class znLanguageManager;
 class znTextureManager;
 
@@ -40,7 +42,8 @@ enum znFormDXManagerFlag : int {
     FDXM_COUNT = 7,
 };
 
-// One queued slide of the intro.
+// One queued slide of the intro: a form shown for its own show and fade times instead of the
+// form file's, which it gives back when it is discarded.
 struct znIntroSlide {
     enum : int { kStarted = 0, kCloseOnClick = 1 };
     znIntroSlide() { bits.Resize(2, false); }
@@ -51,6 +54,11 @@ struct znIntroSlide {
     float savedShowTime = 0;
     float fadeTime = 0;  // ms
     float savedFadeTime = 0;
+
+    // On its first step the slide shows its form; then true while the form is shown or fading.
+    bool Step(znFormDXManager& manager);
+    // Gives a started slide's form its own times back.
+    void Discard();
 };
 
 class znFormDXManager {
@@ -77,11 +85,14 @@ public:
     void Update(uint32_t ms);
     bool DrawForms();
     bool DrawCursor();
-    znFormDXElement* SetCursor(const char* name);
+    // The cursor form of that name (loaded from its file the first time), now the active one.
+    znFormDXCursor* SetCursor(const char* name);
     void ClearCursor();
     // Routes the window messages of the forms; always 0.
     static LRESULT HandleMessage(znFormDXManager* manager, HWND window, UINT message, WPARAM wParam,
                                  LPARAM lParam);
+    // The slides of the intro file "name.xml" (the name without ".xml") queued; false when none
+    // was.
     bool PlayIntro(const char* name);
     znFormDXBar* CreateBar(float x, float y, float itemWidth, float itemHeight, float gap,
                            int direction, const char* name);
@@ -103,9 +114,15 @@ public:
     void ReadFontAttributes(const TiXmlElement* xml, znFontDesc& desc, int encoding);
 
     // Internal operations of the registry, reading, input and the editor.
-    znFormDX* LoadForm(std::string& path, int kind);
+    // Reads the form (kLoadForm, a znFormDX) or cursor (kLoadCursor, a znFormDXCursor) the path
+    // names from its form file; unregistered. A path naming no form takes the first entry and
+    // has ending "\" + its name added.
+    znFormDXElement* LoadForm(std::string& path, int kind);
+    // One element and its subtree; null (and nothing made) without a "name" or a known tag.
     znFormDXElement* ReadElement(const TiXmlElement* xml, int encoding, float depth,
                                  znFormDXElement* made);
+    // A new element of the class a kind has.
+    znFormDXElement* MakeElement(int kind);
     // The kind of a form-file tag (any case), or -1.
     static int TagToKind(const char* tag);
     znFormDX* FindForm(const std::string& key) const;
@@ -133,8 +150,8 @@ public:
     void* m_CallbackUser = nullptr;
     IDirect3DDevice8* m_Device = nullptr;
     std::unordered_map<std::string, znFormDX*> m_Forms;  // a form may stand under two keys
-    // Cursor forms (znFormDXCursor), under the names they were asked by.
-    std::unordered_map<std::string, znFormDXElement*> m_Cursors;
+    // Cursor forms, under the names they were asked by.
+    std::unordered_map<std::string, znFormDXCursor*> m_Cursors;
     std::set<znFormDX*> m_Hiding;
     std::vector<znFormDX*> m_Visible;  // bottom first
     std::vector<D3DXVECTOR3> m_EditorGrid;
@@ -145,7 +162,7 @@ public:
     D3DCOLOR m_GridColour = 0xFF0F0F0F;
     znFormDXElement* m_CopiedElement = nullptr;
     int32_t m_MouseX = 0, m_MouseY = 0;
-    znFormDXElement* m_ActiveCursor = nullptr;  // a znFormDXCursor
+    znFormDXCursor* m_ActiveCursor = nullptr;
     std::list<znIntroSlide> m_Slides;
     D3DVIEWPORT8 m_Viewport{};
     float m_Aspect = 0;  // the display's aspect over 4/3; 0 none
@@ -154,6 +171,19 @@ public:
     znLanguageManager* m_Localisation;
     // Minification, mip and magnification filters of stage 0 while forms draw.
     DWORD m_SpriteFilters[3] = {D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_POINT};
+
+private:
+    // Registers under a key no form holds yet; false when the key is taken.
+    bool Register(const std::string& key, znFormDX* form);
+    void DiscardSlides();
+    // Reads the intro file into the slide queue.
+    void ReadIntro(const char* name);
+    // Opens and parses a file of the forms folder; the encoding of its text comes back.
+    bool ReadFormsFile(const std::string& fileName, TiXmlDocument& document, int& encoding);
+    bool EditorKey(UINT key, bool down);
+
+    int32_t m_UnnamedBars = 0;  // "bar1", "bar2"...
+    int32_t m_ElementsLeft = 0;  // of the form being read
 };
 
 // The process's form manager, constructed before the entry point runs with g_LanguageManager.

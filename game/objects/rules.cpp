@@ -8,6 +8,7 @@
 #include "engine/effects/track.h"
 #include "engine/effects/track_manager.h"
 #include "engine/core/xml_util.h"
+#include "engine/ui/form_manager.h"
 #include "engine/ui/text_messages.h"
 #include "game/objects/app_hooks.h"
 #include "game/objects/ball.h"
@@ -119,7 +120,7 @@ void ReturnToMenus()
     g_CommandQueue.ClearAll();
     CreateScene(0.0f, -9.8f, 0.0f);
     g_SoundManager.PlayMusic("Menu");
-    // The cursor "Cursors\Default" (znFormDXManager::SetCursor) once the form manager has it.
+    g_FormManager.SetCursor("Cursors\\Default");
     g_TrackManager.SetRunning(false);
     g_TrackManager.SetEnabled(false);
 }
@@ -211,7 +212,7 @@ void StartGame(int level, int lives, int score)
     g_TrackManager.SetEnabled(true);
     SetPointFiltering();
     GetFrameDelta();  // the time in the menus never becomes a step
-    // The form manager forgets its cursor (znFormDXManager::ClearCursor).
+    g_FormManager.ClearCursor();
     if (!HasGameFlags(GF_TRANSITION)) {
         SetGameFlags(GF_TRANSITION);
         g_TransitionDeadline = g_Now;

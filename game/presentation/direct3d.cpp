@@ -8,6 +8,7 @@
 #include "engine/effects/particle_manager.h"
 #include "engine/effects/track_editor.h"
 #include "engine/ui/font_manager.h"
+#include "engine/ui/form_manager.h"
 #include "engine/ui/text_messages.h"
 #include "game/presentation/sound_manager.h"
 #include "game/presentation/texture_manager.h"
@@ -425,6 +426,10 @@ int SetupGraphics()
     g_GameTextureManager.SetDevice(device);
     g_TextureManager.SetDevice(device);
     g_FontManager.SetDevice(device);
+    g_FormManager.m_FontManager = &g_FontManager;
+    // The game's form-event callback is the screens' to register; its user value is the manager.
+    g_FormManager.m_CallbackUser = &g_FormManager;
+    g_FormManager.SetDevice(device);
     g_ParticleManager.SetDevice(device);
     znFolder& particles = g_ParticleManager.GetFolder();
     particles.SetRoot(g_GameFolder);
@@ -443,6 +448,7 @@ HRESULT ResetDevice(int mode, int fullScreen)
     g_SoundManager.Resume();
     if (device)
         for (DWORD stage = 0; stage < 3; ++stage) device->SetTexture(stage, nullptr);
+    g_FormManager.ReleaseAll(true);
     g_FontManager.ReleaseDevice();
     g_TrackEditor.ReleaseDevice();
     g_ParticleManager.ReleaseDeviceObjects();
@@ -461,6 +467,7 @@ HRESULT ResetDevice(int mode, int fullScreen)
     g_GameTextureManager.SetDevice(device);
     g_TextureManager.SetDevice(device);
     g_FontManager.SetDevice(device);
+    g_FormManager.SetDevice(device);
     g_ParticleManager.SetDevice(device);
     g_TextMessageList.SetDevice(device);
     g_TrackEditor.SetDevice(device);

@@ -144,7 +144,7 @@ void DrawWorld(IDirect3DDevice8* device, int stepMs)
 void DrawOverlays(int stepMs)
 {
     if (g_FormManager.VisibleFormCount() == 0) return;
-    // The forms: g_FormManager.DrawForms().
+    g_FormManager.DrawForms();
     if (!HasGameFlags(GF_SCORE_SCREEN)) return;
     if (HasGameFlags(GF_ONLINE_PENDING)) {
         if (g_FrameHooks.checkOnlineReply) g_FrameHooks.checkOnlineReply();
@@ -244,7 +244,7 @@ HRESULT RenderFrame(int stepMs)
     if (!IntroSlidesQueued()) DrawWorld(device, stepMs);
     DrawOverlays(stepMs);
     g_FontManager.Flush();
-    // The cursor: g_FormManager.DrawCursor().
+    g_FormManager.DrawCursor();
     if (FAILED(device->EndScene())) {
         Trace("Error End scene.\n");
         return E_FAIL;
@@ -260,7 +260,7 @@ IDirect3DDevice8* ClearTarget()
     return device;
 }
 
-HRESULT RenderIntroFrame(int)
+HRESULT RenderIntroFrame(int ms)
 {
     IDirect3DDevice8* device = Device();
     if (device) {
@@ -271,7 +271,7 @@ HRESULT RenderIntroFrame(int)
         }
         if (state == D3DERR_DEVICENOTRESET) ResetDevice();
     }
-    // The forms advance by the milliseconds: g_FormManager.Update(ms).
+    g_FormManager.Update(uint32_t(ms));
     if (!ClearTarget()) {
         Trace("Error Begin scene.\n");
         return E_FAIL;
@@ -282,7 +282,7 @@ HRESULT RenderIntroFrame(int)
         device->Present(nullptr, nullptr, nullptr, nullptr);
         return S_OK;
     }
-    // The forms, the slides among them: g_FormManager.DrawForms().
+    g_FormManager.DrawForms();
     const HRESULT result = IntroSlidesQueued() ? S_OK : E_FAIL;
     if (FAILED(device->EndScene())) {
         Trace("Error End scene.\n");

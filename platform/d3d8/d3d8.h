@@ -92,6 +92,9 @@ struct IDirect3DDevice8 {
     virtual HRESULT Present(const RECT* sourceRect, const RECT* destRect, HWND destWindow,
                             const void* dirtyRegion) = 0;
     virtual UINT GetAvailableTextureMem() = 0;
+    // The device's own pointer image over the window; no image is ever given to it, so showing
+    // it shows nothing. The visibility it had comes back.
+    virtual BOOL ShowCursor(BOOL show) = 0;
 
     virtual HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage,
                                   D3DFORMAT format, D3DPOOL pool, IDirect3DTexture8** texture) = 0;

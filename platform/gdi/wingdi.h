@@ -25,6 +25,8 @@ typedef DWORD COLORREF;
 #define VARIABLE_PITCH 2
 
 #define MM_TEXT 1
+#define HORZRES 8
+#define VERTRES 10
 #define LOGPIXELSX 88
 #define LOGPIXELSY 90
 #define TA_LEFT 0
@@ -74,6 +76,9 @@ struct TEXTMETRICW {
 // (a x b) / c rounded to the nearest integer; -1 when c is 0.
 int MulDiv(int a, int b, int c);
 
+// The device context of a window's screen: its caps give the desktop's size.
+HDC GetDC(HWND window);
+int ReleaseDC(HWND window, HDC dc);
 HDC CreateCompatibleDC(HDC dc);
 BOOL DeleteDC(HDC dc);
 int GetDeviceCaps(HDC dc, int index);

@@ -170,6 +170,12 @@ public:
     HRESULT Reset(D3DPRESENT_PARAMETERS* params) override;
     HRESULT Present(const RECT*, const RECT*, HWND, const void*) override;
     UINT GetAvailableTextureMem() override { return 256u << 20; }
+    BOOL ShowCursor(BOOL show) override
+    {
+        const BOOL was = m_cursorShown;
+        m_cursorShown = show ? TRUE : FALSE;
+        return was;
+    }
 
     HRESULT CreateTexture(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
                           D3DPOOL pool, IDirect3DTexture8** texture) override;
@@ -288,6 +294,7 @@ private:
     bool m_inScene = false;
     bool m_lost = false;  // set while minimised; cleared by Reset
     bool m_lostOnRequest = false;  // as m_lost, by zn::d3d8::testing::LoseDevice
+    BOOL m_cursorShown = FALSE;
 
     DWORD m_rs[D3DRS_COUNT_];
     DWORD m_tss[D3DMAXTEXTURESTAGES_][D3DTSS_COUNT_];

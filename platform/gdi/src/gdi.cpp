@@ -57,6 +57,7 @@ struct Dc {
     UINT align = TA_LEFT | TA_TOP;
     int mapMode = MM_TEXT;
     Bitmap stock;  // the 1x1 bitmap a new memory DC holds
+    bool screen = false;  // from GetDC: it stands for the display
 };
 
 struct Library {
@@ -204,7 +205,34 @@ BOOL DeleteDC(HDC dc)
     return TRUE;
 }
 
-int GetDeviceCaps(HDC, int index) { return index == LOGPIXELSX || index == LOGPIXELSY ? 96 : 0; }
+HDC GetDC(HWND)
+{
+    HDC dc = CreateCompatibleDC(nullptr);
+    AsDc(dc)->screen = true;
+    return dc;
+}
+
+int ReleaseDC(HWND, HDC dc)
+{
+    if (!dc || !AsDc(dc)->screen) return 0;
+    delete AsDc(dc);
+    return 1;
+}
+
+int GetDeviceCaps(HDC dc, int index)
+{
+    switch (index) {
+    case LOGPIXELSX:
+    case LOGPIXELSY:
+        return 96;
+    case HORZRES:
+        return dc && AsDc(dc)->screen ? GetSystemMetrics(SM_CXSCREEN) : 0;
+    case VERTRES:
+        return dc && AsDc(dc)->screen ? GetSystemMetrics(SM_CYSCREEN) : 0;
+    default:
+        return 0;
+    }
+}
 
 int SetMapMode(HDC dc, int mode)
 {

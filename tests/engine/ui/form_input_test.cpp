@@ -205,12 +205,14 @@ TEST_F(FormInput, ASliderDragsBetweenItsBounds)
     EXPECT_EQ(Codes(s).back(), FDXE_CLICK);
 
     // "+" and "-" step, snapping to the ends; at an end the press makes the slider the form's
-    // pressed element, so the button hears its release anywhere.
+    // pressed element, which the form hands the release wherever it happens.
     scene.events.clear();
     s->m_FloatValue = 9.996f;
-    scene.Click(170, 22);  // "+"
+    scene.Button(true, 170, 22);  // "+"
     EXPECT_EQ(s->m_FloatValue, 9.996f);
     EXPECT_EQ(form->GetPressedElement(), s);
+    scene.Button(false, 5, 140);
+    EXPECT_EQ(form->GetPressedElement(), nullptr);
     s->m_FloatValue = 9.0f;
     scene.Click(170, 22);
     EXPECT_EQ(s->m_FloatValue, 10.0f);
@@ -219,7 +221,7 @@ TEST_F(FormInput, ASliderDragsBetweenItsBounds)
     EXPECT_EQ(label->m_Text, u"9");
     EXPECT_FALSE(Codes(plus).empty());
     EXPECT_FALSE(Codes(minus).empty());
-    EXPECT_EQ(Codes(s), (std::vector<int>{FDXE_PRESS, FDXE_PRESS}));
+    EXPECT_EQ(Codes(s), (std::vector<int>{FDXE_CLICK, FDXE_PRESS, FDXE_PRESS}));
     // A press on the value label jumps there.
     scene.Click(20 + 40 + 10, 55);
     EXPECT_EQ(s->m_FloatValue, 2.0f);
