@@ -196,8 +196,7 @@ void znFormDXBar::Update(uint32_t ms, znFormDXEventCallback callback, void* user
         bool waits = false;
         if (i > 0) {
             const Item& before = m_Items[i - 1];
-            const bool fading =
-                before.state == kArriving || (before.state == kHiding && hiding);
+            const bool fading = before.state == kArriving || (before.state == kHiding && hiding);
             waits = fading && (!(slide > 0) || (slide - before.time) / slide <= kStagger);
         }
         Item& item = m_Items[i];
@@ -262,7 +261,8 @@ void znFormDXBar::Update(uint32_t ms, znFormDXEventCallback callback, void* user
             } else {
                 item.time = 0;
                 if (item.state == kHiding && hiding) {
-                    ++gone;  // stays, unseen, until the bar shows again
+                    SetItemAlpha(e, 0);  // stays, unseen, until the bar shows again
+                    ++gone;
                 } else {
                     ShiftItemsAfter(i);
                     RemoveItem(e);

@@ -126,9 +126,9 @@ znFormDXElement* znFormDXManager::LoadForm(std::string& path, int kind)
         const char* name = entry->Attribute("name");
         if (!name) continue;
         if (!formName.empty() && !EqualsNoCase(name, formName.c_str())) continue;
-        znFormDXElement* made = kind == kLoadCursor ? static_cast<znFormDXElement*>(
-                                                          new znFormDXCursor(this))
-                                                    : new znFormDX(this);
+        znFormDXElement* made = kind == kLoadCursor
+                                    ? static_cast<znFormDXElement*>(new znFormDXCursor(this))
+                                    : new znFormDX(this);
         m_ElementsLeft = kMaxElementsPerForm;
         if (!ReadElement(entry, encoding, 1.0f, made)) {
             delete made;

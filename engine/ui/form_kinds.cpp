@@ -76,7 +76,8 @@ void DrawGlyph(znFormDXElement& e, float cx, float cy, float w, float h, int fra
                     cy + e.m_ShadowOffset[1], w, h, c, e.m_Depth + 0.01f, e.ColorWithAlpha(1));
     if (void* at = batch.Allocate(4, 4, D3DPT_TRIANGLESTRIP, e.m_Texture,
                                   &znFormDXElement::SetSpriteStates, &e))
-        PutQuad(static_cast<znFormDXVertex*>(at), e, cx, cy, w, h, c, e.m_Depth, e.ColorWithAlpha(0));
+        PutQuad(static_cast<znFormDXVertex*>(at), e, cx, cy, w, h, c, e.m_Depth,
+                e.ColorWithAlpha(0));
 }
 
 // The point `along` pixels from the rect's centre along the element's first axis.
@@ -141,10 +142,10 @@ void znFormDXClock::Draw()
     const znRect r = MappedRect();
     const float g = r.Width() / 7, h = r.Height();
     // Hours, separator, minutes, separator, seconds; the separators take half a glyph.
-    const int frames[8] = {m_Digits[0], m_Digits[1], 10, m_Digits[2],
+    const int frames[8] = {m_Digits[0], m_Digits[1], 10,          m_Digits[2],
                            m_Digits[3], 10,          m_Digits[4], m_Digits[5]};
-    const bool shown[8] = {hours, hours, firstSeparator, minutes, minutes, secondSeparator,
-                           true,  true};
+    const bool shown[8] = {hours,   hours,           firstSeparator, minutes,
+                           minutes, secondSeparator, true,           true};
     const float steps[7] = {1, 0.75f, 0.75f, 1, 0.75f, 0.75f, 1};
     float along = -(r.Width() / 2 - g / 2);
     for (int k = 0; k < 8; ++k) {
@@ -152,7 +153,8 @@ void znFormDXClock::Draw()
             float x, y;
             AlongBasis(*this, r, along, x, y);
             m_ImageParams[2] = frames[k];
-            DrawGlyph(*this, x, y, g, h, frames[k], frames[k] == 10 && (k == 2 || k == 5) ? 0.25f : 0);
+            DrawGlyph(*this, x, y, g, h, frames[k],
+                      frames[k] == 10 && (k == 2 || k == 5) ? 0.25f : 0);
         }
         if (k < 7) along += steps[k] * g;
     }
@@ -390,8 +392,8 @@ bool IsSeparatorCell(int cell) { return cell == 2 || cell == 5; }
 
 }  // namespace
 
-bool znFormDXPDAPassword::OnKey(UINT key, LPARAM lParam, bool down,
-                                znFormDXEventCallback callback, void* user)
+bool znFormDXPDAPassword::OnKey(UINT key, LPARAM lParam, bool down, znFormDXEventCallback callback,
+                                void* user)
 {
     if (!down || m_Flags.Test(FDXF_INVISIBLE) || m_Flags.Test(FDXF_DISABLED) ||
         m_Flags.Test(FDXF_FADING))

@@ -15,8 +15,7 @@
 
 namespace {
 
-const char* const kAnimationNames[4] = {"", "running_line", "running_line_once",
-                                        "appear_letters"};
+const char* const kAnimationNames[4] = {"", "running_line", "running_line_once", "appear_letters"};
 // A running copy waits this many text widths behind the other.
 constexpr float kCopySpacing = 1.5f;
 // A running line fades in and out over this share of its rect at either end.
@@ -176,8 +175,7 @@ void znFormDXTextBlock::ParseMarkup()
                 value.clear();
                 continue;
             }
-            const bool sameRun =
-                !m_StyleOfLetter.empty() && m_StyleOfLetter.back() == current;
+            const bool sameRun = !m_StyleOfLetter.empty() && m_StyleOfLetter.back() == current;
             m_RunPosition.push_back(sameRun ? m_RunPosition.back() + 1 : 0);
             m_StyleOfLetter.push_back(current);
             visible.push_back(c);
@@ -211,7 +209,8 @@ void znFormDXTextBlock::ParseMarkup()
         } else {
             // Keys and values are ASCII words and numbers; other units cannot be one.
             const char narrow = c < 0x80 ? char(c) : '?';
-            (inValue ? value : key).push_back(char(std::tolower(static_cast<unsigned char>(narrow))));
+            (inValue ? value : key)
+                .push_back(char(std::tolower(static_cast<unsigned char>(narrow))));
         }
     }
     m_Text = visible;
@@ -244,8 +243,7 @@ void znFormDXTextBlock::Update(uint32_t ms, znFormDXEventCallback callback, void
             }
             float step = s;
             // Slower near the turning points; without an amplitude there is nothing to ease.
-            if (st.p3 == 0 && st.p1 > 0)
-                step = s * std::max(0.333f, 1 - std::fabs(st.v) / st.p1);
+            if (st.p3 == 0 && st.p1 > 0) step = s * std::max(0.333f, 1 - std::fabs(st.v) / st.p1);
             if (st.state == 1) {
                 st.v += step * st.p2;
                 if (st.v > st.p1) {
@@ -301,8 +299,10 @@ void znFormDXTextBlock::Update(uint32_t ms, znFormDXEventCallback callback, void
             m_CopyDistance[copy] -= travel;
             if (m_CopyDistance[copy] < 0) {
                 const int other = 1 - copy;
-                m_CopyOffset[copy][0] = m_CopyOffset[other][0] + kCopySpacing * m_TextWidth * axis[0];
-                m_CopyOffset[copy][1] = m_CopyOffset[other][1] + kCopySpacing * m_TextWidth * axis[1];
+                m_CopyOffset[copy][0] =
+                    m_CopyOffset[other][0] + kCopySpacing * m_TextWidth * axis[0];
+                m_CopyOffset[copy][1] =
+                    m_CopyOffset[other][1] + kCopySpacing * m_TextWidth * axis[1];
                 m_CopyDistance[copy] = width + kCopySpacing * m_TextWidth;
             }
         }
@@ -326,8 +326,7 @@ void znFormDXTextBlock::Layout()
 
 bool znFormDXTextBlock::DrawsRows() const
 {
-    return (m_TextAnimation == kStill || m_TextAnimation == kAppearLetters) &&
-           !m_TextRows.empty();
+    return (m_TextAnimation == kStill || m_TextAnimation == kAppearLetters) && !m_TextRows.empty();
 }
 
 void znFormDXTextBlock::LayoutBlockText()
@@ -386,8 +385,8 @@ void znFormDXTextBlock::DrawText()
                 const float x = m_TextX + offset[0], y = m_TextY + offset[1];
                 if (so[0] != 0 || so[1] != 0)
                     font->DrawTextShadowed(m_Text.c_str(), x, y, depth, m_FontDesc.lineSpacing,
-                                           colour, shadow, so[0], so[1], 0, m_Basis,
-                                           &GlyphCallback, this, nullptr);
+                                           colour, shadow, so[0], so[1], 0, m_Basis, &GlyphCallback,
+                                           this, nullptr);
                 else
                     font->DrawText(m_Text.c_str(), x, y, depth, m_FontDesc.lineSpacing, colour, 0,
                                    m_Basis, &GlyphCallback, this, nullptr);
@@ -404,11 +403,11 @@ void znFormDXTextBlock::DrawText()
 int znFormDXTextBlock::LetterOf(int counter)
 {
     if (counter < 0) return -1;
-    if (!DrawsRows()) return size_t(counter) < m_LetterOfGlyph.size() ? m_LetterOfGlyph[size_t(counter)] : -1;
+    if (!DrawsRows())
+        return size_t(counter) < m_LetterOfGlyph.size() ? m_LetterOfGlyph[size_t(counter)] : -1;
     const int rows = int(m_TextRows.size());
     // An empty row calls no hook: the first glyph seen belongs to the next row with text.
-    if (counter == 0)
-        do {
+    if (counter == 0) do {
             ++m_ShownRows;
         } while (m_ShownRows < rows && m_TextRows[size_t(m_ShownRows)].text.empty());
     if (m_ShownRows < 0 || m_ShownRows >= rows) return -1;

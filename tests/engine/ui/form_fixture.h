@@ -2,9 +2,11 @@
 // font manager (with "Tahoma.ttf", the default font, a copy of a DejaVu face), an engine texture
 // cache over a scratch folder of images made here, and a form manager handed the device.
 //
-// Frame draws a root element the way the manager's form pass does; Pump takes the window's
-// messages from the queue and hands them to the root element as the manager's message table
-// does, recording every event the callback receives.
+// Frame draws a root element the way the manager's form pass does, DrawFrame draws the
+// manager's own form pass and cursor; Pump takes the window's messages from the queue and hands
+// them to a root element as the manager's message table does, or to the manager itself after
+// RouteToManager, recording every event the callback receives. Forms writes form and intro
+// files into the manager's forms folder.
 #pragma once
 
 #include "engine/core/char_set.h"
@@ -41,6 +43,8 @@ public:
     {
         std::filesystem::create_directories(dir / "fonts");
         std::filesystem::create_directories(dir / "textures");
+        std::filesystem::create_directories(dir / "menu");
+        manager.m_FormsFolder.SetRoot(Wide(dir / "menu"));
         if (std::filesystem::exists(kDejaVu))
             std::filesystem::copy_file(kDejaVu, dir / "fonts" / "Tahoma.ttf");
         fonts.m_FontsFolder.SetRoot(Wide(dir / "fonts"));
@@ -178,8 +182,27 @@ public:
         return box;
     }
 
+    // A file of the forms folder.
+    void Forms(const std::string& name, const std::string& xml) { dir.Write("menu/" + name, xml); }
+    // A frame as the game draws one: the forms, the queued text, the cursor.
+    void DrawFrame(D3DCOLOR clear = 0xFF000000)
+    {
+        IDirect3DDevice8* d = window.device;
+        d->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, clear, 1.0f, 0);
+        d->BeginScene();
+        manager.DrawForms();
+        fonts.Flush();
+        manager.DrawCursor();
+        d->EndScene();
+    }
+
     // ---- Input as window messages
     void Route(znFormDXElement* root) { m_Root = root; }
+    void RouteToManager()
+    {
+        m_Root = nullptr;
+        m_ThroughManager = true;
+    }
     Uint32 SdlId() const { return SDL_GetWindowID(win32::SdlWindowOf(window.hwnd)); }
     void MouseMove(int x, int y)
     {
@@ -262,6 +285,10 @@ private:
     }
     void Deliver(const MSG& msg)
     {
+        if (m_ThroughManager) {
+            znFormDXManager::HandleMessage(&manager, msg.hwnd, msg.message, msg.wParam, msg.lParam);
+            return;
+        }
         if (!m_Root) return;
         const int x = LOWORD(msg.lParam), y = HIWORD(msg.lParam);
         const auto cb = manager.m_Callback;
@@ -292,6 +319,7 @@ private:
         }
     }
     znFormDXElement* m_Root = nullptr;
+    bool m_ThroughManager = false;
 };
 
 }  // namespace zn::test
