@@ -11,6 +11,10 @@ namespace zn::win32 {
 bool KeyMessageOf(const SDL_KeyboardEvent& key, UINT* message, WPARAM* wParam, LPARAM* lParam);
 // The thread's key state follows each message as it is taken from the queue.
 void NoteMessageTaken(const MSG& msg);
+// The text SDL says the latest key press typed (UTF-8); it goes with that press's messages.
+void NoteTypedText(const char* utf8);
+// Typed text and what was learnt about it end with the SDL session.
+void ForgetTypedText();
 // Keys held when the focus goes are released, so none sticks: SDL's side at once, the thread's
 // key state once the messages queued before the focus loss have been taken.
 void ReleaseSdlKeys();

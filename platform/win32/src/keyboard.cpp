@@ -1,13 +1,22 @@
-// Virtual keys, the thread's key state and the US English layout.
+// Virtual keys, the thread's key state and the characters of the desktop's keyboard layout.
 //
 // Keys are named by their position (SDL scancodes) and given the virtual-key codes and set-1 scan
 // codes of a US keyboard, so the game sees the same codes whatever layout the desktop uses. The
 // key state (GetKeyState, GetKeyboardState) changes as each message is taken from the queue, as on
 // Windows, so a window procedure reads Shift as it was when its key message was made.
+//
+// Characters follow the layout, not the position. SDL's text input says what each press typed
+// (shifted, AltGr and dead-key compositions included); the text is kept with its key and given
+// out by ToUnicodeEx while that key's press is the message being handled. Where no text came
+// (input injected as bare key events, before SDL has sent any text), SDL's key map gives the
+// layout's character for the key, with the case Shift and Caps Lock ask for; control characters,
+// the keypad and keys the layout shares with the US one keep the US table.
 #include "platform/win32/src/input.h"
 #include "platform/win32/src/internal.h"
 
 #include <array>
+#include <deque>
+#include <map>
 
 namespace zn::win32 {
 namespace {
@@ -120,6 +129,18 @@ const KeyInfo* InfoOf(SDL_Scancode sdl)
 
 std::array<BYTE, 256> g_state{};
 bool g_sdlDown[SDL_NUM_SCANCODES] = {};
+
+// A physical key as its messages name it: the scan code, with 0x100 for an extended key.
+int KeyId(BYTE scan, bool extended) { return scan | (extended ? 0x100 : 0); }
+
+// Text typed by presses whose messages are still queued, oldest first, per key.
+std::map<int, std::deque<char16_t>> g_typedText;
+int g_lastPressed = -1;  // the key of the latest key-down event translated
+bool g_textSeen = false;  // SDL has sent text: presses without any typed nothing
+// The press being handled: the key of the last key-down message taken, and what it typed.
+int g_currentKey = -1;
+bool g_currentTyped = false;
+char16_t g_currentText = 0;
 
 // The left/right key of a generic Shift, Ctrl or Alt message.
 BYTE SidedKey(WPARAM vk, LPARAM lParam)
@@ -241,7 +262,64 @@ char16_t UsCharacter(UINT vk, const BYTE* state)
     }
 }
 
+// The key of a virtual key and scan code as key messages carry them; the scan code wins.
+const KeyInfo* InfoOfKey(UINT vk, UINT scanCode)
+{
+    const BYTE scan = BYTE(scanCode & 0xFF);
+    const bool extended = (scanCode & 0x100) != 0;
+    if (scan)
+        for (const auto& k : kKeys)
+            if (k.scan == scan && k.extended == extended) return &k;
+    for (const auto& k : kKeys)
+        if (k.vk == vk) return &k;
+    return nullptr;
+}
+
+bool Printable(SDL_Keycode c)
+{
+    return c >= 0x20 && c != 0x7F && (c < 0x80 || c >= 0xA0) && c < 0x10000;
+}
+
+bool IsLowerLetter(SDL_Keycode c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 0xDF && c <= 0xFF && c != 0xF7);
+}
+
+char16_t Upper(SDL_Keycode c)
+{
+    if (c == 0xDF) return 0xDF;  // sharp s has no capital of one character
+    if (c == 0xFF) return 0x178;
+    return char16_t(c - 0x20);
+}
+
+// The layout's character for the key from SDL's key map, which holds each key's unshifted
+// character: letters take the case Shift and Caps Lock ask for; a key the layout shares with the
+// US one keeps the US table; another key's shifted or AltGr character is not in the map (0).
+char16_t MapCharacter(const KeyInfo& key, UINT vk, const BYTE* state)
+{
+    const SDL_Keycode code = SDL_GetKeyFromScancode(key.sdl);
+    static const BYTE kNone[256] = {};
+    if (!Printable(code) || char16_t(code) == UsCharacter(vk, kNone)) return UsCharacter(vk, state);
+    const bool shift = Down(state, VK_SHIFT) || Down(state, VK_LSHIFT) || Down(state, VK_RSHIFT);
+    const bool ctrl =
+        Down(state, VK_CONTROL) || Down(state, VK_LCONTROL) || Down(state, VK_RCONTROL);
+    const bool alt = Down(state, VK_MENU) || Down(state, VK_LMENU) || Down(state, VK_RMENU);
+    const bool caps = (state[VK_CAPITAL] & 1) != 0;
+    if (ctrl && alt) return 0;
+    if (ctrl) return (code >= 'a' && code <= 'z') ? char16_t(code - 'a' + 1) : 0;
+    if (IsLowerLetter(code)) return shift != caps ? Upper(code) : char16_t(code);
+    return shift ? 0 : char16_t(code);
+}
+
 }  // namespace
+
+void ForgetTypedText()
+{
+    g_typedText.clear();
+    g_lastPressed = g_currentKey = -1;
+    g_currentTyped = false;
+    g_textSeen = false;
+}
 
 bool KeyMessageOf(const SDL_KeyboardEvent& key, UINT* message, WPARAM* wParam, LPARAM* lParam)
 {
@@ -268,7 +346,36 @@ bool KeyMessageOf(const SDL_KeyboardEvent& key, UINT* message, WPARAM* wParam, L
     if (wasDown || !down) bits |= 1u << 30;
     if (!down) bits |= 1u << 31;
     *lParam = (LPARAM)bits;
+    if (down) g_lastPressed = KeyId(info->scan, info->extended);
     return true;
+}
+
+void NoteTypedText(const char* utf8)
+{
+    // The first character of the text (texts of one press hold one in practice); beyond the
+    // 16-bit range the game's text cannot hold it anyway.
+    const unsigned char* u = reinterpret_cast<const unsigned char*>(utf8);
+    if (!u || !u[0] || g_lastPressed < 0) return;
+    char32_t c = 0;
+    int follow = 0;
+    if (u[0] < 0x80) {
+        c = u[0];
+    } else if ((u[0] & 0xE0) == 0xC0) {
+        c = u[0] & 0x1F;
+        follow = 1;
+    } else if ((u[0] & 0xF0) == 0xE0) {
+        c = u[0] & 0x0F;
+        follow = 2;
+    } else {
+        return;
+    }
+    for (int i = 1; i <= follow; ++i) {
+        if ((u[i] & 0xC0) != 0x80) return;
+        c = (c << 6) | (u[i] & 0x3F);
+    }
+    g_textSeen = true;
+    std::deque<char16_t>& typed = g_typedText[g_lastPressed];
+    if (typed.size() < 64) typed.push_back(char16_t(c));
 }
 
 void NoteMessageTaken(const MSG& msg)
@@ -281,6 +388,17 @@ void NoteMessageTaken(const MSG& msg)
         bool down = msg.message == WM_KEYDOWN || msg.message == WM_SYSKEYDOWN;
         BYTE vk = (BYTE)msg.wParam;
         bool repeat = (msg.lParam >> 30) & 1;
+        if (!down && g_currentKey == KeyId(BYTE((msg.lParam >> 16) & 0xFF), (msg.lParam >> 24) & 1))
+            g_currentTyped = false;  // the press is over
+        if (down) {
+            g_currentKey = KeyId(BYTE((msg.lParam >> 16) & 0xFF), (msg.lParam >> 24) & 1);
+            auto typed = g_typedText.find(g_currentKey);
+            g_currentTyped = typed != g_typedText.end() && !typed->second.empty();
+            if (g_currentTyped) {
+                g_currentText = typed->second.front();
+                typed->second.pop_front();
+            }
+        }
         if (down && !repeat)
             g_state[vk] ^= 0x01;  // every press toggles; Caps Lock and Num Lock read it
         if (BYTE sided = SidedKey(vk, msg.lParam)) {
@@ -396,14 +514,44 @@ BOOL SetKeyboardState(LPBYTE state)
     return TRUE;
 }
 
-HKL GetKeyboardLayout(DWORD) { return reinterpret_cast<HKL>((uintptr_t)0x04090409); }
+// The US English layout when SDL's key map gives every character key its US character; else a
+// layout of the desktop's own, told apart by its key map (no Windows language id: 0xF in the top
+// digit, the language word neutral).
+HKL GetKeyboardLayout(DWORD)
+{
+    static const BYTE kNone[256] = {};
+    uint32_t hash = 0;
+    bool us = true;
+    for (const auto& k : kKeys) {
+        const char16_t usCharacter = UsCharacter(k.vk, kNone);
+        if (usCharacter < 0x20 ||
+            (k.sdl >= SDL_SCANCODE_KP_DIVIDE && k.sdl <= SDL_SCANCODE_KP_PERIOD))
+            continue;
+        const SDL_Keycode code = SDL_GetKeyFromScancode(k.sdl);
+        if (code != SDL_Keycode(usCharacter)) us = false;
+        hash = hash * 31u + uint32_t(code);
+    }
+    if (us) return reinterpret_cast<HKL>((uintptr_t)0x04090409);
+    return reinterpret_cast<HKL>((uintptr_t)(0xF0000000u | ((hash & 0x0FFFu) << 16)));
+}
 
 int ToUnicodeEx(UINT virtualKey, UINT scanCode, const BYTE* keyState, LPWSTR buffer, int bufferSize,
                 UINT, HKL)
 {
     if (!keyState || !buffer || bufferSize <= 0 || (scanCode & 0x8000) || virtualKey > 255)
         return 0;
-    char16_t c = UsCharacter(virtualKey, keyState);
+    const KeyInfo* key = InfoOfKey(virtualKey, scanCode);
+    const bool ctrl = (keyState[VK_CONTROL] | keyState[VK_LCONTROL] | keyState[VK_RCONTROL]) & 0x80;
+    const bool alt = (keyState[VK_MENU] | keyState[VK_LMENU] | keyState[VK_RMENU]) & 0x80;
+    char16_t c = key ? MapCharacter(*key, virtualKey, keyState) : UsCharacter(virtualKey, keyState);
+    if (key && !(ctrl && !alt) && Printable(SDL_GetKeyFromScancode(key->sdl))) {
+        // A character key: what the press typed, when its text came; nothing when SDL sends
+        // text but none came for it (a dead key, or an input method still composing).
+        if (KeyId(key->scan, key->extended) == g_currentKey && g_currentTyped)
+            c = g_currentText;
+        else if (g_textSeen)
+            c = 0;
+    }
     bool ctrlShift2 = virtualKey == '2' && (keyState[VK_CONTROL] & 0x80) &&
                       (keyState[VK_SHIFT] & 0x80) && !(keyState[VK_MENU] & 0x80);
     if (!c && !ctrlShift2) return 0;

@@ -170,6 +170,9 @@ void TranslateSdlEvent(const SDL_Event& event)
             PostInput(Make(w->handle, message, wParam, lParam), false);
         break;
     }
+    case SDL_TEXTINPUT:
+        NoteTypedText(event.text.text);
+        break;
     case SDL_MOUSEMOTION:
         if (Window* w = WindowOfSdlId(event.motion.windowID))
             PostInput(Make(w->handle, WM_MOUSEMOVE, MouseKeyBits(),

@@ -223,9 +223,9 @@ bool InitSdlVideo()
             return false;
         }
         SyncToggleKeys();
-        // Characters come from TranslateMessage and the key state; an input method between SDL
-        // and the keys would only hold key events back.
-        SDL_StopTextInput();
+        // SDL's text says which character each press typed on the desktop's layout; the
+        // characters still reach the game through TranslateMessage, as on Windows.
+        SDL_StartTextInput();
     }
     ++g_videoRefs;
     ApplyCursor();
@@ -234,7 +234,10 @@ bool InitSdlVideo()
 
 void QuitSdlVideo()
 {
-    if (g_videoRefs > 0 && --g_videoRefs == 0) SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (g_videoRefs > 0 && --g_videoRefs == 0) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+        ForgetTypedText();
+    }
 }
 
 SDL_Window* SdlWindowOf(HWND hwnd)

@@ -91,6 +91,15 @@ protected:
         e.key.keysym.mod = mod;
         SDL_PushEvent(&e);
     }
+    // The text SDL sends after a press, as the desktop's layout typed it.
+    void PushText(const char* utf8)
+    {
+        SDL_Event e{};
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = SdlId();
+        std::snprintf(e.text.text, sizeof e.text.text, "%s", utf8);
+        SDL_PushEvent(&e);
+    }
     HWND m_hwnd = nullptr;
 };
 
@@ -187,6 +196,35 @@ TEST_F(WindowTest, KeyStateAndCharactersFollowShiftAsOfEachMessage)
     EXPECT_EQ(chars[1].wParam, (WPARAM)u'p');
     EXPECT_EQ(chars[2].wParam, (WPARAM)u'1');
     EXPECT_FALSE(GetKeyState(VK_SHIFT) < 0);
+}
+
+// A German desktop layout as SDL reports it: the key at the US "Y" types "z", Shift+7 types "/",
+// and a dead accent types nothing until the next letter brings the composed one. The virtual keys stay those of the key's place; the characters are the layout's, through
+// TranslateMessage and through ToUnicodeEx while the press is handled.
+TEST_F(WindowTest, CharactersAreTheOnesTheDesktopsLayoutTyped)
+{
+    PushKey(SDL_SCANCODE_Y, true);
+    PushText("z");
+    PushKey(SDL_SCANCODE_Y, false);
+    PushKey(SDL_SCANCODE_LSHIFT, true, KMOD_LSHIFT);
+    PushKey(SDL_SCANCODE_7, true, KMOD_LSHIFT);
+    PushText("/");
+    PushKey(SDL_SCANCODE_7, false, KMOD_LSHIFT);
+    PushKey(SDL_SCANCODE_LSHIFT, false);
+    PushKey(SDL_SCANCODE_EQUALS, true);  // the dead acute accent
+    PushKey(SDL_SCANCODE_EQUALS, false);
+    PushKey(SDL_SCANCODE_E, true);
+    PushText("\xC3\xA9");
+    PushKey(SDL_SCANCODE_E, false);
+    PushKey(SDL_SCANCODE_BACKSPACE, true);  // no text for it: the table's control character
+    Pump();
+    std::vector<char16_t> typed;
+    for (const Seen& s : g_seen)
+        if (s.message == WM_CHAR) typed.push_back(char16_t(s.wParam));
+    EXPECT_EQ(typed, (std::vector<char16_t>{u'z', u'/', u'\u00e9', u'\b'}));
+    auto downs = Of(WM_KEYDOWN);
+    ASSERT_FALSE(downs.empty());
+    EXPECT_EQ(downs[0].wParam, (WPARAM)'Y');
 }
 
 TEST(KeyboardLayout, ToUnicodeExGivesUsCharacters)
