@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <tinyxml.h>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,7 +28,9 @@ namespace {
 
 class GameProcess {
 public:
-    GameProcess(const fs::path& folder, const std::vector<std::string>& env)
+    // errors: a file for the game's standard error, or empty to share the test's.
+    GameProcess(const fs::path& folder, const std::vector<std::string>& env,
+                const fs::path& errors = {})
     {
         const std::string exe = std::string(ZN_BINARY_DIR) + "/app/qrn";
         std::vector<std::string> vars = env;
@@ -47,6 +50,9 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
+        if (!errors.empty())
+            posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(),
+                                             O_WRONLY | O_CREAT | O_TRUNC, 0644);
         m_spawned = posix_spawn(&m_pid, exe.c_str(), &actions, nullptr, argv, envp.data()) == 0;
         posix_spawn_file_actions_destroy(&actions);
     }
@@ -123,11 +129,8 @@ protected:
 
     std::vector<std::string> Env() const
     {
-        // Under the sanitizer build the GL and audio drivers SDL loads keep allocations of their
-        // own until exit; they are not the game's.
         return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                "XDG_DATA_HOME=" + m_data.string(), "XDG_RUNTIME_DIR=" + m_runtime.string(),
-                "ASAN_OPTIONS=detect_leaks=0"};
+                "XDG_DATA_HOME=" + m_data.string(), "XDG_RUNTIME_DIR=" + m_runtime.string()};
     }
     fs::path SettingsPath() const { return m_data / "Pelloravine3" / "qrnsettings.xml"; }
 
@@ -178,4 +181,34 @@ TEST_F(GameProcessTest, RunsUntilSigtermThenShutsDownInOrderAndWritesTheSettings
     const std::string launched = zn::test::ReadFile(m_dir / "launched.txt");
     EXPECT_EQ(launched.rfind("settings-first\n", 0), 0u) << launched;
     EXPECT_NE(launched.find("/fscommand"), std::string::npos) << launched;
+}
+
+// What a new user meets when the game cannot be seen or has no data: a line saying so, and an
+// exit code a script can test, instead of a game running unseen or an empty window.
+TEST_F(GameProcessTest, WithoutADisplayOrItsDataTheGameSaysWhyAndFails)
+{
+    const fs::path errors = m_dir / "errors.txt";
+    std::vector<std::string> noDisplay = Env();
+    noDisplay[0] = "SDL_VIDEODRIVER=";  // nobody asks for the headless driver
+    noDisplay.push_back("DISPLAY=");
+    noDisplay.push_back("WAYLAND_DISPLAY=");
+    {
+        GameProcess game(m_game, noDisplay, errors);
+        ASSERT_TRUE(game.spawned());
+        EXPECT_EQ(game.WaitForExit(10000ms), 1);
+    }
+    EXPECT_NE(zn::test::ReadFile(errors).find("no display found"), std::string::npos)
+        << zn::test::ReadFile(errors);
+
+    const fs::path empty = m_dir / "empty";
+    fs::create_directories(empty);
+    {
+        GameProcess game(empty, Env(), errors);
+        ASSERT_TRUE(game.spawned());
+        EXPECT_EQ(game.WaitForExit(10000ms), 1);
+    }
+    const std::string said = zn::test::ReadFile(errors);
+    EXPECT_NE(said.find("no game data in " + fs::canonical(empty).string()), std::string::npos)
+        << said;
+    EXPECT_FALSE(fs::exists(m_data / "Pelloravine3"));  // nothing was made for a game not started
 }
