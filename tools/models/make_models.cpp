@@ -702,6 +702,19 @@ int main(int argc, char** argv)
                  1);
     WriteTexture(game / "Data" / "Textures" / "cloth" / "flag.png", {220, 220, 200}, {200, 40, 40},
                  64, 1);
+    // The board's floor and the frames of the stone brick (one per energy left, darker as it
+    // cracks) and of the glass brick's shimmer, as "materials.xml" names them.
+    const std::filesystem::path materialTextures = game / "Data" / "Textures";
+    WriteTexture(materialTextures / "board.png", {70, 80, 95}, {90, 100, 115}, 64, 0);
+    for (int i = 1; i <= 3; ++i) {
+        const unsigned char v = (unsigned char)(170 - 35 * (i - 1));
+        WriteTexture(materialTextures / ("stone_" + std::to_string(i) + ".png"), {v, v, v},
+                     {(unsigned char)(v - 50), (unsigned char)(v - 50), (unsigned char)(v - 50)},
+                     64, i == 1 ? 1 : 0);
+    }
+    for (int i = 1; i <= 4; ++i)
+        WriteTexture(materialTextures / ("glass_" + std::to_string(i) + ".png"), {150, 200, 240},
+                     {(unsigned char)(180 + 15 * i), 235, 255}, 64, 2);
     Write(models / ".written", "models\n");
     return 0;
 }
