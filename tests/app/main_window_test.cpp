@@ -70,20 +70,23 @@ TEST_F(WindowProcTest, KeyRulesWhilePlaying)
 
 TEST_F(WindowProcTest, EscapeOnAPausedGameReturnsToTheMenusUnpaused)
 {
-    EXPECT_EQ(KeyDownActions(VK_ESCAPE, false, true, false), unsigned(KEY_PAUSE));
-    SetGameFlags(GF_PAUSED);  // what the first Escape's pause leaves
+    KeyDown(VK_ESCAPE);  // the first Escape pauses the running game
+    EXPECT_TRUE(IsPaused());
+    EXPECT_EQ(g_GameState, GS_PLAYING);
     SetGameFlags(GF_TRANSITION);
     KeyDown(VK_ESCAPE, /*repeated=*/true);
     EXPECT_EQ(g_GameState, GS_PLAYING);
+    EXPECT_TRUE(IsPaused());
     KeyDown(VK_ESCAPE);
     EXPECT_EQ(g_GameState, GS_MENUS);
     EXPECT_FALSE(IsPaused());  // a game started afterwards is not paused
     EXPECT_FALSE(HasGameFlags(GF_TRANSITION));  // no level loads behind the menus
 }
 
-TEST_F(WindowProcTest, AnyKeyResumesAPausedGame)
+TEST_F(WindowProcTest, PPausesAndAnyKeyResumes)
 {
-    SetGameFlags(GF_PAUSED);
+    KeyDown('P');
+    EXPECT_TRUE(IsPaused());
     KeyDown('A');
     EXPECT_FALSE(IsPaused());
     EXPECT_EQ(g_GameState, GS_PLAYING);
@@ -98,12 +101,16 @@ TEST_F(WindowProcTest, ActivationFollowsTheWindowAndPausesOnlyARunningGame)
     g_GameState = GS_MENUS;
     EXPECT_FALSE(DeactivationPausesGame());
 
+    // In the menus, switching away pauses nothing.
     WndProc(nullptr, WM_ACTIVATE, WA_INACTIVE, 0);
     EXPECT_FALSE(HasGameFlags(GF_ACTIVE));
+    EXPECT_FALSE(IsPaused());
     WndProc(nullptr, WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_TRUE(HasGameFlags(GF_ACTIVE));
-    // Switching back does not resume a paused game.
-    SetGameFlags(GF_PAUSED);
+    // Switching away from a running game pauses it, and switching back does not resume it.
+    g_GameState = GS_PLAYING;
+    WndProc(nullptr, WM_ACTIVATE, WA_INACTIVE, 0);
+    EXPECT_TRUE(IsPaused());
     WndProc(nullptr, WM_ACTIVATE, WA_ACTIVE, 0);
     EXPECT_TRUE(IsPaused());
 }

@@ -37,9 +37,9 @@ std::string Slashes(std::string path)
 
 const std::set<std::string> kDataExtensions = {
     ".png", ".jpg", ".jpeg", ".dds", ".bmp", ".tga",  // textures
-    ".x",                                              // models
-    ".wav", ".ogg", ".mp3", ".mod", ".xm", ".it", ".s3m",  // sounds and music
-    ".xml", ".lvl", ".ttf", ".nxm", ".dat"};
+    ".x",  // models
+    ".wav", ".ogg", ".mp3",  ".mod", ".xm",  ".it",  ".s3m",  // sounds and music
+    ".xml", ".lvl", ".ttf",  ".nxm", ".dat"};
 
 class SampleGame {
 public:
@@ -65,7 +65,8 @@ public:
     {
         const std::string path = Lower(Slashes(name));
         const std::string besideTheFile =
-            Lower((fs::relative(namingFile.parent_path(), m_root) / path).lexically_normal()
+            Lower((fs::relative(namingFile.parent_path(), m_root) / path)
+                      .lexically_normal()
                       .generic_string());
         return m_relative.count(path) || m_relative.count(besideTheFile) ||
                m_names.count(fs::path(path).filename().string());
@@ -135,7 +136,9 @@ TEST(SampleGameData, EveryFontGoesWithItsLicence)
         }
         const std::string name = licensed.filename().string();
         const std::string family = name.substr(0, name.find_first_of("-."));
-        const std::string stem = family.rfind("DejaVu", 0) == 0 ? "DejaVu" : family.rfind("Liberation", 0) == 0 ? "Liberation" : family;
+        const std::string stem = family.rfind("DejaVu", 0) == 0       ? "DejaVu"
+                                 : family.rfind("Liberation", 0) == 0 ? "Liberation"
+                                                                      : family;
         EXPECT_TRUE(fs::is_regular_file(fonts / ("LICENSE-" + stem + ".txt"))) << name;
     }
 }

@@ -3,9 +3,12 @@
 #include "engine/core/random.h"
 #include "game/state/game_state.h"
 #include "tests/platform/bass/audio_fixture.h"
+#include "platform/bass/testing.h"
 #include "tests/platform/bass/icy_server.h"
 
 #include <gmock/gmock.h>
+
+#include <poll.h>
 
 #include <algorithm>
 #include <cctype>
@@ -352,8 +355,18 @@ TEST_F(SoundManagerTest, ShutdownJoinsARadioThreadThatIsStillConnecting)
     const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
     Load("musics.xml", "<root><Music name='Radio'><Radio url='" + url + "'/></Music></root>");
     manager->PlayMusic("Radio");
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    manager.reset();  // must not hang or leave the thread running
+    // The station takes the connection: the radio's thread now waits for an answer that never
+    // comes (it would give up only after its 20 s time-out).
+    pollfd waiting{quiet, POLLIN, 0};
+    ASSERT_EQ(poll(&waiting, 1, 5000), 1) << "the radio never connected";
+    const int accepted = accept(quiet, nullptr, nullptr);
+    ASSERT_GE(accepted, 0);
+    // Quitting the game ends the wait: the shutdown is prompt, and nothing of the radio is left.
+    const auto start = std::chrono::steady_clock::now();
+    manager.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+    EXPECT_EQ(zn::bass::testing::LiveChannels(), 0u);
+    close(accepted);
     close(quiet);
 }
 
