@@ -22,6 +22,13 @@ std::vector<unsigned char> ReadStencil(IDirect3DDevice8* device);
 void LoseDevice(IDirect3DDevice8* device);
 void RegainDevice(IDirect3DDevice8* device);
 
+// What the whole process holds now, whichever device made it (a resource outliving its device
+// counts until it is released): for shutdown checks.
+struct LiveObjects {
+    long direct3d, devices, textures, vertexBuffers, indexBuffers, glTextures;
+};
+LiveObjects Live();
+
 // Resources of the device that are still alive, and the GL textures they hold.
 size_t LiveResources(IDirect3DDevice8* device);
 size_t LiveGlTextures(IDirect3DDevice8* device);

@@ -34,6 +34,7 @@ Device::Device(Direct3D* d3d, HWND window, SDL_Window* sdlWindow, SDL_GLContext 
       m_params(params),
       m_behaviour(behaviour)
 {
+    ++Live().devices;
     MakeCurrent();
     ApplyWindow();
     GLint units = 1;
@@ -70,6 +71,7 @@ Device::~Device()
     ReleaseLightingProgram();
     SDL_GL_MakeCurrent(m_sdlWindow, nullptr);
     SDL_GL_DeleteContext(m_context);
+    --Live().devices;
     m_d3d->DeviceGone(this);
 }
 

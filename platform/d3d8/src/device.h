@@ -9,6 +9,8 @@
 // (locks read and write it) and upload to GL when next bound after a change.
 #pragma once
 
+#include <atomic>
+
 #include <functional>
 
 #include <SDL.h>
@@ -42,6 +44,13 @@ struct VertexLayout {
     int texSize[8] = {};
 };
 VertexLayout DecodeFvf(DWORD fvf);
+
+// What is alive now in the whole process, whichever device made it (platform/d3d8/testing.h).
+struct LiveCounts {
+    std::atomic<long> direct3d{0}, devices{0}, textures{0}, vertexBuffers{0}, indexBuffers{0},
+        glTextures{0};
+};
+LiveCounts& Live();
 
 // Shared part of every resource: the reference count and the device registry.
 class ResourceBase {
@@ -239,7 +248,11 @@ public:
     SDL_Window* sdlWindow() const { return m_sdlWindow; }
     size_t liveResources() const { return m_resources.size(); }
     size_t liveGlTextures() const { return m_glTextures; }
-    void CountGlTexture(int delta) { m_glTextures += delta; }
+    void CountGlTexture(int delta)
+    {
+        m_glTextures += delta;
+        Live().glTextures += delta;
+    }
     // A loss asked for by a test: lost until regained, then not reset until Reset.
     void LoseOnRequest(bool lost)
     {

@@ -55,10 +55,15 @@ void FillCaps(D3DCAPS8* caps)
     caps->FVFCaps = 8;  // texture coordinate sets
 }
 
-Direct3D::Direct3D() { m_sdl = zn::win32::InitSdlVideo(); }
+Direct3D::Direct3D()
+{
+    ++Live().direct3d;
+    m_sdl = zn::win32::InitSdlVideo();
+}
 
 Direct3D::~Direct3D()
 {
+    --Live().direct3d;
     if (m_sdl) zn::win32::QuitSdlVideo();
 }
 

@@ -97,6 +97,12 @@ VertexLayout DecodeFvf(DWORD fvf)
 
 // ---- ResourceBase
 
+LiveCounts& Live()
+{
+    static LiveCounts counts;
+    return counts;
+}
+
 ResourceBase::ResourceBase(Device* device, D3DPOOL pool) : m_device(device), m_pool(pool)
 {
     m_device->Register(this);
@@ -177,6 +183,7 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
       m_format(format),
       m_usage(usage)
 {
+    ++Live().textures;
     UINT most = 1;
     for (UINT w = width, h = height; w > 1 || h > 1;
          w = std::max(1u, w / 2), h = std::max(1u, h / 2))
@@ -194,6 +201,7 @@ Texture::Texture(Device* device, UINT width, UINT height, UINT levels, DWORD usa
 
 Texture::~Texture()
 {
+    --Live().textures;
     if (m_device && m_gl) {
         m_device->MakeCurrent();
         glDeleteTextures(1, &m_gl);
@@ -333,9 +341,10 @@ VertexBuffer::VertexBuffer(Device* device, UINT length, DWORD usage, DWORD fvf, 
       m_usage(usage),
       m_fvf(fvf)
 {
+    ++Live().vertexBuffers;
 }
 
-VertexBuffer::~VertexBuffer() = default;
+VertexBuffer::~VertexBuffer() { --Live().vertexBuffers; }
 
 HRESULT VertexBuffer::GetDevice(IDirect3DDevice8** device)
 {
@@ -374,9 +383,10 @@ IndexBuffer::IndexBuffer(Device* device, UINT length, DWORD usage, D3DFORMAT for
       m_usage(usage),
       m_format(format)
 {
+    ++Live().indexBuffers;
 }
 
-IndexBuffer::~IndexBuffer() = default;
+IndexBuffer::~IndexBuffer() { --Live().indexBuffers; }
 
 HRESULT IndexBuffer::GetDevice(IDirect3DDevice8** device)
 {

@@ -54,6 +54,13 @@ std::vector<unsigned char> ReadStencil(IDirect3DDevice8* device)
     return out;
 }
 
+LiveObjects Live()
+{
+    const LiveCounts& c = zn::d3d8::Live();
+    return {c.direct3d.load(),      c.devices.load(),      c.textures.load(),
+            c.vertexBuffers.load(), c.indexBuffers.load(), c.glTextures.load()};
+}
+
 void LoseDevice(IDirect3DDevice8* device) { Of(device)->LoseOnRequest(true); }
 void RegainDevice(IDirect3DDevice8* device) { Of(device)->LoseOnRequest(false); }
 

@@ -4,6 +4,7 @@
 // drawn anti-aliased into 32-bit DIB sections, blended between the background and text colours
 // as GDI's opaque mode does.
 
+#include "platform/gdi/testing.h"
 #include "platform/gdi/wingdi.h"
 #include "platform/win32/paths.h"
 
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,6 +27,9 @@ namespace zn::gdi {
 namespace {
 
 enum class Kind { Bitmap, Font };
+
+// What is alive now, for the tests' shutdown checks (platform/gdi/testing.h).
+std::atomic<long> g_liveFonts{0}, g_liveBitmaps{0}, g_liveDcs{0};
 
 struct Object {
     explicit Object(Kind k) : kind(k) {}
@@ -39,10 +44,11 @@ struct Bitmap : Object {
 };
 
 struct Font : Object {
-    Font() : Object(Kind::Font) {}
+    Font() : Object(Kind::Font) { ++g_liveFonts; }
     ~Font() override
     {
         if (face) FT_Done_Face(face);
+        --g_liveFonts;
     }
     FT_Face face = nullptr;
     bool syntheticBold = false, syntheticItalic = false, underline = false, strikeOut = false;
@@ -192,6 +198,7 @@ int MulDiv(int a, int b, int c)
 HDC CreateCompatibleDC(HDC)
 {
     auto* dc = new Dc();
+    ++g_liveDcs;
     dc->stock.width = dc->stock.height = 1;
     dc->stock.pixels.assign(1, 0);
     dc->bitmap = &dc->stock;
@@ -202,6 +209,7 @@ BOOL DeleteDC(HDC dc)
 {
     if (!dc) return FALSE;
     delete AsDc(dc);
+    --g_liveDcs;
     return TRUE;
 }
 
@@ -252,6 +260,7 @@ HBITMAP CreateDIBSection(HDC, const BITMAPINFO* info, UINT usage, void** bits, H
         width * height > (int64_t(1) << 26))
         return nullptr;
     auto* bm = new Bitmap();
+    ++g_liveBitmaps;
     bm->width = int(width);
     bm->height = int(height);
     bm->pixels.assign(size_t(width * height), 0);
@@ -311,6 +320,7 @@ HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
 BOOL DeleteObject(HGDIOBJ object)
 {
     if (!object) return FALSE;
+    if (static_cast<Object*>(object)->kind == Kind::Bitmap) --g_liveBitmaps;
     delete static_cast<Object*>(object);
     return TRUE;
 }
@@ -476,3 +486,11 @@ BOOL RemoveFontResourceW(LPCWSTR fileName)
     }
     return TRUE;
 }
+
+namespace zn::gdi::testing {
+
+size_t LiveFonts() { return size_t(g_liveFonts.load()); }
+size_t LiveBitmaps() { return size_t(g_liveBitmaps.load()); }
+size_t LiveDcs() { return size_t(g_liveDcs.load()); }
+
+}  // namespace zn::gdi::testing

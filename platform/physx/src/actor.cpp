@@ -23,9 +23,13 @@ bool IsIdentity(const btTransform& t)
 
 }  // namespace
 
-ActorImpl::ActorImpl(SceneImpl& s, NxU32 n) : scene(s), serial(n) {}
+ActorImpl::ActorImpl(SceneImpl& s, NxU32 n) : scene(s), serial(n) { ++Live().actors; }
 
-ActorImpl::~ActorImpl() { removeFromWorld(); }
+ActorImpl::~ActorImpl()
+{
+    removeFromWorld();
+    --Live().actors;
+}
 
 NxScene& ActorImpl::getScene() const { return scene; }
 

@@ -14,6 +14,8 @@
 //   pairs and trigger overlaps after each; fetchResults() delivers the collected reports.
 #pragma once
 
+#include <atomic>
+
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -28,6 +30,12 @@ namespace zn::px {
 
 class SdkImpl;
 class SceneImpl;
+
+// What is alive now (platform/physx/testing.h): SDKs, scenes and actors.
+struct LiveCounts {
+    std::atomic<long> sdks{0}, scenes{0}, actors{0};
+};
+LiveCounts& Live();
 class ActorImpl;
 class JointCore;
 

@@ -65,6 +65,7 @@ void NearCallback(btBroadphasePair& pair, btCollisionDispatcher& dispatcher,
 
 SceneImpl::SceneImpl(SdkImpl& s, const NxSceneDesc& d) : sdk(s), desc(d)
 {
+    ++Live().scenes;
     if (!sdk.collisionConfig)
         sdk.collisionConfig = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher = std::make_unique<btCollisionDispatcher>(sdk.collisionConfig.get());
@@ -90,6 +91,7 @@ SceneImpl::SceneImpl(SdkImpl& s, const NxSceneDesc& d) : sdk(s), desc(d)
 
 SceneImpl::~SceneImpl()
 {
+    --Live().scenes;
     for (auto& j : joints) world->removeConstraint(j->constraint.get());
     joints.clear();
     effectors.clear();

@@ -82,8 +82,15 @@ NxU32 PairKeyOf(NxActorGroup a, NxActorGroup b)
 
 SdkImpl* TheSdk() { return g_sdk; }
 
+LiveCounts& Live()
+{
+    static LiveCounts counts;
+    return counts;
+}
+
 SdkImpl::SdkImpl()
 {
+    ++Live().sdks;
     for (auto& row : collide)
         for (bool& c : row) c = true;
     gCompoundChildShapePairCallback = ChildPairAllowed;
@@ -98,6 +105,7 @@ SdkImpl::SdkImpl()
 
 SdkImpl::~SdkImpl()
 {
+    --Live().sdks;
     scenes.clear();
     convexMeshes.clear();
     gCompoundChildShapePairCallback = nullptr;
