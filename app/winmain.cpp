@@ -172,6 +172,8 @@ bool RunIntroLoop(int& exitCode)
     }
 }
 
+}  // namespace
+
 void RunLoadingSequence()
 {
     // Each stage is announced with ShowLoadingProgress(fraction, key): "LoadForms" 0,
@@ -200,14 +202,12 @@ void RunLoadingSequence()
     // ShowScreen("MainMenu").
 }
 
-}  // namespace
-
-int WinMain(void* instance, void*, LPSTR, int showCommand)
+bool StartUp(void* instance, int showCommand)
 {
     ScoreLibMain(0, &g_CharSet, nullptr);
-    if (RaiseRunningGame()) return 0;
-    if (!ReadGameFolder()) return 0;
-    if (!MakeUserFolder()) return 0;
+    if (RaiseRunningGame()) return false;
+    if (!ReadGameFolder()) return false;
+    if (!MakeUserFolder()) return false;
     // No language is selected afterwards: the one the file lists last stays current.
     g_LanguageManager.Folder().SetRoot(g_GameFolder);
     g_LanguageManager.Load("languages_utf8.xml");
@@ -219,8 +219,8 @@ int WinMain(void* instance, void*, LPSTR, int showCommand)
     // A missing or unreadable file leaves the table empty.
     ReloadLocalScores();
     SetUpDataFolders();
-    if (!CreateMainWindow(module, showCommand)) return 0;
-    if (FAILED(CreateAll())) return 0;
+    if (!CreateMainWindow(module, showCommand)) return false;
+    if (FAILED(CreateAll())) return false;
     RegisterGameObjects();
     LoadHudTexts();
     zn::srand(timeGetTime());
@@ -244,12 +244,23 @@ int WinMain(void* instance, void*, LPSTR, int showCommand)
         device->SetTextureStageState(0, D3DTSS_MAGFILTER, D3DTEXF_LINEAR);
         device->SetTextureStageState(0, D3DTSS_MIPFILTER, D3DTEXF_LINEAR);
     }
+    return true;
+}
+
+void ShutDown()
+{
+    DestroyAll();
+    ScoreLibMain(1, &g_CharSet, nullptr);
+}
+
+int WinMain(void* instance, void*, LPSTR, int showCommand)
+{
+    if (!StartUp(instance, showCommand)) return 0;
     int exitCode = 0;
     if (!RunIntroLoop(exitCode)) return exitCode;
     g_SoundManager.StopMusic();
     RunLoadingSequence();
     exitCode = RunMainLoop();
-    DestroyAll();
-    ScoreLibMain(1, &g_CharSet, nullptr);
+    ShutDown();
     return exitCode;
 }

@@ -224,6 +224,7 @@ int ReleaseDC(HWND, HDC dc)
 {
     if (!dc || !AsDc(dc)->screen) return 0;
     delete AsDc(dc);
+    --g_liveDcs;
     return 1;
 }
 
