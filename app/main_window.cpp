@@ -1,5 +1,7 @@
 #include "app/main_window.h"
 
+#include "app/screens.h"
+
 #include "engine/core/text.h"
 #include "engine/effects/debris.h"
 #include "engine/effects/track_editor.h"
@@ -37,10 +39,11 @@ void LeaveToMenus()
     ClearGameFlags(GF_TRANSITION);
     ClearLevel();
     ResumeGame();
-    // Showing "MainMenu" needs ShowScreen.
+    // In the menus already, so the main menu shows without the hearts of the game left.
+    g_GameState = GS_MENUS;
+    ShowScreen("MainMenu");
     g_SoundManager.PlayMusic("Menu");
     g_FormManager.SetCursor("Cursors\\Default");
-    g_GameState = GS_MENUS;
 }
 
 void OnActivate(bool active)

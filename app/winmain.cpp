@@ -13,8 +13,11 @@
 #include <vector>
 
 #include "app/main_loop.h"
+#include "app/hud.h"
 #include "app/main_window.h"
+#include "app/options_screens.h"
 #include "app/score_screen.h"
+#include "app/screens.h"
 #include "app/subsystems.h"
 #include "engine/core/char_set.h"
 #include "engine/core/language_manager.h"
@@ -176,18 +179,17 @@ bool RunIntroLoop(int& exitCode)
 
 void RunLoadingSequence()
 {
-    // Each stage is announced with ShowLoadingProgress(fraction, key): "LoadForms" 0,
-    // "LoadSounds" 0.25, "LoadMaterials" 0.45, "LoadMeshes" 0.65, "LoadDone" 0.9 and 1.0.
-    // LoadForms: the pointer becomes the forms' own cursor.
+    ShowLoadingProgress(0, "LoadForms");
+    // The pointer becomes the forms' own cursor.
     if (IDirect3DDevice8* device = g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr)
         device->ShowCursor(FALSE);
     g_FormManager.m_Flags.Set(FDXM_KEEP_SYSTEM_CURSOR, false);
     g_FormManager.SetCursor("Cursors\\Default");
-    // BuildOptionsForm.
+    BuildOptionsForm();
     SetupCollisionGroups();
-    // LoadSounds.
+    ShowLoadingProgress(0.25f, "LoadSounds");
     g_SoundManager.LoadXml("Data/xml/sounds.xml");
-    // LoadMaterials.
+    ShowLoadingProgress(0.45f, "LoadMaterials");
     LoadLevelList("Data/Levels/levels.xml");
     // The mouse for the main window, shared with the system (not exclusive).
     if (SUCCEEDED(g_Input.Create())) g_Input.CreateMouse(g_Hwnd, false);
@@ -195,11 +197,12 @@ void RunLoadingSequence()
     g_MaterialManager.Load("Data/Materials/materials.xml");
     // The loading time must not count as a step.
     GetFrameDelta();
-    // LoadMeshes.
+    ShowLoadingProgress(0.65f, "LoadMeshes");
     g_SkinMeshManager.PreloadAll(g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr);
-    // LoadDone.
+    ShowLoadingProgress(0.9f, "LoadDone");
     g_SoundManager.PlayMusic("Menu");
-    // ShowScreen("MainMenu").
+    ShowLoadingProgress(1.0f, "LoadDone");
+    ShowScreen("MainMenu");
 }
 
 bool StartUp(void* instance, int showCommand)
@@ -225,6 +228,10 @@ bool StartUp(void* instance, int showCommand)
     LoadHudTexts();
     zn::srand(timeGetTime());
     SetupGraphics();
+    // The menus' commands and the HUD, handed to the forms and to the game below.
+    g_FormManager.m_Callback = OnFormEvent;
+    g_FormManager.m_CallbackUser = &g_FormManager;
+    InstallAppHooks();
     // The graphics set-up's last hand-over: the track manager's item callback lives in the world,
     // above the presentation that makes the set-up.
     g_TrackManager.itemCallback = OnTrackItemMove;
