@@ -71,10 +71,7 @@ znFormDXElement* AddBarIcon(const char* image, const char* itemName, int countdo
     return item;
 }
 
-bool RemoveBarIcon(znFormDXElement* icon)
-{
-    return g_HudBar && g_HudBar->RemoveItemAnimated(icon);
-}
+bool RemoveBarIcon(znFormDXElement* icon) { return g_HudBar && g_HudBar->RemoveItemAnimated(icon); }
 
 bool HasBarIcon(znFormDXElement* icon) { return g_HudBar && g_HudBar->HasItem(icon); }
 

@@ -280,8 +280,10 @@ TEST_F(ScreensTest, StagesAndLevelsOpenWithProgress)
     struct Case {
         int maxLN;
         bool farm, cowboys, knights, level21;
-    } cases[] = {{19, false, false, false, false}, {20, true, false, false, false},
-                 {21, true, false, false, true},   {46, true, true, false, true},
+    } cases[] = {{19, false, false, false, false},
+                 {20, true, false, false, false},
+                 {21, true, false, false, true},
+                 {46, true, true, false, true},
                  {63, true, true, true, true}};
     for (const Case& c : cases) {
         g_MaxLN = c.maxLN;
