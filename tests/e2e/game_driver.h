@@ -47,7 +47,8 @@ struct Step {
 class GameDriver {
 public:
     GameDriver(std::filesystem::path journal, std::filesystem::path screens)
-        : m_Journal(journal), m_Screens(std::move(screens))
+        : m_Journal(journal),
+          m_Screens(std::move(screens))
     {
     }
 

@@ -176,7 +176,8 @@ protected:
     // Up to the main menu, through the intro and the loading screen.
     static void ToMainMenu(GameDriver& d)
     {
-        d.Until("main menu", [] { return Shown("mainmenu"); }, 3000);
+        d.Until(
+            "main menu", [] { return Shown("mainmenu"); }, 3000);
         d.Frames(30);
     }
     static void Navigate(GameDriver& d, const char* from, const char* to)
@@ -193,7 +194,8 @@ protected:
     {
         if (std::string(from) != "mainmenu") Navigate(d, from, "mainmenu");
         d.Click("exit", [] { return GameDriver::Named(GameDriver::Screen("mainmenu"), "Exit"); });
-        d.Until("never", [] { return false; }, 300);
+        d.Until(
+            "never", [] { return false; }, 300);
     }
 
     zn::test::TempDir m_Dir;
@@ -210,7 +212,10 @@ TEST_F(ScreensTest, AGameFromTheMenusToTheHighScores)
     const fs::path journal = m_Dir / "journal.txt";
     {
         GameDriver d(journal, ScreensDir());
-        d.Frames(40);
+        d.Until("intro", [] {
+            return g_FormManager.m_Flags.Test(FDXM_INTRO) && g_FormManager.VisibleFormCount() > 0 &&
+                   g_FormManager.m_Visible.back()->m_AlphaMultiplier >= 1.0f;
+        });
         d.Capture("intro");
         ToMainMenu(d);
         d.Capture("main_menu");
@@ -222,8 +227,7 @@ TEST_F(ScreensTest, AGameFromTheMenusToTheHighScores)
         auto minus = [] {
             znFormDXElement* options = GameDriver::Screen("options");
             return GameDriver::Named(
-                options ? options->FindElement("Opt/CenterSmallPanel/MusicVolume") : nullptr,
-                "-");
+                options ? options->FindElement("Opt/CenterSmallPanel/MusicVolume") : nullptr, "-");
         };
         for (int i = 0; i < 3; ++i) d.Click("music volume down", minus);
         d.Then("note the volume", [&d] {
@@ -257,18 +261,19 @@ TEST_F(ScreensTest, AGameFromTheMenusToTheHighScores)
 
         // Pause and resume.
         d.Type(SDL_SCANCODE_ESCAPE);
-        d.Until("paused", [] { return IsPaused(); }, 30);
+        d.Until(
+            "paused", [] { return IsPaused(); }, 30);
         d.Frames(10);
         d.Capture("paused");
         d.Type(SDL_SCANCODE_P);
-        d.Until("resumed", [] { return !IsPaused(); }, 30);
+        d.Until(
+            "resumed", [] { return !IsPaused(); }, 30);
 
         // Every ball now goes past the bat until the last life has gone.
         auto lives = std::make_shared<int>(0);
         d.Then("lives before", [lives, &d] {
             *lives = ScoreGetLives();
-            d.Note("before " + std::to_string(*lives) + " hearts " +
-                   std::to_string(HeartsShown()));
+            d.Note("before " + std::to_string(*lives) + " hearts " + std::to_string(HeartsShown()));
         });
         d.Until(
             "a ball lost",
@@ -291,7 +296,8 @@ TEST_F(ScreensTest, AGameFromTheMenusToTheHighScores)
             20000);
 
         // The record under a name of our own.
-        d.Until("enter name", [] { return Shown("entername"); }, 300);
+        d.Until(
+            "enter name", [] { return Shown("entername"); }, 300);
         d.Then("final score", [&d] {
             d.Note("final " + std::to_string(ScoreGetScore()) + " hearts " +
                    std::to_string(HeartsShown()));
@@ -341,7 +347,8 @@ TEST_F(ScreensTest, AGameFromTheMenusToTheHighScores)
     d.Then("local table", [&d] { d.Note("local " + TableRows()); });
     d.Click("online table",
             [] { return GameDriver::Named(GameDriver::Screen("highscores"), "86400"); });
-    d.Until("online reply", [] { return !HasGameFlags(GF_ONLINE_PENDING); }, 600);
+    d.Until(
+        "online reply", [] { return !HasGameFlags(GF_ONLINE_PENDING); }, 600);
     d.Frames(20);
     d.Capture("high_scores_online");
     d.Then("online table", [&d] { d.Note("online " + TableRows()); });
@@ -385,9 +392,11 @@ TEST_F(ScreensTest, AFailingServiceLeavesTheLocalTableShownAndTheExitUnheld)
         if (c.mode == ScoreService::Mode::kSilent) {
             // Left while the request still waits: the exit waits for it only so long.
             d.Then("leave waiting", [] { PostQuitMessage(0); });
-            d.Until("never", [] { return false; }, 300);
+            d.Until(
+                "never", [] { return false; }, 300);
         } else {
-            d.Until("reply", [] { return !HasGameFlags(GF_ONLINE_PENDING); }, 3000);
+            d.Until(
+                "reply", [] { return !HasGameFlags(GF_ONLINE_PENDING); }, 3000);
             d.Then("table", [&d] { d.Note("table " + TableRows()); });
             Exit(d, "highscores");
         }
