@@ -81,6 +81,9 @@ HRESULT DestroyAll()
     g_TriangleMeshManager.ReleaseAll(g_PhysicsSDK);
     ReleasePhysics();
     ReleaseGraphics();
+    // The managed textures too (the menus' images among them): released with the device gone,
+    // at exit, they would reach into it.
+    g_GameTextureManager.ReleaseAll(true);
     if (g_pDirect3D) {
         g_pDirect3D->Release();  // the device, then the Direct3D object
         delete g_pDirect3D;

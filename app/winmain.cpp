@@ -2,7 +2,9 @@
 //   start-up (score library, single instance, folders, window, devices, HUD texts, seed),
 //   the intro slide show in a loop of its own, the loading screen, the main loop, and after
 //   WM_QUIT the shutdown in order. A quit during the intro ends the process at once: nothing
-//   has changed yet, so nothing is released, written or launched.
+//   has changed yet, so nothing is written or launched. Only the textures the intro's forms
+//   hold go first: left to the caches' destructors at exit, they would be released into a
+//   graphics driver that is already gone.
 #include "app/winmain.h"
 
 #include "game/objects/object_classes.h"
@@ -264,7 +266,11 @@ int WinMain(void* instance, void*, LPSTR, int showCommand)
 {
     if (!StartUp(instance, showCommand)) return 0;
     int exitCode = 0;
-    if (!RunIntroLoop(exitCode)) return exitCode;
+    if (!RunIntroLoop(exitCode)) {
+        ReleaseGraphics();
+        g_GameTextureManager.ReleaseAll(true);
+        return exitCode;
+    }
     g_SoundManager.StopMusic();
     RunLoadingSequence();
     exitCode = RunMainLoop();

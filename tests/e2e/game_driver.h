@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -169,7 +170,8 @@ public:
                 setenv(var.substr(0, eq).c_str(), var.substr(eq + 1).c_str(), 1);
             }
             if (beforeStart) beforeStart();
-            _exit(RunHere());
+            // Through exit, as the game's own main ends: the static managers go as they do there.
+            std::exit(RunHere());
         }
         const auto until = std::chrono::steady_clock::now() + limit;
         int status = 0;

@@ -107,6 +107,9 @@ protected:
     void SetUp() override
     {
         fs::copy(zn::test::SampleGameDir(), m_game, fs::copy_options::recursive);
+        // No intro: a quit while it plays ends the game without its shutdown, and these tests
+        // are about the shutdown.
+        std::ofstream(m_game / "Data" / "Menu" / "intro.xml") << "<intro/>\n";
         fs::create_directories(m_data);
         fs::create_directories(m_runtime);
         fs::permissions(m_runtime, fs::perms::owner_all);
