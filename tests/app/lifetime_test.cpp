@@ -38,7 +38,7 @@ struct Alive {
 
     static Alive Now()
     {
-        return {zn::d3d8::testing::Live(),       zn::px::testing::Live(),
+        return {zn::d3d8::testing::Live(),         zn::px::testing::Live(),
                 zn::bass::testing::LiveChannels(), zn::bass::testing::LiveSamples(),
                 zn::gdi::testing::LiveFonts(),     zn::gdi::testing::LiveBitmaps(),
                 zn::gdi::testing::LiveDcs()};

@@ -26,6 +26,7 @@
 #include "scores/score_table.h"
 #include "scores/testing.h"
 #include "tests/support/score_service.h"
+#include "platform/win32/testing.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -522,4 +523,29 @@ TEST_F(ScreensTest, AMenuShowsNoHeartsOfAGameLeft)
     g_GameState = GS_MENUS;
     ShowScreen("EndGame");
     EXPECT_TRUE(g_LivesBar->m_Items.empty());
+}
+
+TEST_F(ScreensTest, TheLogoLinkOpensOnlyAWebAddressFromTheGameFolder)
+{
+    std::vector<std::vector<std::string>> launched;
+    zn::win32::SetSpawnHook([&](const std::vector<std::string>& argv, const std::string&) {
+        launched.push_back(argv);
+        return true;
+    });
+    struct Case {
+        const char* shortcut;
+        bool opened;
+    } cases[] = {{"[InternetShortcut]\nURL=https://example.org/qrn\n", true},
+                 {"[InternetShortcut]\nURL=file:///etc/passwd\n", false},
+                 {"[InternetShortcut]\nURL=javascript:alert(1)\n", false},
+                 {nullptr, false}};
+    for (const Case& c : cases) {
+        launched.clear();
+        fs::remove(m_Dir / "website.url");
+        if (c.shortcut) m_Dir.Write("website.url", c.shortcut);
+        Click("mainmenu", "TessaquinNA");
+        EXPECT_EQ(launched.size(), c.opened ? 1u : 0u) << (c.shortcut ? c.shortcut : "none");
+        if (c.opened && !launched.empty()) EXPECT_EQ(launched[0].back(), "https://example.org/qrn");
+    }
+    zn::win32::SetSpawnHook({});
 }
