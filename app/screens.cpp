@@ -247,6 +247,9 @@ void ShowScreen(const char* name)
     // level); a new game sets them up again.
     if (screen != "None" && !IsPlaying() && g_LivesBar) ClearLifeIcons();
     if (screen == "mainmenu" || screen == "MainMenu") CheckMainMenuLogos();
+    // The online rows stay on the high-score screen: whatever comes after it (the record check
+    // at the end of a game above all) reads the local table.
+    if (HasGameFlags(GF_SCORE_SCREEN) && screen != "highscores") ReloadLocalScores();
     if (screen == "highscores") {
         PrepareScoreScreen();
         SetGameFlags(GF_SCORE_SCREEN);

@@ -549,3 +549,17 @@ TEST_F(ScreensTest, TheLogoLinkOpensOnlyAWebAddressFromTheGameFolder)
     }
     zn::win32::SetSpawnHook({});
 }
+
+TEST_F(ScreensTest, LeavingTheHighScoresPutsTheLocalTableBack)
+{
+    StoreLocalRecord("Me", 700);
+    ShowScreen("highscores");
+    ASSERT_EQ(g_ScoreTable.LoadFromText("<ScoreTable><Rec score=\"900000\" name=\"Net\"/>"
+                                        "</ScoreTable>"),
+              S_OK);
+    ShowScreen("highscores");  // shown again: still the online rows
+    EXPECT_EQ(g_ScoreTable.First(), 900000);
+    ShowScreen("MainMenu");
+    EXPECT_EQ(g_ScoreTable.Count(), 1);
+    EXPECT_EQ(g_ScoreTable.First(), 700);
+}
