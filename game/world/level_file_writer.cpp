@@ -118,8 +118,13 @@ HRESULT BuildLevelFromBlueprint(const char* path, LevelBlueprint& out)
             const char* as = e->Attribute("as");
             const bool kinematic = ParseBoolTrue(e->Attribute("kinematic"));
             for (int i = 0; i < count; ++i) {
+                // Loaded as the game loads its own spawns, into the emptied list of loaded
+                // objects, so a file's "MoveObjects", "RotateObjects" and "FixedJointAll" act
+                // on what that file brought.
+                g_LoadedObjects.clear();
+                LoadSceneXml(file, at + step * float(i), NxMat33(), g_LoadedObjects);
                 std::vector<NxActor*> actors;
-                LoadSceneXml(file, at + step * float(i), NxMat33(), actors);
+                actors.swap(g_LoadedObjects);
                 // Gadgets that balls must not push about stand kinematic in the level.
                 if (kinematic)
                     for (NxActor* actor : actors)

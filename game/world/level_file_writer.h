@@ -16,6 +16,8 @@
 //     </target>
 //   </level>
 // "as" names the first object of a spawn for the items below (of n copies: name1 ... namen).
+// Each copy loads as the game's own spawns do, into the emptied list of loaded objects, so a
+// file's "MoveObjects", "RotateObjects" and "FixedJointAll" act on what that copy brought.
 // A track's "open" or "polyline", and a target's "turn_backwards" or "close_gaps", store the flags
 // (a track or target without them keeps its own). An item without "pos" rides from where its
 // object stands, its local x axis as direction and y as up; the object is stored kinematic.

@@ -255,31 +255,6 @@ int main(int argc, char** argv)
         }
     ok &= arrow.WritePng(textures / "cursors" / "arrow.png");
 
-    // The HUD's icons: a heart for each life, and a disc of its own colour for each timed bonus,
-    // weapon, the wall and the ball states.
-    const std::filesystem::path icons = textures / "icons";
-    Image heart(64, 64);
-    heart.Disc(21, 24, 14, {230, 40, 60, 255}, {120, 10, 30, 255});
-    heart.Disc(43, 24, 14, {230, 40, 60, 255}, {120, 10, 30, 255});
-    for (int y = 24; y < 58; ++y)
-        for (int x = 0; x < 64; ++x)
-            if (std::abs(x - 32) <= (58 - y) * 27 / 34) heart.Set(x, y, {230, 40, 60, 255});
-    ok &= heart.WritePng(icons / "heart.png");
-    const struct {
-        const char* name;
-        Colour colour;
-    } kIcons[] = {{"wall", {150, 150, 160, 255}},    {"night", {40, 50, 120, 255}},
-                  {"rubber", {230, 120, 200, 255}},  {"magnit", {200, 40, 40, 255}},
-                  {"powerful", {250, 140, 20, 255}}, {"big", {60, 180, 80, 255}},
-                  {"weak", {140, 200, 230, 255}},    {"drunken", {160, 90, 200, 255}},
-                  {"gun", {90, 90, 90, 255}},        {"cannon", {120, 80, 40, 255}},
-                  {"bazuka", {60, 110, 60, 255}},    {"lazer", {240, 230, 60, 255}}};
-    for (const auto& icon : kIcons) {
-        Image disc(64, 64);
-        disc.Disc(32, 32, 28, icon.colour, kInk);
-        ok &= disc.WritePng(icons / (std::string(icon.name) + ".png"));
-    }
-
     // A stamp for the tool's output, so the build knows it ran.
     std::FILE* stamp = std::fopen((menu / ".written").string().c_str(), "w");
     if (stamp) std::fclose(stamp);
