@@ -421,20 +421,28 @@ std::string Bat()
     return Model(frames, {left, right, hit, common});
 }
 
+// The walls where the board's object file has them: the inner faces at x = -21 and 21 and
+// z = 31, from behind the bat line to the far end.
+Mesh BoardWalls()
+{
+    Mesh walls = Box({-21.75f, 1, 3}, {1.5f, 2, 60});
+    walls.Add(Box({21.75f, 1, 3}, {1.5f, 2, 60}));
+    walls.Add(Box({0, 1, 31.75f}, {45, 2, 1.5f}));
+    return walls;
+}
+
 std::string Board()
 {
     Frame stencil{"Stencil",
                   {0, 0, 0},
-                  {Coloured(Quad(-21, 21, -25, 21, 0), "board_mirror.png", 1, 1, 1, 0.5f)},
+                  {Coloured(Quad(-21, 21, -25, 31, 0), "board_mirror.png", 1, 1, 1, 0.5f)},
                   {}};
     Frame bottom{
-        "Bottom", {0, 0, 0}, {Coloured(Quad(-23, 23, -27, 23, -0.02f), "board_floor.png")}, {}};
-    Mesh walls = Box({-22, 1, -2}, {1.5f, 2, 50});
-    walls.Add(Box({22, 1, -2}, {1.5f, 2, 50}));
-    walls.Add(Box({0, 1, 22.5f}, {45.5f, 2, 1.5f}));
-    Frame border{"Border", {0, 0, 0}, {Coloured(walls, "board_border.png")}, {}};
-    border.children.push_back(
-        Part("Corners", {0, 0, 0}, Cylinder({-22, 1.2f, 22.5f}, 1.2f, 2.4f), "board_border.png"));
+        "Bottom", {0, 0, 0}, {Coloured(Quad(-23, 23, -27, 33, -0.02f), "board_floor.png")}, {}};
+    Frame border{"Border", {0, 0, 0}, {Coloured(BoardWalls(), "board_border.png")}, {}};
+    Mesh corners = Cylinder({-21.75f, 1.2f, 31.75f}, 1.2f, 2.4f);
+    corners.Add(Cylinder({21.75f, 1.2f, 31.75f}, 1.2f, 2.4f));
+    border.children.push_back(Part("Corners", {0, 0, 0}, corners, "board_border.png"));
     return Model({stencil, bottom, border});
 }
 
@@ -447,14 +455,11 @@ std::string LakeBoard()
 {
     Frame stencil{"Stencil",
                   {0, 0, 0},
-                  {Coloured(Quad(-21, 21, -25, 21, 0), "lake_water.png", 1, 1, 1, 0.45f)},
+                  {Coloured(Quad(-21, 21, -25, 31, 0), "lake_water.png", 1, 1, 1, 0.45f)},
                   {}};
     Frame bottom{
-        "Bottom", {0, 0, 0}, {Coloured(Quad(-23, 23, -27, 23, -0.02f), "lake_bed.png")}, {}};
-    Mesh walls = Box({-22, 1, -2}, {1.5f, 2, 50});
-    walls.Add(Box({22, 1, -2}, {1.5f, 2, 50}));
-    walls.Add(Box({0, 1, 22.5f}, {45.5f, 2, 1.5f}));
-    Frame border{"Border", {0, 0, 0}, {Coloured(walls, "board_border.png")}, {}};
+        "Bottom", {0, 0, 0}, {Coloured(Quad(-23, 23, -27, 33, -0.02f), "lake_bed.png")}, {}};
+    Frame border{"Border", {0, 0, 0}, {Coloured(BoardWalls(), "board_border.png")}, {}};
     return Model({stencil, bottom, border});
 }
 
@@ -502,14 +507,16 @@ int main(int argc, char** argv)
         Model({Part("Ball", {0, 0, 0}, Sphere({0, 0, 0}, 0.6f), "ball-explosive.png")});
     loose["background.x"] =
         Model({Part("Sky", {0, 0, 0}, Sphere({0, 0, 0}, 180, 24, 12, true), "background.png")});
+    // Bricks stand on the board from their origin up, as their object files' boxes do, a
+    // little larger than the box so that a ball seems to touch what it hits.
     loose["brick.x"] =
-        Model({Part("Brick", {0, 0, 0}, Box({0, 0, 0}, {3.0f, 1.0f, 1.5f}), "brick.png")});
+        Model({Part("Brick", {0, 0, 0}, Box({0, 0.5f, 0}, {2.6f, 1.0f, 1.3f}), "brick.png")});
     loose["brick_round.x"] =
-        Model({Part("Brick", {0, 0, 0}, Cylinder({0, 0, 0}, 0.9f, 1.0f), "brick.png")});
+        Model({Part("Brick", {0, 0, 0}, Cylinder({0, 1, 0}, 0.65f, 2.0f), "brick.png")});
     loose["bricks.x"] =
-        Model({Part("Brick1", {0, 0, 0}, Box({0, 0, 0}, {3.0f, 1.0f, 1.5f}), "brick.png"),
-               Part("Brick2", {0, 0, 0}, Box({0, 0, 0}, {1.5f, 1.0f, 1.5f}), "brick.png"),
-               Part("Brick3", {0, 0, 0}, Box({0, 0, 0}, {4.5f, 1.0f, 0.8f}), "brick.png")});
+        Model({Part("Brick1", {0, 0, 0}, Box({0, 0.5f, 0}, {2.6f, 1.0f, 1.3f}), "brick.png"),
+               Part("Brick2", {0, 0, 0}, Box({0, 0.5f, 0}, {1.3f, 1.0f, 1.3f}), "brick.png"),
+               Part("Brick3", {0, 0, 0}, Box({0, 0.5f, 0}, {4.6f, 1.0f, 0.9f}), "brick.png")});
     loose["splinter.x"] = Model({Part("Splinter", {0, 0, 0}, Tetrahedron(0.3f), "brick.png")});
     loose["wall.x"] =
         Model({Part("Wall", {0, 0, 0}, Box({0, 1.5f, -22.5f}, {42, 3, 0.6f}), "wall.png")});
@@ -536,7 +543,7 @@ int main(int argc, char** argv)
     const Simple simple[] = {
         {"metal.x",
          [] {
-             return Box({0, 0, 0}, {3.0f, 1.0f, 1.5f});
+             return Box({0, 0.5f, 0}, {3.0f, 1.0f, 1.5f});
          }},
         {"spring.x",
          [] {
@@ -566,15 +573,15 @@ int main(int argc, char** argv)
          }},
         {"flicker.x",
          [] {
-             return Box({0, 0, 0}, {3.0f, 1.0f, 1.5f});
+             return Box({0, 0.5f, 0}, {3.0f, 1.0f, 1.5f});
          }},
         {"vibro.x",
          [] {
-             return Box({0, 0, 0}, {3.0f, 1.0f, 1.5f});
+             return Box({0, 0.5f, 0}, {3.0f, 1.0f, 1.5f});
          }},
         {"train.x",
          [] {
-             return Box({0, 0.6f, 0}, {2.0f, 1.2f, 3.5f});
+             return Box({0, 0.6f, 0}, {3.5f, 1.2f, 2.0f});
          }},
         {"firerocket.x",
          [] {
