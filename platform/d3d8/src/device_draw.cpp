@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/d3d8/d3dx8math.h"
 #include "platform/d3d8/src/device.h"
 
 namespace zn::d3d8 {
@@ -370,15 +371,31 @@ void Device::ApplyTransforms(bool rhw)
         }
     }
     const DWORD planes = m_rs[D3DRS_CLIPPLANEENABLE];
-    for (int i = 0; i < D3DMAXUSERCLIPPLANES; ++i) {
-        if (planes & (1u << i)) {
-            const double eq[4] = {m_clipPlanes[i][0], m_clipPlanes[i][1], m_clipPlanes[i][2],
-                                  m_clipPlanes[i][3]};
+    if (planes) {
+        // The planes go in already in eye space, through an inverse of the view taken here.
+        // Given in world space with the view loaded, Mesa's software rasteriser was seen to
+        // take them through an earlier modelview once a lit draw with a singular one (a
+        // planar shadow's) had come before: the bricks after a ball's point shadow lost all
+        // but their feet.
+        D3DXMATRIX flippedView, inverse;
+        std::memcpy(&flippedView, view, sizeof view);
+        if (!D3DXMatrixInverse(&inverse, nullptr, &flippedView)) D3DXMatrixIdentity(&inverse);
+        glLoadIdentity();
+        for (int i = 0; i < D3DMAXUSERCLIPPLANES; ++i) {
+            if (!(planes & (1u << i))) continue;
+            double eq[4];
+            for (int r = 0; r < 4; ++r) {
+                eq[r] = 0;
+                for (int c = 0; c < 4; ++c) eq[r] += double(inverse.m[r][c]) * m_clipPlanes[i][c];
+            }
             glClipPlane(GL_CLIP_PLANE0 + i, eq);
-            glEnable(GL_CLIP_PLANE0 + i);
-        } else {
-            glDisable(GL_CLIP_PLANE0 + i);
         }
+    }
+    for (int i = 0; i < D3DMAXUSERCLIPPLANES; ++i) {
+        if (planes & (1u << i))
+            glEnable(GL_CLIP_PLANE0 + i);
+        else
+            glDisable(GL_CLIP_PLANE0 + i);
     }
     LoadWorldView();
 }

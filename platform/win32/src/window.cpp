@@ -348,7 +348,19 @@ HWND CreateWindowFrom(DWORD exStyle, LPCSTR className, const std::string& ansiTi
     int sy = x == CW_USEDEFAULT ? (int)SDL_WINDOWPOS_UNDEFINED : y;
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL;
     SetGlAttributes();
-    SDL_Window* sdl = SDL_CreateWindow(utf8Title.c_str(), sx, sy, width, height, flags);
+    // The offscreen driver draws into a surface made once, at the window's first size, which
+    // no later resize changes: it is made as large as the desktop, the largest mode a device
+    // can ask for there, and the window then takes its own size.
+    int surfaceW = width, surfaceH = height;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver && std::strcmp(driver, "offscreen") == 0) {
+        int desktopW = 0, desktopH = 0;
+        GetDesktopSize(&desktopW, &desktopH);
+        surfaceW = std::max(width, desktopW);
+        surfaceH = std::max(height, desktopH);
+    }
+    SDL_Window* sdl = SDL_CreateWindow(utf8Title.c_str(), sx, sy, surfaceW, surfaceH, flags);
+    if (sdl && (surfaceW != width || surfaceH != height)) SDL_SetWindowSize(sdl, width, height);
     if (!sdl)  // no GL at all: a plain window still carries the messages
         sdl = SDL_CreateWindow(utf8Title.c_str(), sx, sy, width, height, SDL_WINDOW_HIDDEN);
     if (!sdl) {

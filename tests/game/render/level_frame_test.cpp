@@ -129,4 +129,36 @@ TEST_F(LevelFrameTest, TheFirstLevelAfterANewGameShowsBoardBricksBatAndBall)
     SetGameFlags(GF_OBJECTS);
 }
 
+// The same after a new game at the second level, whose shadows fall from a point light: once
+// the ball is in play its shadow is drawn too, and the bricks drawn after it must keep all of
+// themselves above the board.
+TEST_F(LevelFrameTest, APointShadowLevelKeepsItsBricksOnceTheBallIsInPlay)
+{
+    StartGame(1, 3, 0);
+    for (int pass = 0; pass < 600 && !(g_ObjectRegistry.bat && First(OT_BALL)); ++pass) Pass();
+    for (int pass = 0; pass < 30; ++pass) Pass();
+    ASSERT_EQ(g_Level, 2);
+    ASSERT_NE(g_ShadowCaster, nullptr);
+    EXPECT_EQ(g_ShadowCaster->m_ShadowType, ST_POINT);
+    ASSERT_NE(First(OT_BALL), nullptr);
+    std::vector<D3DXVECTOR3> tops;
+    for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i) {
+        NxActor* actor = g_Scene->getActors()[i];
+        CGrObject* o = CGrObject::FromUserData(actor->userData);
+        if (!o || o->m_Actor != actor || o->m_Type != OT_BRICK) continue;
+        const NxVec3 p = actor->getGlobalPosition();
+        if (std::abs(p.y) < 0.1f) tops.push_back({p.x, 0.9f, p.z});  // just under its top
+    }
+    ASSERT_GT(tops.size(), 5u);
+    ASSERT_EQ(RenderFrame(17), S_OK);
+    std::vector<D3DCOLOR> drawn;
+    for (const D3DXVECTOR3& t : tops) drawn.push_back(At(t));
+    ClearGameFlags(GF_OBJECTS);
+    ASSERT_EQ(RenderFrame(0), S_OK);
+    int shown = 0;
+    for (size_t i = 0; i < tops.size(); ++i) shown += drawn[i] != At(tops[i]);
+    EXPECT_EQ(shown, int(tops.size()));
+    SetGameFlags(GF_OBJECTS);
+}
+
 }  // namespace

@@ -117,6 +117,25 @@ TEST_F(FrameTest, TheDirectionalShadowFallsOnTheBoardAndFollowsTheBrick)
     EXPECT_NEAR(double(Sum(At({-4, 0, 0}))) / lit, 0.5915, 0.05);
 }
 
+TEST_F(FrameTest, APointShadowFallsAwayFromTheLightAndLeavesTheBrickItself)
+{
+    AddBoard();
+    // Above and east of the brick: its shadow falls west, and the brick shows over it.
+    AddCaster(NxVec3(10, 20, 0), ST_POINT);
+    AddBrick(NxVec3(0, 2, 0));
+    ClearGameFlags(GF_SHADOW);
+    ASSERT_EQ(Frames(1), S_OK);
+    const D3DCOLOR top = At({0, 3, 0});
+    // The box 1..3 high: its shadow reaches from under it to 2.9 west.
+    const int lit = Sum(At({-2.2f, 0, 0}));
+    SetGameFlags(GF_SHADOW);
+    ASSERT_EQ(Frames(2), S_OK);
+    EXPECT_EQ(At({0, 3, 0}), top) << std::hex << At({0, 3, 0}) << " " << top;
+    EXPECT_NEAR(double(Sum(At({-2.2f, 0, 0}))) / lit, 0.5915, 0.05);
+    // Nothing east of the brick is shaded.
+    EXPECT_NEAR(Sum(At({4, 0, 0})), lit, 6);
+}
+
 TEST_F(FrameTest, NightDarkensTheFrameAndItComesBack)
 {
     AddBoard();

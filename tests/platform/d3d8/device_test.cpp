@@ -113,6 +113,35 @@ TEST(DeviceWithoutStencil, ClearOfMissingBuffersFails)
     EXPECT_EQ(z, (DWORD)D3DZB_FALSE);
 }
 
+// The game's window starts at 800 x 600 and its device takes the whole desktop mode: headless,
+// the offscreen surface was made once with the window, and must already hold the mode.
+TEST(FullScreenDevice, OnASmallerWindowDrawsItsWholeBackBuffer)
+{
+    D3DWindow w(160, 120);
+    ASSERT_NE(w.d3d, nullptr);
+    D3DDISPLAYMODE mode{};
+    ASSERT_EQ(w.d3d->EnumAdapterModes(0, 0, &mode), D3D_OK);
+    D3DPRESENT_PARAMETERS params{};
+    params.Windowed = FALSE;
+    params.BackBufferWidth = mode.Width;
+    params.BackBufferHeight = mode.Height;
+    params.BackBufferFormat = mode.Format;
+    params.BackBufferCount = 1;
+    params.SwapEffect = D3DSWAPEFFECT_FLIP;
+    params.hDeviceWindow = w.hwnd;
+    params.EnableAutoDepthStencil = TRUE;
+    params.AutoDepthStencilFormat = D3DFMT_D24S8;
+    w.device->Release();
+    w.device = nullptr;
+    ASSERT_EQ(w.d3d->CreateDevice(0, D3DDEVTYPE_HAL, w.hwnd, D3DCREATE_HARDWARE_VERTEXPROCESSING,
+                                  &params, &w.device),
+              D3D_OK);
+    ASSERT_EQ(w.device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF123456, 1.f, 0), D3D_OK);
+    EXPECT_EQ(w.Pixel(mode.Width - 1, 0), 0xFF123456u);
+    EXPECT_EQ(w.Pixel(0, mode.Height - 1), 0xFF123456u);
+    EXPECT_EQ(w.Pixel(mode.Width - 1, mode.Height - 1), 0xFF123456u);
+}
+
 TEST_F(DeviceTest, PreTransformedQuadsLandOnExactPixels)
 {
     d()->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kGrey, 1.f, 0);
