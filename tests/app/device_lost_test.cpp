@@ -17,6 +17,7 @@
 #include "game/state/game_state.h"
 #include "platform/d3d8/testing.h"
 #include "platform/win32/testing.h"
+#include "tests/game/presentation/game_device.h"
 #include "tests/platform/d3d8/d3d_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -89,14 +90,6 @@ TEST(DeviceLost, PassesWaitWhileItIsLostAndTheResetBringsTheTextBack)
     EXPECT_EQ(g_FontManager.GetDevice(), device);
     EXPECT_EQ(DrawText(device, font), before);
 
-    g_FontManager.ReleaseDevice();
-    g_TextMessageList.SetDevice(nullptr);
-    g_TextureManager.Clear(true);
-    g_GameTextureManager.ReleaseAll(true);
-    g_GameTextureManager.ReleaseDevice();
-    ReleaseSharedBuffers();
-    g_pDirect3D->Release();
-    delete g_pDirect3D;
-    g_pDirect3D = nullptr;
+    zn::test::ReleaseGameDevice();
     std::filesystem::current_path(previous);
 }

@@ -11,6 +11,7 @@
 #include "game/presentation/direct3d.h"
 #include "game/presentation/texture_manager.h"
 #include "game/state/game_state.h"
+#include "tests/game/presentation/game_device.h"
 #include "tests/platform/d3d8/d3d_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -165,15 +166,7 @@ protected:
     }
     void TearDown() override
     {
-        g_FontManager.ReleaseDevice();
-        g_TextMessageList.SetDevice(nullptr);
-        g_TextureManager.Clear(true);
-        g_GameTextureManager.ReleaseAll(true);
-        g_GameTextureManager.ReleaseDevice();
-        ReleaseSharedBuffers();
-        if (g_pDirect3D) g_pDirect3D->Release();
-        delete g_pDirect3D;
-        g_pDirect3D = nullptr;
+        zn::test::ReleaseGameDevice();
         DestroyWindow(hwnd);
     }
     IDirect3DDevice8* device() { return g_pDirect3D->GetDevice(); }
