@@ -545,7 +545,9 @@ TEST_F(ScreensTest, TheLogoLinkOpensOnlyAWebAddressFromTheGameFolder)
         if (c.shortcut) m_Dir.Write("website.url", c.shortcut);
         Click("mainmenu", "TessaquinNA");
         EXPECT_EQ(launched.size(), c.opened ? 1u : 0u) << (c.shortcut ? c.shortcut : "none");
-        if (c.opened && !launched.empty()) EXPECT_EQ(launched[0].back(), "https://example.org/qrn");
+        if (c.opened && !launched.empty()) {
+            EXPECT_EQ(launched[0].back(), "https://example.org/qrn");
+        }
     }
     zn::win32::SetSpawnHook({});
 }

@@ -30,6 +30,7 @@
 #include "game/world/object_factory.h"
 #include "game/world/physics_world.h"
 #include "platform/d3d8/testing.h"
+#include "tests/game/presentation/game_device.h"
 #include "tests/platform/d3d8/d3d_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -201,15 +202,7 @@ protected:
         g_MaterialManager.Clear();
         // Nothing cached on this device may be handed to the next test's.
         g_ParticleManager.ReleaseDeviceObjects();
-        g_FontManager.ReleaseDevice();
-        g_TextMessageList.SetDevice(nullptr);
-        g_TextureManager.Clear(true);
-        g_GameTextureManager.ReleaseAll(true);
-        g_GameTextureManager.ReleaseDevice();
-        ReleaseSharedBuffers();
-        g_pDirect3D->Release();
-        delete g_pDirect3D;
-        g_pDirect3D = nullptr;
+        zn::test::ReleaseGameDevice();
         DestroyWindow(m_Hwnd);
         g_GameFlags = m_SavedFlags;
         std::filesystem::current_path(m_Saved);
