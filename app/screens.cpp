@@ -148,12 +148,23 @@ void RequestOnlineScores(const znFormDXElement* element)
         ShowElement(scores->FindElement("Panel/PleaseWait"));
 }
 
-void SelectBat(znFormDXElement* root, const znFormDXElement* element)
+bool g_BatSkinChosen = false;
+
+// The chosen skin on the bat's model. Put on again as a game starts: a change of the video mode
+// empties the model cache, and the model comes back with the texture its file names.
+void ApplyBatSkin()
 {
+    if (!g_BatSkinChosen) return;
     IDirect3DDevice8* device = g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr;
     if (CSkinMesh* bat = g_SkinMeshManager.Get("bat.x", device))
-        bat->m_Root.SetTexture(element->m_Name.c_str());
+        bat->m_Root.SetTexture(g_BatTexture.c_str());
+}
+
+void SelectBat(znFormDXElement* root, const znFormDXElement* element)
+{
     g_BatTexture = element->m_Name;
+    g_BatSkinChosen = true;
+    ApplyBatSkin();
     UpdateBatPicker(root);
 }
 
@@ -166,12 +177,16 @@ void SetOption(uint32_t bit, const znFormDXElement* element)
 void RunClickCommands(znFormDXElement* root, znFormDXElement* e)
 {
     if (IsNamed(e, "QuickStart")) {
+        ApplyBatSkin();
         if (g_LastGLe != 0 && g_LastGLi != 0 && g_LastGS != 0)
             StartGame(g_LastGLe, g_LastGLi, g_LastGS);
         else
             StartGame(g_MaxLN, 3, 0);
     }
-    if (IsCommand(e, "SelectLevel")) StartGame(NameNumber(e->m_Name), 3, 0);
+    if (IsCommand(e, "SelectLevel")) {
+        ApplyBatSkin();
+        StartGame(NameNumber(e->m_Name), 3, 0);
+    }
     if (IsNamed(e, "Editor")) {
         ShowScreen("None");
         if (IDirect3DDevice8* device = g_pDirect3D ? g_pDirect3D->GetDevice() : nullptr) {

@@ -18,6 +18,7 @@
 #include "game/objects/app_hooks.h"
 #include "game/objects/rules.h"
 #include "game/presentation/direct3d.h"
+#include "game/presentation/skin_mesh.h"
 #include "game/state/game_state.h"
 #include "game/world/command_queue.h"
 #include "platform/bass/bass.h"
@@ -564,4 +565,40 @@ TEST_F(ScreensTest, LeavingTheHighScoresPutsTheLocalTableBack)
     ShowScreen("MainMenu");
     EXPECT_EQ(g_ScoreTable.Count(), 1);
     EXPECT_EQ(g_ScoreTable.First(), 700);
+}
+
+namespace {
+
+void CollectTextures(const CFrameNode& frame, std::vector<std::string>& out)
+{
+    for (const CObject* m = frame.m_Meshes.m_FirstChild; m; m = m->m_Next)
+        for (const std::string& name : static_cast<const CMeshNode*>(m)->m_TextureNames)
+            out.push_back(name);
+    for (const CObject* c = frame.m_FirstChild; c; c = c->m_Next)
+        CollectTextures(*static_cast<const CFrameNode*>(c), out);
+}
+
+}  // namespace
+
+// The video-mode change empties the model cache; the chosen skin must not go with it.
+TEST_F(ScreensTest, TheChosenBatSkinComesBackOnAReloadedModel)
+{
+    const fs::path old = fs::current_path();
+    fs::current_path(zn::test::SampleGameDir());
+    IDirect3DDevice8* device = g_pDirect3D->GetDevice();
+    auto skins = [&] {
+        std::vector<std::string> names;
+        if (CSkinMesh* bat = g_SkinMeshManager.Get("bat.x", device))
+            CollectTextures(bat->m_Root, names);
+        return names;
+    };
+    ASSERT_FALSE(skins().empty());
+    Click("Options", "Panel/Metall-Raketka-Yellow.jpg");
+    for (const std::string& name : skins()) EXPECT_EQ(name, "metall-raketka-yellow.jpg");
+    g_SkinMeshManager.Clear();
+    EXPECT_NE(skins().front(), "metall-raketka-yellow.jpg");  // the file's own texture
+    Click("mainmenu", "Panel/QuickStart");
+    for (const std::string& name : skins()) EXPECT_EQ(name, "metall-raketka-yellow.jpg");
+    g_SkinMeshManager.Clear();
+    fs::current_path(old);
 }
