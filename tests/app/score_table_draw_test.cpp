@@ -1,6 +1,6 @@
-// The high-score table drawn over its form: seven rows a page from the page's first row, the
-// rank ending at 45 % of the width, the name from 46 %, the score ending at 78 %, rows
-// alternating dark and light grey.
+// The texts drawn straight onto the frame: the HUD's score and level, and the high-score table
+// over its form, seven rows a page from the page's first row, the rank ending at 45 % of the
+// width, the name from 46 %, the score ending at 78 %, rows alternating dark and light grey.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "app/main_window.h"
+#include "app/hud.h"
 #include "app/score_screen.h"
+#include "game/objects/rules.h"
 #include "engine/ui/font_manager.h"
 #include "game/presentation/direct3d.h"
 #include "game/state/game_state.h"
@@ -123,4 +125,38 @@ TEST_F(ScoreTableDrawTest, ARowOfScoreZeroDoesNotEndThePage)
     EXPECT_EQ(Draw().size(), 3u);
     g_ScoreTable.Truncate(0);
     EXPECT_TRUE(Draw().empty());
+}
+
+// The score from 1 % of the width, the level ending at 99 %, both at 95 % of the height, white.
+TEST_F(ScoreTableDrawTest, TheHudTextsStandInTheBottomCorners)
+{
+    g_HudTexts[HUD_SCORES] = u"Score: %d";
+    g_HudTexts[HUD_LEVEL] = u"Level %d";
+    g_Level = 12;
+    g_GameState = GS_PLAYING;
+    IDirect3DDevice8* device = g_pDirect3D->GetDevice();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    device->BeginScene();
+    EXPECT_EQ(DrawHudTexts(), S_OK);
+    g_FontManager.Flush();
+    device->EndScene();
+    g_GameState = GS_MENUS;
+    UINT w = 0, h = 0;
+    const auto pixels = zn::d3d8::testing::ReadBackBuffer(device, &w, &h);
+    int x0 = int(w), x1 = -1, y0 = int(h), brightest = 0;
+    for (UINT y = 0; y < h; ++y)
+        for (UINT x = 0; x < w; ++x) {
+            const int c = int(pixels[y * w + x] & 0xFF);
+            if (c == 0) continue;
+            x0 = std::min(x0, int(x));
+            x1 = std::max(x1, int(x));
+            y0 = std::min(y0, int(y));
+            brightest = std::max(brightest, c);
+        }
+    EXPECT_GE(x0, int(0.01f * float(w)));
+    EXPECT_LT(x0, int(0.01f * float(w)) + 4);
+    EXPECT_LE(x1, int(0.99f * float(w)));
+    EXPECT_GT(x1, int(0.99f * float(w)) - 4);
+    EXPECT_GE(y0, int(0.95f * float(h)) - 1);
+    EXPECT_EQ(brightest, 0xFF);
 }
