@@ -172,20 +172,16 @@ znFormDX* BuildScreen(znFormDXManager* m)
     return form;
 }
 
-// The form pass as the manager draws it: its states, the sprite batch, then the queued text.
-void DrawForms(znFormDXManager& m, znFontManager& fonts, znFormDX* form,
-               std::vector<znBatchEntry>* entries)
+// The sprites of one form pass, with the entries the batch drew them by (the manager's own pass
+// flushes them out of sight).
+void CaptureSprites(znFormDXManager& m, znFormDX* form, std::vector<znBatchEntry>& entries)
 {
-    IDirect3DDevice8* d = m.m_Device;
-    znRenderStateSaver saver(d);
+    znRenderStateSaver saver(m.m_Device);
     m.SetPassStates(saver);
-    if (m.m_SpriteBatch.Begin(false)) {
-        form->Draw();
-        if (entries) *entries = m.m_SpriteBatch.GetEntries();
-        m.m_SpriteBatch.Flush(false);
-    }
-    form->DrawText();
-    fonts.Flush();
+    if (!m.m_SpriteBatch.Begin(false)) return;
+    form->Draw();
+    entries = m.m_SpriteBatch.GetEntries();
+    m.m_SpriteBatch.Flush(false);
 }
 
 // The glyph quads of every text the screen draws, as the elements place them.
@@ -246,6 +242,7 @@ int main(int argc, char** argv)
     manager.SetDevice(device);
     znFormDX* form = BuildScreen(&manager);
     manager.m_Forms["bench"] = form;
+    manager.ShowForm(form, true);
     for (znFormDXElement* e : form->m_Children)
         if (!e->m_Font) {
             std::fprintf(stderr, "no font\n");
@@ -256,8 +253,8 @@ int main(int argc, char** argv)
     // vertices behind them.
     std::vector<znBatchEntry> entries;
     device->BeginScene();
-    form->Update(17, nullptr, nullptr);
-    DrawForms(manager, fonts, form, &entries);
+    manager.Update(17);
+    CaptureSprites(manager, form, entries);
     device->EndScene();
     std::vector<ScreenVertex> sprites;
     {
@@ -307,7 +304,7 @@ int main(int argc, char** argv)
         [&] {
             device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF7F7F7F, 1, 0);
             device->BeginScene();
-            DrawForms(manager, fonts, form, nullptr);
+            manager.DrawForms();
             device->EndScene();
         },
         DrawPlain);
@@ -320,8 +317,8 @@ int main(int argc, char** argv)
         for (int n = 0; n < block; ++n) {
             device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF7F7F7F, 1, 0);
             device->BeginScene();
-            form->Update(17, nullptr, nullptr);
-            DrawForms(manager, fonts, form, nullptr);
+            manager.Update(17);
+            manager.DrawForms();
             device->EndScene();
             glFinish();
             device->Present(nullptr, nullptr, nullptr, nullptr);

@@ -145,6 +145,22 @@ protected:
 
 }  // namespace
 
+TEST_F(GameProcessTest, AQuitDuringTheIntroEndsTheProcessAtOnce)
+{
+    // An intro that outlasts the test, drawn frame after frame as fast as the machine goes.
+    std::ofstream(m_game / "Data" / "Menu" / "intro.xml")
+        << "<intro><slide src=\"personal\\bg\" show_time_msec=\"60000\"/></intro>\n";
+    GameProcess game(m_game, Env());
+    ASSERT_TRUE(game.spawned());
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(game.Running());
+    game.Terminate();
+    // Nothing is written or launched, and no frames are left queued to keep the window open.
+    EXPECT_EQ(game.WaitForExit(5000ms), 0);
+    EXPECT_FALSE(fs::exists(SettingsPath()));
+    EXPECT_FALSE(fs::exists(m_dir / "launched.txt"));
+}
+
 TEST_F(GameProcessTest, RunsUntilSigtermThenShutsDownInOrderAndWritesTheSettings)
 {
     GameProcess game(m_game, Env());

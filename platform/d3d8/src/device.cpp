@@ -68,6 +68,8 @@ Device::~Device()
     for (ResourceBase* r : left) r->Detach();
     m_resources.clear();
     if (m_white) glDeleteTextures(1, &m_white);
+    for (GLsync& frame : m_framesInFlight)
+        if (frame) glDeleteSync(frame);
     ReleaseLightingProgram();
     SDL_GL_MakeCurrent(m_sdlWindow, nullptr);
     SDL_GL_DeleteContext(m_context);
@@ -187,6 +189,16 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const void*)
     MakeCurrent();
     if (PresentHook()) PresentHook()(this);
     SDL_GL_SwapWindow(m_sdlWindow);
+    // Direct3D lets the game run at most a few frames ahead of the screen: Present waits for the
+    // frame that many before. Without a display to wait for, a loop that draws as fast as it can
+    // (the intro's) would otherwise queue frames without end in a software rasteriser.
+    GLsync& oldest = m_framesInFlight[m_nextFrame];
+    if (oldest) {
+        glClientWaitSync(oldest, GL_SYNC_FLUSH_COMMANDS_BIT, GLuint64(1000) * 1000 * 1000);
+        glDeleteSync(oldest);
+    }
+    oldest = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    m_nextFrame = (m_nextFrame + 1) % kFramesInFlight;
     return D3D_OK;
 }
 

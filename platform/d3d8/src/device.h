@@ -307,6 +307,10 @@ private:
     bool m_inScene = false;
     bool m_lost = false;  // set while minimised; cleared by Reset
     bool m_lostOnRequest = false;  // as m_lost, by zn::d3d8::testing::LoseDevice
+    // Fences of the frames presented last, at most kFramesInFlight of them.
+    static constexpr int kFramesInFlight = 3;
+    GLsync m_framesInFlight[kFramesInFlight] = {};
+    int m_nextFrame = 0;
     BOOL m_cursorShown = FALSE;
 
     DWORD m_rs[D3DRS_COUNT_];
