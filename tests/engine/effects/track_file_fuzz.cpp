@@ -44,7 +44,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     // The track names the file holds, to ask for each.
     TiXmlDocument document;
-    document.Parse(std::string(reinterpret_cast<const char*>(data), size).c_str());
+    // Through the game's loader: TinyXML's own Parse reads past the end of some texts.
+    ParseXmlText(document, std::string(reinterpret_cast<const char*>(data), size).c_str());
     const TiXmlElement* root = document.RootElement();
     znTrackManager manager;
     const std::string folder = Folder().string();
