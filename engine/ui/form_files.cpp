@@ -28,7 +28,7 @@ namespace {
 
 // No form of the game comes near this many elements; a file with more is damaged, and reading
 // on would only cost time and memory.
-constexpr int kMaxElementsPerForm = 4096;
+constexpr int kMaxElementsPerForm = 1024;
 
 }  // namespace
 

@@ -182,6 +182,18 @@ TEST_F(FormManager, FadesRunBothWaysAndTheShowTimeHidesOnce)
     scene.DrawFrame();
     EXPECT_FALSE(Listed(form));
 
+    // A fade time taken away half way (an intro slide given back) ends the fade there.
+    m.ShowForm(form, true);
+    Run(1, 100);
+    form->m_FadeTime = 0;
+    Run(1, 17);
+    EXPECT_FALSE(form->IsFading());
+    EXPECT_TRUE(form->IsShown());
+    EXPECT_EQ(label->m_AlphaMultiplier, 1.0f);
+    form->m_FadeTime = 500;
+    m.ShowForm(form, false);
+    Run(30, 17);
+
     // The show time counts from the first update it is shown in, and only once.
     znFormDX* timed = m.GetForm("fade/timed");
     m.ShowForm(timed, true);
@@ -382,6 +394,27 @@ TEST_F(FormManager, AClickEndsAMouseExitSlideAndAStartedIntroCanBeReplaced)
     scene.Click(100, 60);
     Run(1, 17);
     EXPECT_FALSE(m.m_Flags.Test(FDXM_INTRO));
+
+    // Clearing the forms ends an intro too: its loop would otherwise wait for slides gone.
+    ASSERT_TRUE(m.PlayIntro("intro"));
+    m.Clear(false);
+    EXPECT_FALSE(m.m_Flags.Test(FDXM_INTRO));
+}
+
+TEST_F(FormManager, AFormOfMoreElementsThanAnyGameHasStopsGrowing)
+{
+    // Thousands of siblings of one name: each is named apart without walking the others again
+    // for every suffix tried, and reading stops at a bound no game form comes near.
+    std::string xml = "<forms><form name='Big'>";
+    for (int i = 0; i < 3000; ++i) xml += "<label name='a'/>";
+    xml += "</form></forms>";
+    scene.Forms("big.xml", xml);
+    znFormDX* form = scene.manager.GetForm("big");
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->m_Children.size(), 1023u);
+    EXPECT_EQ(form->m_Children[0]->m_Name, "a");
+    EXPECT_EQ(form->m_Children[1]->m_Name, "a_1");
+    EXPECT_EQ(form->m_Children.back()->m_Name, "a_1022");
 }
 
 TEST_F(FormManager, CursorsKeepTheirNameAndFollowThePointer)

@@ -157,4 +157,18 @@ TEST(Gdi, RefusesWhatItCannotHold)
     EXPECT_FALSE(GetTextExtentPoint32W(nullptr, u"x", 1, &size));
 }
 
+TEST(Gdi, AScreenContextGivesTheDesktopSize)
+{
+    HDC screen = GetDC(GetDesktopWindow());
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(GetDeviceCaps(screen, HORZRES), GetSystemMetrics(SM_CXSCREEN));
+    EXPECT_EQ(GetDeviceCaps(screen, VERTRES), GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(ReleaseDC(GetDesktopWindow(), screen), 1);
+    // A memory context stands for no screen.
+    HDC memory = CreateCompatibleDC(nullptr);
+    EXPECT_EQ(GetDeviceCaps(memory, HORZRES), 0);
+    EXPECT_EQ(ReleaseDC(nullptr, memory), 0);
+    DeleteDC(memory);
+}
+
 }  // namespace
