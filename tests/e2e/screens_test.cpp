@@ -31,32 +31,19 @@
 #include "scores/score_table.h"
 #include "scores/testing.h"
 #include "tests/e2e/game_driver.h"
+#include "tests/e2e/play_helpers.h"
 #include "tests/support/score_service.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using zn::test::GameDriver;
+using namespace zn::test;
 using zn::test::ScoreService;
 
 namespace {
 
 fs::path ScreensDir() { return fs::path(ZN_BINARY_DIR) / "e2e-screens"; }
-
-CBall* FirstBall()
-{
-    if (!g_Scene) return nullptr;
-    for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i)
-        if (CBall* ball = BallOf(g_Scene->getActors()[i]); ball && !ball->IsDying()) return ball;
-    return nullptr;
-}
-
-bool ServedBallWaits()
-{
-    CBat* bat = CurrentBat();
-    CBall* ball = FirstBall();
-    return bat && ball && bat->m_State == BS_PLAYING && (ball->m_Flags & BF_MAGNETIZED);
-}
 
 // Hearts in the lives bar that are not on their way out.
 int HeartsShown()
@@ -68,28 +55,6 @@ int HeartsShown()
     return n;
 }
 
-// The rows of the table as "score name;".
-std::string TableRows()
-{
-    std::string rows;
-    int score = g_ScoreTable.First();
-    for (int i = 0; i < g_ScoreTable.Count(); ++i) {
-        const char* name = g_ScoreTable.GetValue("name");
-        rows += std::to_string(score) + " " + (name ? name : "") + ";";
-        score = g_ScoreTable.Next();
-    }
-    return rows;
-}
-
-bool Shown(const char* screen) { return GameDriver::Screen(screen) != nullptr; }
-
-// The number after the first occurrence of text in the journal, or -1.
-int Number(const std::string& log, const std::string& text)
-{
-    const size_t at = log.find(text);
-    return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + text.size());
-}
-
 // The journal's time of the first line that holds text, or -1.
 long long TimeOf(const std::string& log, const std::string& text)
 {
@@ -97,39 +62,6 @@ long long TimeOf(const std::string& log, const std::string& text)
     if (at == std::string::npos) return -1;
     const size_t open = log.rfind('[', at);
     return std::stoll(log.substr(open + 1));
-}
-
-// A served ball is launched by a press that one pass sees and a release that a later one sees:
-// the button goes down on one step of the script and up on the next.
-void LaunchServedBall()
-{
-    static bool held = false;
-    if (held) {
-        GameDriver::PushButton(false, 0, 0);
-        held = false;
-    } else if (ServedBallWaits()) {
-        GameDriver::PushButton(true, 0, 0);
-        held = true;
-    }
-}
-
-// Moves the bat under the ball and keeps a served ball going.
-void FollowTheBall()
-{
-    CBat* bat = CurrentBat();
-    CBall* ball = FirstBall();
-    if (bat && ball && bat->m_State == BS_PLAYING) {
-        const float want = ball->GetPosition().x - bat->GetPosition().x;
-        GameDriver::PushRelative(int(std::lround(want / g_BatSensitivity)));
-    }
-    LaunchServedBall();
-}
-
-// The bat as far from the ball as it goes, a served ball let go.
-void AvoidTheBall()
-{
-    GameDriver::PushRelative(3000);
-    LaunchServedBall();
 }
 
 class ScreensTest : public ::testing::Test {

@@ -1,0 +1,93 @@
+// What the scripted player of the end-to-end runs sees and does: the balls and the bat in play,
+// a hand that keeps the ball in play or lets it go, the screens and the score table, and the
+// numbers the runs leave in their journals. Used inside the game's process (GameDriver steps).
+#pragma once
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+#include "game/objects/ball.h"
+#include "game/objects/bat.h"
+#include "game/objects/rules.h"
+#include "game/world/physics_world.h"
+#include "scores/score_table.h"
+#include "tests/e2e/game_driver.h"
+
+namespace zn::test {
+
+inline CBall* FirstBall()
+{
+    if (!g_Scene) return nullptr;
+    for (NxU32 i = 0; i < g_Scene->getNbActors(); ++i)
+        if (CBall* ball = BallOf(g_Scene->getActors()[i]); ball && !ball->IsDying()) return ball;
+    return nullptr;
+}
+
+// The bat in play with a ball on its magnet, as after a serve.
+inline bool ServedBallWaits()
+{
+    CBat* bat = CurrentBat();
+    CBall* ball = FirstBall();
+    return bat && ball && bat->m_State == BS_PLAYING && (ball->m_Flags & BF_MAGNETIZED);
+}
+
+// A served ball is launched by a press that one pass sees and a release that a later one sees:
+// the button goes down on one step of the script and up on the next.
+inline void LaunchServedBall()
+{
+    static bool held = false;
+    if (held) {
+        GameDriver::PushButton(false, 0, 0);
+        held = false;
+    } else if (ServedBallWaits()) {
+        GameDriver::PushButton(true, 0, 0);
+        held = true;
+    }
+}
+
+// The bat moved by the mouse toward x, as far as one step of the hand takes it.
+inline void BatToward(float x)
+{
+    CBat* bat = CurrentBat();
+    if (!bat || bat->m_State != BS_PLAYING) return;
+    GameDriver::PushRelative(int(std::lround((x - bat->GetPosition().x) / g_BatSensitivity)));
+}
+
+// Moves the bat under the ball and keeps a served ball going.
+inline void FollowTheBall()
+{
+    if (CBall* ball = FirstBall()) BatToward(ball->GetPosition().x);
+    LaunchServedBall();
+}
+
+// The bat as far from the ball as it goes, a served ball let go.
+inline void AvoidTheBall()
+{
+    GameDriver::PushRelative(3000);
+    LaunchServedBall();
+}
+
+inline bool Shown(const char* screen) { return GameDriver::Screen(screen) != nullptr; }
+
+// The rows of the table as "score name;".
+inline std::string TableRows()
+{
+    std::string rows;
+    int score = g_ScoreTable.First();
+    for (int i = 0; i < g_ScoreTable.Count(); ++i) {
+        const char* name = g_ScoreTable.GetValue("name");
+        rows += std::to_string(score) + " " + (name ? name : "") + ";";
+        score = g_ScoreTable.Next();
+    }
+    return rows;
+}
+
+// The number after the first occurrence of text in a journal, or -1.
+inline int Number(const std::string& log, const std::string& text)
+{
+    const size_t at = log.find(text);
+    return at == std::string::npos ? -1 : std::atoi(log.c_str() + at + text.size());
+}
+
+}  // namespace zn::test
