@@ -291,6 +291,18 @@ bool ReadWholeFile(const char* name, std::vector<uint8_t>& bytes)
     return ok;
 }
 
+const std::shared_ptr<const TemplateSet>& StandardTemplates()
+{
+    static const std::shared_ptr<const TemplateSet> standard = [] {
+        auto set = std::make_shared<TemplateSet>();
+        const auto* text = reinterpret_cast<const uint8_t*>(D3DRM_XTEMPLATES);
+        return SUCCEEDED(ParseTemplates(text, D3DRM_XTEMPLATE_BYTES, *set))
+                   ? std::shared_ptr<const TemplateSet>(std::move(set))
+                   : nullptr;
+    }();
+    return standard;
+}
+
 class DirectXFile final : public RefCounted<IDirectXFile> {
 public:
     HRESULT CreateEnumObject(LPVOID source, DXFILELOADOPTIONS options,
@@ -323,6 +335,14 @@ public:
     HRESULT RegisterTemplates(LPVOID data, DWORD size) override
     {
         if (!data) return DXFILEERR_BADVALUE;
+        // Every model load registers the standard declarations first: they are parsed once for
+        // the process and shared, as a level loads dozens of models.
+        if (data == D3DRM_XTEMPLATES && size == D3DRM_XTEMPLATE_BYTES) {
+            const std::shared_ptr<const TemplateSet>& standard = StandardTemplates();
+            if (!standard) return DXFILEERR_BADFILE;
+            m_templates->Inherit(standard);
+            return DXFILE_OK;
+        }
         return ParseTemplates(static_cast<const uint8_t*>(data), size, *m_templates);
     }
 

@@ -874,14 +874,15 @@ TemplateSet::TemplateSet() = default;
 const Template* TemplateSet::Find(const std::string& name) const
 {
     auto it = m_templates.find(name);
-    return it == m_templates.end() ? nullptr : it->second.get();
+    if (it != m_templates.end()) return it->second.get();
+    return m_base ? m_base->Find(name) : nullptr;
 }
 
 void TemplateSet::Add(Template t)
 {
     // A file may declare a standard template again: the first declaration stays, so objects
     // already parsed keep pointing at a live template.
-    if (m_templates.count(t.name)) return;
+    if (Find(t.name)) return;
     std::string name = t.name;
     m_templates.emplace(std::move(name), std::make_unique<Template>(std::move(t)));
 }

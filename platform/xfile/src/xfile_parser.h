@@ -67,9 +67,12 @@ public:
     TemplateSet();  // the intrinsic-free set; call AddStandard or Parse for declarations
     const Template* Find(const std::string& name) const;
     void Add(Template t);
+    // Declarations parsed once and shared, read beneath this set's own (see RegisterTemplates).
+    void Inherit(std::shared_ptr<const TemplateSet> base) { m_base = std::move(base); }
 
 private:
     std::map<std::string, std::unique_ptr<Template>> m_templates;
+    std::shared_ptr<const TemplateSet> m_base;
 };
 
 struct ParsedFile {
