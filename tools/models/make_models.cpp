@@ -518,8 +518,10 @@ int main(int argc, char** argv)
                Part("Brick2", {0, 0, 0}, Box({0, 0.5f, 0}, {1.3f, 1.0f, 1.3f}), "brick.png"),
                Part("Brick3", {0, 0, 0}, Box({0, 0.5f, 0}, {4.6f, 1.0f, 0.9f}), "brick.png")});
     loose["splinter.x"] = Model({Part("Splinter", {0, 0, 0}, Tetrahedron(0.3f), "brick.png")});
+    // The safety wall stands where its object file has it: across the bat's line, its face
+    // toward the bricks at z = -19.8, so a ball meets it before passing the bat and being lost.
     loose["wall.x"] =
-        Model({Part("Wall", {0, 0, 0}, Box({0, 1.5f, -22.5f}, {42, 3, 0.6f}), "wall.png")});
+        Model({Part("Wall", {0, 0, 0}, Box({0, 1.5f, -20.1f}, {42, 3, 0.6f}), "wall.png")});
 
     // Objects that play an animation once: the set moves their one frame.
     auto animated = [&](const std::string& name, Mesh mesh, const std::string& texture,
