@@ -10,6 +10,8 @@
 #include "engine/effects/particle_manager.h"
 #include "engine/ui/font_manager.h"
 #include "engine/ui/text_messages.h"
+#include "game/objects/app_hooks.h"
+#include "game/objects/background.h"
 #include "game/objects/ball.h"
 #include "game/objects/bat.h"
 #include "game/objects/brick.h"
@@ -28,6 +30,14 @@
 namespace {
 
 constexpr int kStep = 17;
+
+// The HUD bar as the objects and rules see it: the images of the icons they add.
+std::vector<std::string> g_Icons;
+znFormDXElement* RecordIcon(const char* image, const char*, int)
+{
+    g_Icons.emplace_back(image ? image : "");
+    return nullptr;
+}
 
 class SampleCoverage : public zn::test::SampleGameTest {
 protected:
@@ -48,6 +58,9 @@ protected:
         ScoreResetCounters(3, 0);
         g_Step = kStep;
         zn::srand(23);
+        m_OldHooks = g_AppHooks;
+        g_AppHooks.addBarIcon = RecordIcon;
+        g_Icons.clear();
     }
     void TearDown() override
     {
@@ -55,6 +68,7 @@ protected:
         g_TextMessageList.m_FontManager = m_OldFonts;
         g_PrizeMessage = nullptr;
         g_GameState = GS_MENUS;
+        g_AppHooks = m_OldHooks;
         SampleGameTest::TearDown();
     }
 
@@ -205,7 +219,15 @@ protected:
     }
 
     zn::win32::VirtualClock m_Clock{300000};
+    // The icon was added to the HUD bar, and the sample game has its image.
+    bool IconShown(const char* image) const
+    {
+        return std::count(g_Icons.begin(), g_Icons.end(), image) > 0 &&
+               std::filesystem::exists(m_Game / "Data/Textures" / image);
+    }
+
     znFontManager* m_OldFonts = nullptr;
+    CAppHooks m_OldHooks;
     size_t m_Effects = 0;
 };
 
@@ -272,6 +294,11 @@ TEST_F(SampleCoverage, EveryObjectTypeStandsInALevelOrComesFromItsObjectFile)
             EXPECT_EQ(object->m_Type, row.type);
             // One bat at a time: the new one takes the level's place.
             EXPECT_EQ(Types()[row.type], row.type == OT_BAT ? 1 : before + 1);
+            if (row.type == OT_EXPLOSE) {
+                // The explosion's sphere grows from its file's radius.
+                Pass();
+                EXPECT_GT(made.front()->getShapes()[0]->isSphere()->getRadius(), 0.25f);
+            }
         }
         shown.insert(row.type);
     }
@@ -385,6 +412,12 @@ TEST_F(SampleCoverage, TheGardenAndTheWashingLineMove)
     Level("level08.lvl");
     std::vector<CGrObject*> cloths = All(OT_CLOTH);
     ASSERT_EQ(cloths.size(), 2u);
+    // The background turns slowly behind it all.
+    const NxMat33 facing = First(OT_BACKGROUND)->m_Actor->getGlobalOrientation();
+    Pass();
+    EXPECT_GT(
+        First(OT_BACKGROUND)->m_Actor->getGlobalOrientation().getRow(0).distance(facing.getRow(0)),
+        0.0f);
     const auto meanZ = [](CGrObject* cloth) {
         float z = 0;
         for (NxActor* particle : static_cast<CCloth*>(cloth)->m_ExtraActors)
@@ -407,6 +440,7 @@ TEST_F(SampleCoverage, EveryPrizeOfTheGalleriesTakenGivesItsEffect)
         const char* level;
         const char* kind;
         std::function<bool(CBat&, CBall&)> check;
+        const char* icon = nullptr;  // on the HUD bar
     };
     const auto ballFlag = [](uint32_t flag) {
         return [flag](CBat&, CBall&) {
@@ -415,22 +449,27 @@ TEST_F(SampleCoverage, EveryPrizeOfTheGalleriesTakenGivesItsEffect)
             return true;
         };
     };
-    const auto weapon = [](int kind) { return [kind](CBat& bat, CBall&) { return bat.m_Weapon == kind; }; };
+    const auto weapon = [](int kind) {
+        return [kind](CBat& bat, CBall&) { return bat.m_Weapon == kind; };
+    };
     const Row rows[] = {
         {"level10.lvl", "incbat", [](CBat& bat, CBall&) { return bat.m_ScaleTarget > 1.1f; }},
         {"level10.lvl", "slowdown", [](CBat&, CBall& ball) { return ball.m_Speed == 18.5f; }},
         {"level10.lvl", "tripple", [](CBat&, CBall&) { return Balls().size() == 3; }},
-        {"level10.lvl", "powerfull", ballFlag(BF_POWERFUL)},
+        {"level10.lvl", "powerfull", ballFlag(BF_POWERFUL), "icons/powerful.png"},
         {"level10.lvl", "life", [](CBat&, CBall&) { return ScoreGetLives() == 4; }},
-        {"level10.lvl", "magnit", [](CBat& bat, CBall&) { return bat.IsMagnetic(); }},
-        {"level10.lvl", "gun", weapon(BW_GUN)},
-        {"level10.lvl", "cannon", weapon(BW_CANNON)},
-        {"level10.lvl", "bazuka", weapon(BW_BAZUKA)},
-        {"level10.lvl", "lazer", weapon(BW_LAZER)},
-        {"level11.lvl", "bigball", ballFlag(BF_BIG)},
+        {"level10.lvl", "magnit", [](CBat& bat, CBall&) { return bat.IsMagnetic(); },
+         "icons/magnit.png"},
+        {"level10.lvl", "gun", weapon(BW_GUN), "icons/gun.png"},
+        {"level10.lvl", "cannon", weapon(BW_CANNON), "icons/cannon.png"},
+        {"level10.lvl", "bazuka", weapon(BW_BAZUKA), "icons/bazuka.png"},
+        {"level10.lvl", "lazer", weapon(BW_LAZER), "icons/lazer.png"},
+        {"level11.lvl", "bigball", ballFlag(BF_BIG), "icons/big.png"},
         {"level11.lvl", "explosiveball", ballFlag(BF_EXPLOSIVE)},
-        {"level11.lvl", "wall", [](CBat&, CBall&) { return All(OT_WALL).size() == 1; }},
-        {"level11.lvl", "pingpong", [](CBat& bat, CBall&) { return bat.IsRubber(); }},
+        {"level11.lvl", "wall", [](CBat&, CBall&) { return All(OT_WALL).size() == 1; },
+         "icons/wall.png"},
+        {"level11.lvl", "pingpong", [](CBat& bat, CBall&) { return bat.IsRubber(); },
+         "icons/rubber.png"},
         {"level11.lvl", "meteor",
          [](CBat&, CBall&) {
              int meteors = 0;
@@ -464,9 +503,10 @@ TEST_F(SampleCoverage, EveryPrizeOfTheGalleriesTakenGivesItsEffect)
         {"level12.lvl", "scull", [](CBat& bat, CBall&) { return bat.m_State == BS_DEAD; }},
         {"level12.lvl", "commonball",
          [](CBat&, CBall& ball) { return !(ball.m_Flags & (BF_POWERFUL | BF_DRUNKEN)); }},
-        {"level12.lvl", "smallball", ballFlag(BF_SMALL)},
-        {"level12.lvl", "drunken", ballFlag(BF_DRUNKEN)},
-        {"level12.lvl", "night", [](CBat&, CBall&) { return (g_Light->m_Flags & LF_NIGHT) != 0; }},
+        {"level12.lvl", "smallball", ballFlag(BF_SMALL), "icons/weak.png"},
+        {"level12.lvl", "drunken", ballFlag(BF_DRUNKEN), "icons/drunken.png"},
+        {"level12.lvl", "night", [](CBat&, CBall&) { return (g_Light->m_Flags & LF_NIGHT) != 0; },
+         "icons/night.png"},
     };
     std::set<std::string> taken;
     for (const Row& row : rows) {
@@ -489,6 +529,9 @@ TEST_F(SampleCoverage, EveryPrizeOfTheGalleriesTakenGivesItsEffect)
         ASSERT_TRUE(TakePrize(prize));
         EXPECT_TRUE(PlayUntil([&] { return row.check(*CurrentBat(), *ball); }, 30)) << row.kind;
         EXPECT_GT(ScoreGetScore(), 0);  // every kind scores, good or bad
+        if (row.icon) {
+            EXPECT_TRUE(IconShown(row.icon)) << row.icon;
+        }
         taken.insert(row.kind);
     }
     EXPECT_EQ(taken.size(), 26u);  // with "random" and "endlevel" below
