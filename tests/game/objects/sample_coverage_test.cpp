@@ -22,6 +22,7 @@
 #include "game/objects/light.h"
 #include "game/objects/prize.h"
 #include "game/objects/rules.h"
+#include "game/objects/shadow_caster.h"
 #include "game/objects/spring.h"
 #include "platform/win32/testing.h"
 #include "scores/score.h"
@@ -303,6 +304,35 @@ TEST_F(SampleCoverage, EveryObjectTypeStandsInALevelOrComesFromItsObjectFile)
         shown.insert(row.type);
     }
     EXPECT_EQ(shown.size(), 27u);  // codes 0 to 26
+}
+
+// The shadow casters of the sample levels flatten the scene onto the board along their light:
+// from its direction (the directional caster) or from its place (the point caster).
+TEST_F(SampleCoverage, TheShadowCastersFlattenOntoTheBoardFromTheirLight)
+{
+    for (const char* level : {"level01.lvl", "level02.lvl"}) {
+        SCOPED_TRACE(level);
+        Level(level);
+        ASSERT_NE(g_ShadowCaster, nullptr);
+        Pass();
+        ASSERT_EQ(g_ObjectRegistry.shadowMatrix, &g_ShadowCaster->m_ShadowMatrix);
+        const NxVec3 light = g_ShadowCaster->m_Actor->getGlobalPosition();
+        NxVec3 along = light;
+        along.normalize();
+        const auto shadow = [](const D3DXVECTOR3& p) {
+            D3DXVECTOR3 out;
+            D3DXVec3TransformCoord(&out, &p, g_ObjectRegistry.shadowMatrix);
+            return out;
+        };
+        // A point on the line toward the light falls where the line meets the board.
+        const NxVec3 foot(3, 0, 7);
+        const NxVec3 up = g_ShadowCaster->m_ShadowType == ST_POINT ? foot + (light - foot) * 0.25f
+                                                                   : foot + along * 6.0f;
+        const D3DXVECTOR3 flat = shadow(D3DXVECTOR3(up.x, up.y, up.z));
+        EXPECT_NEAR(flat.x, foot.x, 1e-3f);
+        EXPECT_NEAR(flat.y, 0.0f, 1e-3f);
+        EXPECT_NEAR(flat.z, foot.z, 1e-3f);
+    }
 }
 
 // The gadgets: a ball sent at each one of them is changed, moved or answered as the game means.
