@@ -75,6 +75,10 @@ public:
         Frames(1);
     }
 
+    // Called in the game's process at every present, before the frame is shown: the time
+    // between two calls is one whole pass of the main loop.
+    void WatchPresents(std::function<void()> watch) { m_PresentWatch = std::move(watch); }
+
     // A journal line, after the real time in ms in brackets.
     void Note(const std::string& line)
     {
@@ -94,24 +98,34 @@ public:
         e.motion.y = y;
         SDL_PushEvent(&e);
     }
-    static void PushRelative(int dx)
+    static void PushRelative(int dx, int dy = 0)
     {
         SDL_Event e{};
         e.type = SDL_MOUSEMOTION;
         e.motion.windowID = WindowId();
         e.motion.xrel = dx;
+        e.motion.yrel = dy;
         SDL_PushEvent(&e);
     }
-    static void PushButton(bool down, int x, int y)
+    static void PushButton(bool down, int x, int y, Uint8 button = SDL_BUTTON_LEFT)
     {
         SDL_Event e{};
         e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
         e.button.windowID = WindowId();
-        e.button.button = SDL_BUTTON_LEFT;
+        e.button.button = button;
         e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
         e.button.clicks = 1;
         e.button.x = x;
         e.button.y = y;
+        SDL_PushEvent(&e);
+    }
+    static void PushWheel(int y)
+    {
+        SDL_Event e{};
+        e.type = SDL_MOUSEWHEEL;
+        e.wheel.windowID = WindowId();
+        e.wheel.y = y;
+        e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
         SDL_PushEvent(&e);
     }
     static void PushKey(SDL_Scancode code, bool down)
@@ -124,22 +138,22 @@ public:
         e.key.keysym.sym = SDL_GetKeyFromScancode(code);
         SDL_PushEvent(&e);
     }
+    // Whether the element takes a click now, and where its centre is.
+    static bool Clickable(znFormDXElement* e, int* x, int* y)
+    {
+        if (!e || e->m_Flags.Test(FDXF_DISABLED)) return false;
+        // A form takes no input while it fades.
+        for (znFormDXElement* a = e; a; a = a->m_Parent)
+            if (a->m_Flags.Test(FDXF_INVISIBLE) || a->m_Flags.Test(FDXF_FADING)) return false;
+        *x = int(e->m_ScreenRect.CentreX());
+        *y = int(e->m_ScreenRect.CentreY());
+        return true;
+    }
     // The mouse over the element's centre, then a press there, and its release a frame later.
     void Click(const std::string& name, std::function<znFormDXElement*()> find)
     {
         auto at = std::make_shared<std::pair<int, int>>();
-        Add({"press " + name,
-             [find, at] {
-                 znFormDXElement* e = find();
-                 if (!e || e->m_Flags.Test(FDXF_DISABLED)) return false;
-                 // A form takes no input while it fades.
-                 for (znFormDXElement* a = e; a; a = a->m_Parent)
-                     if (a->m_Flags.Test(FDXF_INVISIBLE) || a->m_Flags.Test(FDXF_FADING))
-                         return false;
-                 at->first = int(e->m_ScreenRect.CentreX());
-                 at->second = int(e->m_ScreenRect.CentreY());
-                 return true;
-             },
+        Add({"press " + name, [find, at] { return Clickable(find(), &at->first, &at->second); },
              [at] {
                  PushMouse(at->first, at->second);
                  PushButton(true, at->first, at->second);
@@ -251,6 +265,7 @@ private:
     void OnPresent(IDirect3DDevice8* device)
     {
         ++m_FramesPresented;
+        if (m_PresentWatch) m_PresentWatch();
         // The intro's loop has no idle wait to move the clock: each of its frames is a step.
         if (g_FormManager.m_Flags.Test(FDXM_INTRO)) m_Clock->Advance(17);
         if (m_CaptureName.empty()) return;
@@ -299,6 +314,7 @@ private:
     bool m_Done = false, m_Failed = false, m_QuitAfterCapture = false;
     uint64_t m_FramesPresented = 0, m_LastFrame = ~0ull;
     std::string m_CaptureName;
+    std::function<void()> m_PresentWatch;
     zn::win32::VirtualClock* m_Clock = nullptr;
 };
 
