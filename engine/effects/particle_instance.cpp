@@ -1,5 +1,7 @@
 #include "engine/effects/particle_instance.h"
 
+#include <algorithm>
+
 #include "engine/effects/src/particle_types.h"
 
 namespace {
@@ -71,6 +73,8 @@ bool HasFixedBox(znParticleType type)
            type == znParticleType::Snowfall;
 }
 
+constexpr size_t kLaserRecords = 3;
+
 }  // namespace
 
 znParticleInstanceDX::znParticleInstanceDX(znParticleDesc* desc, const D3DXVECTOR3* position,
@@ -85,6 +89,8 @@ znParticleInstanceDX::znParticleInstanceDX(znParticleDesc* desc, const D3DXVECTO
     // The description bounds its count; fireworks keep eleven records per star.
     size_t records = size_t(m_Desc->m_Num);
     if (type == znParticleType::Firework) records *= kFireworkRecordsPerStar;
+    // A laser is drawn from three records (start, beam head, impact glow) whatever its "num".
+    if (type == znParticleType::Laser) records = std::max<size_t>(records, kLaserRecords);
     m_Particles.resize(records);
     m_Lists[0].resize(records);
     m_Lists[1].resize(records);

@@ -253,6 +253,18 @@ TEST(LaserTest, AShotReachesANearTargetAtOnceAndFades)
     EXPECT_LE(FramesToEnd(laser.Get()), 100 / 17 + 3);
 }
 
+// A file may give a laser any count: its beam still has the records it is drawn from.
+TEST(LaserTest, ALaserOfOneParticleStillDrawsItsBeam)
+{
+    auto laser = MakeEffect(MakeDesc(R"(<particle type="laser" speed="0" num="1"
+                                                  fade_time_msec="100"/>)"));
+    ASSERT_TRUE(laser);
+    laser->SetTarget(D3DXVECTOR3(0, 0, 10));
+    for (int frame = 0; frame < 10; ++frame) EXPECT_EQ(laser->Advance(17), 18);
+    EXPECT_EQ(laser->m_Particles[1].position, D3DXVECTOR3(0, 0, 10));
+    EXPECT_EQ(FillAll(laser.Get()).size(), 18u);
+}
+
 TEST(LaserTest, AStoppedShotKeepsFollowingItsOwner)
 {
     static D3DXVECTOR3 where(1, 1, 1);
