@@ -60,8 +60,9 @@ TEST_F(SampleFormPages, EachAlignmentPlacesItsWordWhereItSays)
 {
     znFormDX* page = scene.manager.GetForm("attributes");
     ASSERT_NE(page, nullptr);
-    const char* words[] = {"center",      "above",     "under",            "left",    "right",
-                           "center_right", "center_left", "multiline", "center_multiline",
+    const char* words[] = {"center",      "above",     "under",
+                           "left",        "right",     "center_right",
+                           "center_left", "multiline", "center_multiline",
                            "left_top"};
     for (int i = 0; i < 10; ++i) {
         znFormDXElement* box = page->FindElement((std::string("Panel/Align/") + words[i]).c_str());
@@ -124,7 +125,8 @@ TEST_F(SampleFormPages, TheThreeFrameAnimationsRunTheirOwnWays)
     const char* paths[] = {"Panel/Cycled", "Panel/OneWay", "Panel/PingPong"};
     std::vector<int> frames[3];
     for (int pass = 0; pass < 180; ++pass) {  // three seconds at eight frames a second
-        for (int i = 0; i < 3; ++i) frames[i].push_back(page->FindElement(paths[i])->m_CurrentFrame);
+        for (int i = 0; i < 3; ++i)
+            frames[i].push_back(page->FindElement(paths[i])->m_CurrentFrame);
         Frames(1);
     }
     auto wraps = [](const std::vector<int>& f) {
@@ -204,8 +206,8 @@ TEST_F(SampleFormPages, TheCreditsHoldTheirPictureOnlyWhileShownAndRunTheirNames
     EXPECT_EQ(names->m_TextAnimation, znFormDXTextBlock::kRunningLine);
     std::vector<int> kinds;
     for (const znTextStyle& style : names->m_Styles) kinds.push_back(style.animation);
-    EXPECT_EQ(kinds, (std::vector<int>{znTextStyle::kNone, znTextStyle::kJump,
-                                       znTextStyle::kBlink}));
+    EXPECT_EQ(kinds,
+              (std::vector<int>{znTextStyle::kNone, znTextStyle::kJump, znTextStyle::kBlink}));
     EXPECT_EQ(names->m_Text, u"Made by the QRN team with our own data and free fonts");
     Frames(10);
     const float start = names->m_CopyOffset[0][0];
