@@ -217,9 +217,9 @@ TEST_F(SampleScreens, EveryScreenIsReachedFromTheMainMenuAndEveryCommandSitsOnOn
             if (reached.insert(button->m_Name).second) todo.push_back(button->m_Name);
         }
     }
-    for (const char* screen : {"selectstage", "options", "highscores", "extras", "attributes",
-                               "credits", "debug", "stagemeadow", "stagefarm", "stagecowboys",
-                               "stageknights"})
+    for (const char* screen :
+         {"selectstage", "options", "highscores", "extras", "attributes", "credits", "debug",
+          "stagemeadow", "stagefarm", "stagecowboys", "stageknights"})
         EXPECT_TRUE(reached.count(screen)) << screen;
 
     // The screens the game shows by itself, and the pages reached above, hold the rest.
@@ -231,9 +231,9 @@ TEST_F(SampleScreens, EveryScreenIsReachedFromTheMainMenuAndEveryCommandSitsOnOn
             if (!e->m_UserData.String().empty()) commands.insert(e->m_UserData.String());
         });
     }
-    for (const char* name : {"quickstart", "exit", "prevpage", "nextpage", "localscores", "bg",
-                             "camera", "mirror", "shadow", "editor", "musicvolume", "soundvolume",
-                             "tessaquin", "tessaquinna"})
+    for (const char* name :
+         {"quickstart", "exit", "prevpage", "nextpage", "localscores", "bg", "camera", "mirror",
+          "shadow", "editor", "musicvolume", "soundvolume", "tessaquin", "tessaquinna"})
         EXPECT_TRUE(names.count(name)) << name;
     for (const char* command : {"SelectLevel", "Navigate", "FinishGame", "SelectBat", "OnlineScore",
                                 "ApplyVideo", "ApplyRecord", "CloseAll", "Close"})
@@ -420,8 +420,7 @@ TEST_F(SampleScreens, TheLogoSwapsUnderThePointerAndOpensTheGamesSite)
 TEST_F(SampleScreens, ExitPostsTheQuit)
 {
     MSG msg;
-    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
-    }
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {}
     ShowScreen("MainMenu");
     Click("mainmenu", "Panel/Exit");
     bool quit = false;

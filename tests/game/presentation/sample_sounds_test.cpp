@@ -31,7 +31,8 @@ protected:
     void SetUp() override
     {
         m_Game = zn::test::SampleGameDir();
-        if (!fs::exists(m_Game / "Data/xml/sounds.xml")) GTEST_SKIP() << "the sample game is not built";
+        if (!fs::exists(m_Game / "Data/xml/sounds.xml"))
+            GTEST_SKIP() << "the sample game is not built";
         UseDummyAudioDriver();
         zn::bass::testing::SetManualOutput(true);
         m_OldFolder = g_GameFolder;
@@ -194,9 +195,9 @@ TEST_F(SampleSounds, TheRadioPackPlaysAStation)
     const std::string mp3 = zn::sounds::Mp3Bytes(Sine(441, 2.0, kRate, 0.5f, 2), 2, kRate);
     IcyServer station(mp3, {"StreamTitle='Sample station';"}, IcyHeaders(4000));
     // The game's music list with its station moved to the test's port.
-    const std::string list = std::regex_replace(
-        zn::test::ReadFile(m_Game / "Data/xml/musics.xml"),
-        std::regex(R"(url="http://127\.0\.0\.1:\d+/live")"), "url=\"" + station.Url() + "\"");
+    const std::string list = std::regex_replace(zn::test::ReadFile(m_Game / "Data/xml/musics.xml"),
+                                                std::regex(R"(url="http://127\.0\.0\.1:\d+/live")"),
+                                                "url=\"" + station.Url() + "\"");
     ASSERT_NE(list.find(station.Url()), std::string::npos);
     zn::test::TempDir dir;
     ASSERT_EQ(manager->LoadXml(dir.Write("musics.xml", list).string().c_str()), S_OK);
