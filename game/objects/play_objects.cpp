@@ -6,6 +6,7 @@
 #include "game/objects/command_kinds.h"
 #include "game/world/object_factory.h"
 #include "game/world/object_types.h"
+#include "game/world/physics_world.h"
 
 void RegisterPlayObjects()
 {
@@ -18,5 +19,7 @@ void RegisterPlayObjects()
     RegisterObjectClass(OT_TRAIN, MakeObject<CTrain>);
     RegisterObjectClass(OT_TREE, MakeObject<CTree>);
     RegisterObjectClass(OT_VIBRO, MakeObject<CVibro>);
+    // What passes through a brick kills it in the trigger report: a powerful ball, a bullet.
+    SetBrickKiller([](CBrick* brick) { brick->Kill(); });
     RegisterCommandKinds();
 }

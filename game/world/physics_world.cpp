@@ -32,6 +32,8 @@ namespace {
 // Ball flag: a powerful ball kills bricks through its trigger shapes.
 constexpr uint32_t kBallPowerful = 0x8000;
 
+BrickKiller g_BrickKiller = nullptr;
+
 CGrObject* ObjectOf(NxActor* actor)
 {
     return actor ? CGrObject::FromUserData(actor->userData) : nullptr;
@@ -173,15 +175,18 @@ void qvTriggerReport::onTrigger(NxShape& triggerShape, NxShape& otherShape, NxTr
     CGrObject* t = ObjectOf(&triggerShape.getActor());
     CGrObject* o = ObjectOf(&otherShape.getActor());
     if (!t || !o) return;
-    // Rows 1 and 3 (a powerful ball or a bullet kills a brick) call CBrick::Kill, which comes
-    // with the brick family.
-    (void)kBallPowerful;
+    CBrick* brick = o->AsBrick();
+    if (t->m_Type == OT_BALL && (t->m_Flags & kBallPowerful) && brick && g_BrickKiller)
+        g_BrickKiller(brick);
     if (t->m_Type == OT_BALL && o->m_Type == OT_DYNAMITE) o->Die();
+    if (t->m_Type == OT_BULLET && brick && g_BrickKiller) g_BrickKiller(brick);
     if (t->m_Type == OT_BULLET && o->m_Type == OT_BOARD) t->Remove();
     if (t->m_Type == OT_BULLET && o->m_Type == OT_METALL) t->Die();
     if (t->m_Type == OT_TELEPORTSRC && o->m_Type == OT_BALL)
         g_CommandQueue.PostKind21(&otherShape.getActor(), 0);
 }
+
+void SetBrickKiller(BrickKiller kill) { g_BrickKiller = kill; }
 
 NxJoint* CreateJoint(int type, NxActor* actor0, NxActor* actor1, const float* anchor,
                      const float* axis, int motor, int freeSpin, double motorMaxForce,

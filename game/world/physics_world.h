@@ -13,6 +13,7 @@
 #include "platform/physx/physx.h"
 #include "platform/win32/windows.h"
 
+class CBrick;
 class CGrObject;
 class znParticleInstanceDX;
 class znTrackTarget;
@@ -58,6 +59,12 @@ NxJoint* CreateJointByName(const char* typeName, NxActor* actor0, NxActor* actor
                            const float* anchor, const float* axis, int motor, int freeSpin,
                            double motorMaxForce, double motorVelTarget, int collision,
                            const float* spring);
+// The trigger report's kill of a brick of the brick family (a powerful ball or a bullet passing
+// through it). The family lives above the physics world and hands its kill in when it
+// registers; without one those rows do nothing.
+using BrickKiller = void (*)(CBrick* brick);
+void SetBrickKiller(BrickKiller kill);
+
 // Queues the release of every joint of the scene that holds the actor.
 void ReleaseActorJoints(NxActor* actor);
 
