@@ -127,6 +127,16 @@ protected:
         SCOPED_TRACE(std::string(form) + "/" + path);
         Event(In(form, path), FDXE_CLICK);
     }
+    // A press and its release at the element's centre, through the hit tests of its screen as
+    // the form manager hands the mouse on.
+    static void ClickAt(znFormDXElement* e)
+    {
+        ASSERT_NE(e, nullptr);
+        znFormDX* form = e->OwnerForm();
+        const int x = int(e->m_ScreenRect.CentreX()), y = int(e->m_ScreenRect.CentreY());
+        form->OnMouseButton(FDX_BUTTON_LEFT, true, x, y, OnFormEvent, &g_FormManager);
+        form->OnMouseButton(FDX_BUTTON_LEFT, false, x, y, OnFormEvent, &g_FormManager);
+    }
     // The first element of the screen carrying that user data.
     static znFormDXElement* WithCommand(const char* form, const char* command)
     {
@@ -207,10 +217,12 @@ TEST_F(SampleScreens, EveryScreenIsReachedFromTheMainMenuAndEveryCommandSitsOnOn
             if (!e->m_UserData.String().empty()) commands.insert(e->m_UserData.String());
             if (e->m_UserData.String() == "Navigate") buttons.push_back(e);
         });
-        // Each button shows the screen it is named after, in place of this one.
+        // Each button, clicked where it stands, shows the screen it is named after in place of
+        // this one.
         for (znFormDXElement* button : buttons) {
             ShowScreen(screen.c_str());
-            Event(button, FDXE_CLICK);
+            Settle();
+            ClickAt(button);
             EXPECT_TRUE(Shown(button->m_Name.c_str())) << screen << " -> " << button->m_Name;
             EXPECT_TRUE(!Visible(form) || form == g_CurrentScreen) << screen << " stays";
             EXPECT_TRUE(Visible(g_FormManager.GetForm("BackGround")));

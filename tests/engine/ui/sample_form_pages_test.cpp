@@ -231,3 +231,57 @@ TEST_F(SampleFormPages, TheCreditsHoldTheirPictureOnlyWhileShownAndRunTheirNames
 }
 
 }  // namespace
+
+namespace {
+
+// What the form system reported to the game's handler.
+void Hear(znFormDXElement*, znFormDXElement* e, int code, void* user)
+{
+    static_cast<std::vector<std::pair<std::string, int>>*>(user)->push_back({e->m_Name, code});
+}
+
+}  // namespace
+
+// The extras' buttons take their clicks through the panel they stand on, and the small form on
+// it follows a drag.
+TEST_F(SampleFormPages, TheExtrasButtonsTakeTheirClicksAndTheSmallFormDrags)
+{
+    std::vector<std::pair<std::string, int>> heard;
+    scene.manager.m_Callback = &Hear;
+    scene.manager.m_CallbackUser = &heard;
+    znFormDX* extras = scene.manager.GetForm("extras");
+    ASSERT_NE(extras, nullptr);
+    scene.manager.ShowForm(extras, true);
+    Frames(30);
+    scene.RouteToManager();
+    for (const char* path :
+         {"Panel/Attributes", "Panel/Credits", "Panel/Debug", "Panel/MainMenu"}) {
+        SCOPED_TRACE(path);
+        heard.clear();
+        znFormDXElement* button = extras->FindElement(path);
+        const znRect r = button->m_ScreenRect;
+        scene.MouseMove(int(r.CentreX()), int(r.CentreY()));
+        Frames(1);
+        scene.Click(int(r.CentreX()), int(r.CentreY()));
+        Frames(1);
+        EXPECT_NE(
+            std::find(heard.begin(), heard.end(), std::make_pair(button->m_Name, int(FDXE_CLICK))),
+            heard.end());
+    }
+    znFormDXElement* nested = extras->FindElement("Panel/Nested");
+    ASSERT_TRUE(nested->m_Flags.Test(FDXF_DRAG_ENABLE));
+    const znRect before = nested->m_ScreenRect;
+    const int x = int(before.CentreX()), y = int(before.CentreY());
+    scene.MouseMove(x, y);
+    Frames(1);
+    scene.Button(true, x, y);
+    Frames(1);
+    for (int step = 1; step <= 4; ++step) {
+        scene.MouseMove(x - 10 * step, y + 5 * step);
+        Frames(1);
+    }
+    scene.Button(false, x - 40, y + 20);
+    Frames(1);
+    EXPECT_NEAR(nested->m_ScreenRect.x0 - before.x0, -40, 1);
+    EXPECT_NEAR(nested->m_ScreenRect.y0 - before.y0, 20, 1);
+}
