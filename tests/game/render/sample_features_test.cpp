@@ -34,6 +34,7 @@ protected:
         std::filesystem::current_path(zn::test::SampleGameDir());
         m_OldFolder = g_GameFolder;
         g_GameFolder = zn::test::SampleGameDir().u16string();
+        PointParticlesAtTheGameFolder();
         g_XMLCache.Clear();
         g_MaterialManager.Clear();
         g_SkinMeshManager.Clear();
@@ -48,8 +49,19 @@ protected:
         for (znParticleInstanceDX* effect : g_ParticleManager.Instances()) effect->Stop();
         for (int i = 0; i < 20 && !g_ParticleManager.Instances().empty(); ++i)
             g_ParticleManager.UpdateAndRender(5000);
-        if (!m_OldFolder.empty()) g_GameFolder = m_OldFolder;
+        if (!m_OldFolder.empty()) {
+            g_GameFolder = m_OldFolder;
+            PointParticlesAtTheGameFolder();
+        }
         FrameTest::TearDown();
+    }
+    // As the graphics set-up points it, from the game folder now set.
+    static void PointParticlesAtTheGameFolder()
+    {
+        znFolder& particles = g_ParticleManager.GetFolder();
+        particles.SetRoot(g_GameFolder);
+        particles.ChangeDirA("Data/Particles");
+        particles.SetRootToCurrent();
     }
     // The actors a sample object file makes at the position, loaded into the game's list of
     // loaded objects as the level writer and the game's spawns load them: the moves, turns and
@@ -205,14 +217,19 @@ TEST_F(SampleFeatures, EveryJointFileMakesTheJointItNames)
     const struct {
         const char* file;
         NxJointType type;
-    } files[] = {{"prismatic", NX_JOINT_PRISMATIC},         {"revolute", NX_JOINT_REVOLUTE},
-                 {"cylindrical", NX_JOINT_CYLINDRICAL},     {"spherical", NX_JOINT_SPHERICAL},
-                 {"point_on_line", NX_JOINT_POINT_ON_LINE}, {"point_in_plane", NX_JOINT_POINT_IN_PLANE},
-                 {"distance", NX_JOINT_DISTANCE},           {"pulley", NX_JOINT_PULLEY},
+    } files[] = {{"prismatic", NX_JOINT_PRISMATIC},
+                 {"revolute", NX_JOINT_REVOLUTE},
+                 {"cylindrical", NX_JOINT_CYLINDRICAL},
+                 {"spherical", NX_JOINT_SPHERICAL},
+                 {"point_on_line", NX_JOINT_POINT_ON_LINE},
+                 {"point_in_plane", NX_JOINT_POINT_IN_PLANE},
+                 {"distance", NX_JOINT_DISTANCE},
+                 {"pulley", NX_JOINT_PULLEY},
                  {"fixed", NX_JOINT_FIXED}};
     float x = -16;
     for (const auto& f : files) {
-        if (std::string(f.file) == "pulley") Spawn("Data/Objects/Bricks/Joints/pulley_partner.xml", NxVec3(x, 1, 20));
+        if (std::string(f.file) == "pulley")
+            Spawn("Data/Objects/Bricks/Joints/pulley_partner.xml", NxVec3(x, 1, 20));
         const size_t before = g_Scene->getNbJoints();
         Spawn(("Data/Objects/Bricks/Joints/" + std::string(f.file) + ".xml").c_str(),
               NxVec3(x, 1, 17));
@@ -268,7 +285,8 @@ TEST_F(SampleFeatures, EachBulletTypeMeetsARowOfBricksAsItsTypeSays)
         ClearLevel();
         g_CommandQueue.ClearAll();
         Spawn("Data/Objects/Board/board.xml");
-        const int first = Of(Spawn("Data/Objects/Bricks/brick_plain.xml", NxVec3(0, 0, 6)).at(0))->m_Id;
+        const int first =
+            Of(Spawn("Data/Objects/Bricks/brick_plain.xml", NxVec3(0, 0, 6)).at(0))->m_Id;
         const int second =
             Of(Spawn("Data/Objects/Bricks/brick_plain.xml", NxVec3(0, 0, 12)).at(0))->m_Id;
         std::vector<NxActor*> shot = Spawn(c.file, c.at);
