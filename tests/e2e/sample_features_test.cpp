@@ -50,7 +50,8 @@ protected:
         std::ofstream(m_Game / "info.xml")
             << "<root><ScoreSettings UseOnlineScore=\"0\" UseCheats=\"1\"/></root>\n";
         // What a deployment may add to the game folder: both run once the game has ended.
-        std::ofstream(m_Game / "play.url") << "[InternetShortcut]\r\nURL=https://example.org/play\r\n";
+        std::ofstream(m_Game / "play.url")
+            << "[InternetShortcut]\r\nURL=https://example.org/play\r\n";
         const fs::path launcher = m_Game / "fscommand" / "hoplet.exe";
         fs::create_directories(launcher.parent_path());
         std::ofstream(launcher) << "#!/bin/sh\n";
@@ -104,13 +105,14 @@ TEST_F(SampleFeaturesPlay, TheLogoThePagesTheHudAndTheExitLaunches)
             GameDriver::PushMouse(int(logo->m_ScreenRect.CentreX()),
                                   int(logo->m_ScreenRect.CentreY()));
         });
-        d.Until("lit logo", [] { return !Invisible("mainmenu", "TessaquinNA"); }, 60);
+        d.Until(
+            "lit logo", [] { return !Invisible("mainmenu", "TessaquinNA"); }, 60);
         d.Capture("sample_lit_logo");
-        d.Click("the lit logo", [] {
-            return GameDriver::Screen("mainmenu")->FindElement("TessaquinNA");
-        });
+        d.Click("the lit logo",
+                [] { return GameDriver::Screen("mainmenu")->FindElement("TessaquinNA"); });
         d.Then("away from the logo", [] { GameDriver::PushMouse(20, 20); });
-        d.Until("logo again", [] { return Invisible("mainmenu", "TessaquinNA"); }, 60);
+        d.Until(
+            "logo again", [] { return Invisible("mainmenu", "TessaquinNA"); }, 60);
 
         // The extras and their pages, each left by its own button.
         Navigate(d, "mainmenu", "extras");
@@ -145,37 +147,42 @@ TEST_F(SampleFeaturesPlay, TheLogoThePagesTheHudAndTheExitLaunches)
 
         // Paused: the three texts of the language file over the board.
         d.Type(SDL_SCANCODE_P);
-        d.Until("paused", [] { return IsPaused(); }, 30);
+        d.Until(
+            "paused", [] { return IsPaused(); }, 30);
         d.Frames(20);
         d.Then("pause texts", [&d] {
-            for (znTextMessage* m : g_TextMessageList.Messages()) d.Note("says " + Narrow(m->m_Text));
+            for (znTextMessage* m : g_TextMessageList.Messages())
+                d.Note("says " + Narrow(m->m_Text));
         });
         d.Capture("sample_paused");
         // Escape on a paused game leaves it for the main menu.
         d.Type(SDL_SCANCODE_ESCAPE);
-        d.Until("menu after the game", [] { return Shown("mainmenu") && !IsPlaying(); }, 120);
+        d.Until(
+            "menu after the game", [] { return Shown("mainmenu") && !IsPlaying(); }, 120);
         d.Frames(30);
         d.Click("exit", [] { return GameDriver::Named(GameDriver::Screen("mainmenu"), "Exit"); });
-        d.Until("never", [] { return false; }, 300);
+        d.Until(
+            "never", [] { return false; }, 300);
 
         const int code = d.Run(m_Game, Env(), 200s, [launched] {
-            zn::win32::SetSpawnHook([launched](const std::vector<std::string>& argv,
-                                               const std::string& cwd) {
-                std::ofstream out(launched, std::ios::app);
-                for (const std::string& a : argv) out << a << " ";
-                fs::path folder(cwd);
-                if (folder.filename().empty()) folder = folder.parent_path();
-                out << "in " << (cwd.empty() ? "." : folder.filename().string()) << "\n";
-                return true;
-            });
+            zn::win32::SetSpawnHook(
+                [launched](const std::vector<std::string>& argv, const std::string& cwd) {
+                    std::ofstream out(launched, std::ios::app);
+                    for (const std::string& a : argv) out << a << " ";
+                    fs::path folder(cwd);
+                    if (folder.filename().empty()) folder = folder.parent_path();
+                    out << "in " << (cwd.empty() ? "." : folder.filename().string()) << "\n";
+                    return true;
+                });
         });
         const std::string log = ReadFile(journal);
         EXPECT_EQ(code, 0) << log;
         for (const char* line :
              {"ok lit logo", "ok logo again", "ok attributes", "ok credits", "ok debug",
               "score text Score: %d", "level text Level %d", "font DejaVuSans-Bold.ttf",
-              "hearts 3 lives 3", "lives bar formbar\\livesbar", "says PAUSE", "says Press any key to continue",
-              "says Press Esc to leave the game", "ok menu after the game"})
+              "hearts 3 lives 3", "lives bar formbar\\livesbar", "says PAUSE",
+              "says Press any key to continue", "says Press Esc to leave the game",
+              "ok menu after the game"})
             EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     }
     // The site once, at the click; at the end the page of "play.url", then the launcher in its

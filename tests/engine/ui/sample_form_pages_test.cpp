@@ -285,3 +285,35 @@ TEST_F(SampleFormPages, TheExtrasButtonsTakeTheirClicksAndTheSmallFormDrags)
     EXPECT_NEAR(nested->m_ScreenRect.x0 - before.x0, -40, 1);
     EXPECT_NEAR(nested->m_ScreenRect.y0 - before.y0, 20, 1);
 }
+
+// The round button answers only inside its circle (its image's alpha is its hit mask), the
+// striped picture scrolls its two tiles and stands turned, and the lives label shows its value
+// beside its text.
+TEST_F(SampleFormPages, TheExtrasRoundButtonStripesAndValue)
+{
+    znFormDX* extras = scene.manager.GetForm("extras");
+    ASSERT_NE(extras, nullptr);
+    scene.manager.ShowForm(extras, true);
+    Frames(30);
+    znFormDXElement* round = extras->FindElement("Panel/Round");
+    ASSERT_TRUE(round->m_Flags.Test(FDXF_USE_MASK));
+    ASSERT_NE(round->m_Mask, nullptr);
+    const znRect r = round->m_ScreenRect;
+    EXPECT_TRUE(round->HitTest(r.CentreX(), r.CentreY()));
+    EXPECT_FALSE(round->HitTest(r.x0 + 1, r.y0 + 1));  // the corner, outside the circle
+    EXPECT_TRUE(r.Contains(r.x0 + 1, r.y0 + 1));
+
+    znFormDXElement* stripes = extras->FindElement("Panel/Pictures/Stripes");
+    ASSERT_NE(stripes, nullptr);
+    EXPECT_EQ(stripes->m_ImageTiles[0], 2);
+    EXPECT_EQ(stripes->m_ImageTiles[1], 1);
+    EXPECT_TRUE(stripes->m_Flags.Test(FDXF_ROTATED));
+    EXPECT_NEAR(std::atan2(stripes->m_Basis[1], stripes->m_Basis[0]) * 180 / 3.14159265f, 12, 0.5f);
+    const float scroll = stripes->m_Scroll[0];
+    Frames(20);
+    EXPECT_NE(stripes->m_Scroll[0], scroll);  // the tiles move on
+
+    znFormDXElement* lives = extras->FindElement("Panel/Shown");
+    EXPECT_TRUE(lives->m_Flags.Test(FDXF_SHOW_VALUE));
+    EXPECT_EQ(lives->GetValue().GetInt(), 3);
+}

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "engine/effects/particle_manager.h"
+#include "engine/effects/track_manager.h"
 #include "game/objects/ball.h"
 #include "game/objects/brick.h"
 #include "game/objects/bullet.h"
@@ -45,6 +46,7 @@ protected:
     void TearDown() override
     {
         ClearLevel();
+        g_TrackManager.Clear();
         g_XMLCache.Clear();
         for (znParticleInstanceDX* effect : g_ParticleManager.Instances()) effect->Stop();
         for (int i = 0; i < 20 && !g_ParticleManager.Instances().empty(); ++i)
@@ -242,11 +244,15 @@ TEST_F(SampleFeatures, EveryJointFileMakesTheJointItNames)
 
 TEST_F(SampleFeatures, TheRailwayHoldsAJointOfEveryKindAndItsPaddleTurns)
 {
+    g_TrackManager.Clear();
     ASSERT_EQ(LoadLevel("level09.lvl"), 0);
     std::map<int, NxJoint*> kinds;
     for (NxJoint* joint : Joints()) kinds[joint->getType()] = joint;
     for (int type = NX_JOINT_PRISMATIC; type <= NX_JOINT_FIXED; ++type)
         EXPECT_EQ(kinds.count(type), 1u) << type;
+    // Its tracks are of both curve kinds.
+    EXPECT_EQ(g_TrackManager.tracks.at(u"rails/shuttle")->type, ZN_TRACK_HERMITE);
+    EXPECT_EQ(g_TrackManager.tracks.at(u"rails/loop")->type, ZN_TRACK_CATMULL_ROM);
     ASSERT_TRUE(kinds.count(NX_JOINT_REVOLUTE));
     NxActor *post = nullptr, *paddle = nullptr;
     kinds[NX_JOINT_REVOLUTE]->getActors(&post, &paddle);
