@@ -79,6 +79,22 @@ public:
     // between two calls is one whole pass of the main loop.
     void WatchPresents(std::function<void()> watch) { m_PresentWatch = std::move(watch); }
 
+    // Pixels of a frame (0xAARRGGBB) as a PNG file.
+    static void SavePng(const std::filesystem::path& path, const std::vector<D3DCOLOR>& pixels,
+                        UINT w, UINT h)
+    {
+        std::vector<uint32_t> rgba(pixels.size());
+        for (size_t i = 0; i < pixels.size(); ++i)
+            rgba[i] = Rgba(uint8_t(pixels[i] >> 16), uint8_t(pixels[i] >> 8), uint8_t(pixels[i]));
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << EncodePng(int(w), int(h), rgba);
+    }
+
+    // The next presented frame, as the player sees it, handed to look: 0xAARRGGBB pixels row by
+    // row from the top.
+    using Look = std::function<void(const std::vector<D3DCOLOR>& pixels, UINT w, UINT h)>;
+    void LookAt(Look look) { m_Look = std::move(look); }
+
     // A journal line, after the real time in ms in brackets.
     void Note(const std::string& line)
     {
@@ -268,15 +284,17 @@ private:
         if (m_PresentWatch) m_PresentWatch();
         // The intro's loop has no idle wait to move the clock: each of its frames is a step.
         if (g_FormManager.m_Flags.Test(FDXM_INTRO)) m_Clock->Advance(17);
+        if (m_Look) {
+            UINT w = 0, h = 0;
+            const auto pixels = zn::d3d8::testing::ReadBackBuffer(device, &w, &h);
+            Look look = std::move(m_Look);
+            m_Look = nullptr;
+            look(pixels, w, h);
+        }
         if (m_CaptureName.empty()) return;
         UINT w = 0, h = 0;
         const auto pixels = zn::d3d8::testing::ReadBackBuffer(device, &w, &h);
-        std::vector<uint32_t> rgba(pixels.size());
-        for (size_t i = 0; i < pixels.size(); ++i)
-            rgba[i] = Rgba(uint8_t(pixels[i] >> 16), uint8_t(pixels[i] >> 8), uint8_t(pixels[i]));
-        std::filesystem::create_directories(m_Screens);
-        std::ofstream(m_Screens / (m_CaptureName + ".png"), std::ios::binary)
-            << EncodePng(int(w), int(h), rgba);
+        SavePng(m_Screens / (m_CaptureName + ".png"), pixels, w, h);
         Note("captured " + m_CaptureName);
         m_CaptureName.clear();
         if (m_QuitAfterCapture) PostQuitMessage(0);
@@ -315,6 +333,7 @@ private:
     uint64_t m_FramesPresented = 0, m_LastFrame = ~0ull;
     std::string m_CaptureName;
     std::function<void()> m_PresentWatch;
+    Look m_Look;
     zn::win32::VirtualClock* m_Clock = nullptr;
 };
 

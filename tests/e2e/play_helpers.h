@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "app/hud.h"
+#include "engine/ui/form_bar.h"
 #include "game/objects/ball.h"
 #include "game/objects/bat.h"
 #include "game/objects/rules.h"
@@ -34,16 +36,27 @@ inline bool ServedBallWaits()
 
 // A served ball is launched by a press that one pass sees and a release that a later one sees:
 // the button goes down on one step of the script and up on the next.
-inline void LaunchServedBall()
+inline bool& ButtonHeld()
 {
     static bool held = false;
-    if (held) {
+    return held;
+}
+inline void LaunchServedBall()
+{
+    if (ButtonHeld()) {
         GameDriver::PushButton(false, 0, 0);
-        held = false;
+        ButtonHeld() = false;
     } else if (ServedBallWaits()) {
         GameDriver::PushButton(true, 0, 0);
-        held = true;
+        ButtonHeld() = true;
     }
+}
+// The button up, when the hand left it down: a button held down also ends a pause.
+inline void LetGo()
+{
+    if (!ButtonHeld()) return;
+    GameDriver::PushButton(false, 0, 0);
+    ButtonHeld() = false;
 }
 
 // The bat moved by the mouse toward x, as far as one step of the hand takes it.
@@ -66,6 +79,16 @@ inline void AvoidTheBall()
 {
     GameDriver::PushRelative(3000);
     LaunchServedBall();
+}
+
+// Hearts in the lives bar that are not on their way out.
+inline int HeartsShown()
+{
+    if (!g_LivesBar) return 0;
+    int n = 0;
+    for (const znFormDXBar::Item& item : g_LivesBar->m_Items)
+        n += item.state != znFormDXBar::kLeaving;
+    return n;
 }
 
 inline bool Shown(const char* screen) { return GameDriver::Screen(screen) != nullptr; }

@@ -45,16 +45,6 @@ namespace {
 
 fs::path ScreensDir() { return fs::path(ZN_BINARY_DIR) / "e2e-screens"; }
 
-// Hearts in the lives bar that are not on their way out.
-int HeartsShown()
-{
-    if (!g_LivesBar) return 0;
-    int n = 0;
-    for (const znFormDXBar::Item& item : g_LivesBar->m_Items)
-        n += item.state != znFormDXBar::kLeaving;
-    return n;
-}
-
 // The journal's time of the first line that holds text, or -1.
 long long TimeOf(const std::string& log, const std::string& text)
 {
