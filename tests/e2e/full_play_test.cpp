@@ -47,11 +47,11 @@ namespace {
 
 constexpr int kListed = 64;  // entries of the sample game's level list
 constexpr int kPlayed = 12;  // the first entries, each a level file of its own, are played
-constexpr int kFiles = 12;   // the list repeats the twelve files in their order
+constexpr int kFiles = 12;  // the list repeats the twelve files in their order
 // Virtual milliseconds of the game's own clock after the serve: the script's steps come once
 // per presented frame, and how many frames that is depends on the build's speed.
-constexpr uint32_t kPlayMs = 3000;    // at least, in every played level
-constexpr uint32_t kCatchMs = 8000;   // at most, waiting for a prize from the bricks
+constexpr uint32_t kPlayMs = 3000;  // at least, in every played level
+constexpr uint32_t kCatchMs = 8000;  // at most, waiting for a prize from the bricks
 constexpr uint32_t kChaseMs = 14000;  // at most, catching the prizes of a gallery
 
 bool Gallery(int level) { return level >= 10 && level <= 12; }
@@ -518,7 +518,8 @@ TEST_F(FullPlayTest, TheWholeListToTheRecordThenALeftGameResumedAfterRestarts)
         ToMainMenu(d);
         QuickStartReads(d);
         d.Click("quick start", [] { return Find("mainmenu", "Panel/QuickStart"); });
-        d.Then("clock at the start", [&d] { d.Note("start clock " + std::to_string(timeGetTime())); });
+        d.Then("clock at the start",
+               [&d] { d.Note("start clock " + std::to_string(timeGetTime())); });
         auto player = std::make_shared<ListPlayer>(d);
         d.Until(
             "the whole list", [player] { return player->Step(); }, 60000);
@@ -658,7 +659,8 @@ TEST_F(FullPlayTest, TheWholeListToTheRecordThenALeftGameResumedAfterRestarts)
         d.Then("stages", [&d] {
             std::string open;
             for (const char* stage : {"StageFarm", "StageCowboys", "StageKnights"}) {
-                znFormDXElement* e = Find("selectstage", (std::string("Panel/MapSmall/") + stage).c_str());
+                znFormDXElement* e =
+                    Find("selectstage", (std::string("Panel/MapSmall/") + stage).c_str());
                 open += e && !e->m_Flags.Test(FDXF_DISABLED) ? " open" : " shut";
             }
             d.Note("stages" + open);
@@ -666,7 +668,8 @@ TEST_F(FullPlayTest, TheWholeListToTheRecordThenALeftGameResumedAfterRestarts)
         Navigate(d, "selectstage", "stageknights");
         d.Then("the last level", [&d] {
             znFormDXElement* e = Find("stageknights", "Panel/LevelsMap/63");
-            d.Note(std::string("level 64 ") + (e && !e->m_Flags.Test(FDXF_DISABLED) ? "open" : "shut"));
+            d.Note(std::string("level 64 ") +
+                   (e && !e->m_Flags.Test(FDXF_DISABLED) ? "open" : "shut"));
         });
         Navigate(d, "stageknights", "selectstage");
         Navigate(d, "selectstage", "stagemeadow");
@@ -687,7 +690,9 @@ TEST_F(FullPlayTest, TheWholeListToTheRecordThenALeftGameResumedAfterRestarts)
         // Once its new bat has come (for a life), the lives stand as the game goes on.
         d.Until(
             "the third level",
-            [] { return IsPlaying() && g_Level == 3 && !HasGameFlags(GF_BUSY) && ServedBallWaits(); },
+            [] {
+                return IsPlaying() && g_Level == 3 && !HasGameFlags(GF_BUSY) && ServedBallWaits();
+            },
             3000);
         NoteLives(d, "left at");
         d.Frames(10);
