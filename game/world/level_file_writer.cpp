@@ -216,6 +216,15 @@ HRESULT WriteLevelFile(FILE* file, const LevelBlueprint& level)
         std::unique_ptr<NxJointDesc> desc = SaveJoint(*joint);
         // A joint whose actors carry no objects cannot be found again when the level loads.
         if (!desc || (ids[0] == 0 && ids[1] == 0)) continue;
+        // An actor without an object is not found either, and the joint then holds to the
+        // world, which reads that side's frame as global: store it where the actor stood.
+        for (int side = 0; side < 2; ++side)
+            if (ids[side] == 0 && a[side]) {
+                const NxMat34 pose = a[side]->getGlobalPose();
+                desc->localAnchor[side] = pose * desc->localAnchor[side];
+                desc->localAxis[side] = pose.M * desc->localAxis[side];
+                desc->localNormal[side] = pose.M * desc->localNormal[side];
+            }
         joints.emplace_back(std::make_pair(ids[0], ids[1]), std::move(desc));
     }
     levelio::WriteI32(file, int32_t(joints.size()));

@@ -865,3 +865,25 @@ TEST_F(LevelFile, ActorRecordsNestedInsideObjectRecordsAreBounded)
     EXPECT_FALSE(IsBusy());
     EXPECT_EQ(g_Scene->getNbActors(), 0u);
 }
+
+// A joint to an actor that carries no object is stored against the world where it stood: the
+// object it holds stays where it was built. Stored in the post's own frame, the joint pulled
+// the railway level's hanging bricks to the middle of the board.
+TEST_F(BlueprintLevel, AJointToAnActorWithoutAnObjectHoldsWhereItWasBuilt)
+{
+    ASSERT_EQ(LoadLevel("blueprint.lvl"), 0);
+    g_Scene->resetJointIterator();
+    g_Scene->getNextJoint();
+    NxJoint* fixed = g_Scene->getNextJoint();
+    ASSERT_NE(fixed, nullptr);
+    ASSERT_EQ(fixed->getType(), NX_JOINT_FIXED);
+    const NxVec3 anchor = fixed->getGlobalAnchor();
+    EXPECT_NEAR(anchor.x, 5.0f, 1e-4f);
+    EXPECT_NEAR(anchor.y, 5.0f, 1e-4f);
+    EXPECT_NEAR(anchor.z, 0.0f, 1e-4f);
+
+    NxActor* top = Objects()[3]->m_Actor;
+    const NxVec3 built = top->getGlobalPosition();
+    for (int i = 0; i < 60; ++i) StepPhysics(0.017f);
+    EXPECT_LT(top->getGlobalPosition().distance(built), 0.05f);
+}
