@@ -52,6 +52,7 @@ constexpr int kFiles = 12;  // the list repeats the twelve files in their order
 // per presented frame, and how many frames that is depends on the build's speed.
 constexpr uint32_t kPlayMs = 3000;  // at least, in every played level
 constexpr uint32_t kCatchMs = 8000;  // at most, waiting for a prize from the bricks
+constexpr uint32_t kHitMs = 20000;  // at most, waiting for the score to rise
 constexpr uint32_t kChaseMs = 14000;  // at most, catching the prizes of a gallery
 
 bool Gallery(int level) { return level >= 10 && level <= 12; }
@@ -145,7 +146,7 @@ int PrizesInPlay()
 
 // The bat under a ball on its way down, standing off to one side so that the ball, which
 // leaves the bat along the line from the bat's centre, goes off toward a brick: another one
-// after each return, since a ball that goes straight up and down may never touch one.
+// after a few returns, since a ball that goes straight up and down may never touch one.
 void AimTheBall()
 {
     static int aim = 0;
@@ -165,7 +166,8 @@ void AimTheBall()
         return;
     }
     const NxVec3 b = ball->GetPosition(), at = bat->GetPosition();
-    const NxVec3 t = bricks[size_t(aim) % bricks.size()]->m_Actor->getGlobalPosition();
+    // Each brick three times in turn: a stone one takes three hits.
+    const NxVec3 t = bricks[size_t(aim / 3) % bricks.size()]->m_Actor->getGlobalPosition();
     float off = 0.0f;
     if (t.z > b.z + 1.0f) {
         const float reach = 0.7f * bat->HalfWidth();
@@ -254,7 +256,8 @@ public:
             }
             const bool scored = ScoreGetScore() > m_ScoreAtServe;
             done = m_Launched ? ms >= kPlayMs
-                              : ms >= kCatchMs || (ms >= kPlayMs && scored && m_Caught > 0);
+                              : ms >= kHitMs || (ms >= kCatchMs && scored) ||
+                                    (ms >= kPlayMs && scored && m_Caught > 0);
         }
         if (done) {
             // What the player sees at the end of the level's play.
