@@ -91,6 +91,10 @@ const SDL_Scancode kKeys[] = {
     SDL_SCANCODE_F1,     SDL_SCANCODE_F5,    SDL_SCANCODE_F10,   SDL_SCANCODE_F12,
     SDL_SCANCODE_LSHIFT, SDL_SCANCODE_LCTRL, SDL_SCANCODE_LALT,  SDL_SCANCODE_DELETE};
 
+// Screens looked at on a trip to the menus.
+const char* const kMenuScreens[] = {"mainmenu",  "options",     "highscores", "selectstage",
+                                    "stagefarm", "stagemeadow", "extras"};
+
 // The random hands: every call is one frame of them.
 class Monkey {
 public:
@@ -103,6 +107,18 @@ public:
     // In play: the bat after the ball, or thrown about for a while; buttons, wheel and keys.
     void Play()
     {
+        // Now and then a player gives up on the level: Escape pauses, a second one leaves. In
+        // between nothing else is touched, since any key or button would go on playing.
+        if (m_Leaving > 0) {
+            if (--m_Leaving == 0) TypeKey(SDL_SCANCODE_ESCAPE);
+            return;
+        }
+        if (Chance(3000)) {
+            LetGo();
+            TypeKey(SDL_SCANCODE_ESCAPE);
+            m_Leaving = Between(5, 60);
+            return;
+        }
         if (m_Wild > 0) {
             --m_Wild;
             GameDriver::PushRelative(Between(-300, 300), Between(-40, 40));
@@ -122,9 +138,18 @@ public:
         Keys(60);
     }
 
+    static void TypeKey(SDL_Scancode key)
+    {
+        GameDriver::PushKey(key, true);
+        GameDriver::PushKey(key, false);
+    }
+
     // Whatever is held goes up.
     void LetGo()
     {
+        m_Leaving = 0;
+        // The left one also when the hand that serves the ball holds it.
+        GameDriver::PushButton(false, 0, 0, SDL_BUTTON_LEFT);
         if (m_Button) GameDriver::PushButton(false, 0, 0, m_Button);
         m_Button = 0;
         for (const auto& [key, frames] : m_Held) GameDriver::PushKey(key, false);
@@ -163,6 +188,7 @@ private:
 
     std::mt19937 m_Rng;
     int m_Wild = 0;
+    int m_Leaving = 0;  // frames to the second Escape
     Uint8 m_Button = 0;
     int m_ButtonFrames = 0;
     std::map<SDL_Scancode, int> m_Held;
@@ -209,11 +235,13 @@ public:
         }
         if (IsPaused()) {
             // A pause does not eat the level's share: a key goes on after a few seconds.
-            if (!m_PausedSince) m_PausedSince = now;
+            if (!m_PausedSince) {
+                m_PausedSince = now;
+                Note("paused at " + std::to_string(now - m_Start));
+            }
             if (now - m_PausedSince > 4000) {
                 m_Monkey.LetGo();
-                GameDriver::PushKey(SDL_SCANCODE_P, true);
-                GameDriver::PushKey(SDL_SCANCODE_P, false);
+                Monkey::TypeKey(SDL_SCANCODE_P);
                 m_PausedSince = 0;
             } else {
                 m_Monkey.Play();
@@ -250,12 +278,23 @@ private:
     {
         if (!m_MenusSince) {
             m_MenusSince = now;
+            m_Visits = 0;
+            // None before the first game: the schedule starts at once.
+            m_VisitsWanted = m_Level ? m_Monkey.Below(4) : 0;
             m_Monkey.LetGo();
             Note("menus at " + std::to_string(now - m_Start) + " level " + std::to_string(g_Level));
         }
         if (EnterRecord()) return;
         m_Monkey.Wander(800, 600);
-        if (now - m_MenusSince < 1500) return;
+        // A look at a screen or two before playing on.
+        if (now - m_MenusSince >= 1000u * uint32_t(m_Visits + 1) && m_Visits < m_VisitsWanted) {
+            const char* screen = kMenuScreens[m_Monkey.Below(int(std::size(kMenuScreens)))];
+            Note(std::string("show ") + screen);
+            ShowScreen(screen);
+            ++m_Visits;
+            return;
+        }
+        if (now - m_MenusSince < 1000u * uint32_t(m_VisitsWanted + 1) + 500) return;
         // Where the schedule stands; levels already played stay played.
         const int slot = int((now - m_Start) / std::max(m_Share, 1u));
         const int entry = std::min(std::max(slot, m_Level - 1), int(g_LevelList.size()) - 1);
@@ -305,8 +344,7 @@ private:
         }
         if (IsPlaying()) {
             if (!HasGameFlags(GF_BUSY) && IsPaused()) {
-                GameDriver::PushKey(SDL_SCANCODE_P, true);
-                GameDriver::PushKey(SDL_SCANCODE_P, false);
+                Monkey::TypeKey(SDL_SCANCODE_P);
             } else {
                 AvoidTheBall();
             }
@@ -329,7 +367,7 @@ private:
     bool m_Started = false;
     uint32_t m_Start = 0, m_LastSample = 0, m_LevelSince = 0, m_MenusSince = 0;
     uint32_t m_PausedSince = 0, m_EndSince = 0;
-    int m_Level = 0, m_Skipped = 0, m_RecordFrames = 0;
+    int m_Level = 0, m_Skipped = 0, m_RecordFrames = 0, m_Visits = 0, m_VisitsWanted = 0;
     bool m_LapSampled = true;
     std::set<int> m_Laps;
 };
