@@ -59,15 +59,6 @@ bool Gallery(int level) { return level >= 10 && level <= 12; }
 
 fs::path ScreensDir() { return fs::path(ZN_BINARY_DIR) / "e2e-screens"; }
 
-// Shift+F11: the level ends a second later (the sample game keeps "UseCheats" on).
-void SkipLevel()
-{
-    GameDriver::PushKey(SDL_SCANCODE_LSHIFT, true);
-    GameDriver::PushKey(SDL_SCANCODE_F11, true);
-    GameDriver::PushKey(SDL_SCANCODE_F11, false);
-    GameDriver::PushKey(SDL_SCANCODE_LSHIFT, false);
-}
-
 std::string Narrow(const std::u16string& text)
 {
     std::string out;

@@ -91,6 +91,15 @@ inline int HeartsShown()
     return n;
 }
 
+// Shift+F11: the level ends a second later (the sample game keeps "UseCheats" on).
+inline void SkipLevel()
+{
+    GameDriver::PushKey(SDL_SCANCODE_LSHIFT, true);
+    GameDriver::PushKey(SDL_SCANCODE_F11, true);
+    GameDriver::PushKey(SDL_SCANCODE_F11, false);
+    GameDriver::PushKey(SDL_SCANCODE_LSHIFT, false);
+}
+
 inline bool Shown(const char* screen) { return GameDriver::Screen(screen) != nullptr; }
 
 // The rows of the table as "score name;".

@@ -72,15 +72,6 @@ long ResidentKb()
     return -1;
 }
 
-// Shift+F11: the level ends a second later (the sample game keeps "UseCheats" on).
-void SkipLevel()
-{
-    GameDriver::PushKey(SDL_SCANCODE_LSHIFT, true);
-    GameDriver::PushKey(SDL_SCANCODE_F11, true);
-    GameDriver::PushKey(SDL_SCANCODE_F11, false);
-    GameDriver::PushKey(SDL_SCANCODE_LSHIFT, false);
-}
-
 // Keys a restless player hits: the pause and menu keys among letters, digits and the rest.
 // Shift+F11 is left to the schedule.
 const SDL_Scancode kKeys[] = {
@@ -148,8 +139,7 @@ public:
     void LetGo()
     {
         m_Leaving = 0;
-        // The left one also when the hand that serves the ball holds it.
-        GameDriver::PushButton(false, 0, 0, SDL_BUTTON_LEFT);
+        zn::test::LetGo();  // the serving hand's
         if (m_Button) GameDriver::PushButton(false, 0, 0, m_Button);
         m_Button = 0;
         for (const auto& [key, frames] : m_Held) GameDriver::PushKey(key, false);
