@@ -44,6 +44,14 @@
 #include "tests/support/score_service.h"
 #include "tests/support/test_support.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// AddressSanitizer holds freed memory back, to catch a late use of it, up to 256 MB by default:
+// more than the first lap frees, so the resident set would go on growing into the later laps
+// with what the sanitizer holds rather than with what the game does. 32 MB of the latest frees
+// fill within the first level or two and still catch a use of what a frame or a level let go.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=32"; }
+#endif
+
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using namespace zn::test;
