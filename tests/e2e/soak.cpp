@@ -15,6 +15,7 @@
 //
 // Its last line of figures is "soak: <growth> % RSS growth after the first lap (goal 10)".
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <tinyxml.h>
 
 #include <algorithm>
@@ -69,6 +70,9 @@ uint32_t EnvNumber(const char* name, uint32_t fallback)
     if (!text || !*text) return fallback;
     return uint32_t(std::strtoul(text, nullptr, 10));
 }
+
+// The heap's bytes in use in kB (glibc's count; a sanitizer's allocator reports none).
+long HeapInUseKb() { return long(mallinfo2().uordblks / 1024); }
 
 // VmRSS of this process in kB, or -1.
 long ResidentKb()
@@ -229,7 +233,7 @@ public:
         if (!m_LapSampled && now - m_LevelSince >= 1000) {
             m_LapSampled = true;
             Note("rss lap " + std::to_string((m_Level - 1) / kLevels) + " " +
-                 std::to_string(ResidentKb()));
+                 std::to_string(ResidentKb()) + " heap " + std::to_string(HeapInUseKb()));
         }
         if (IsPaused()) {
             // A pause does not eat the level's share: a key goes on after a few seconds.
@@ -248,7 +252,8 @@ public:
         }
         m_PausedSince = 0;
         // Behind the schedule: on to the next level.
-        if (m_Level - 1 < slot && now - m_LevelSince > 500 && m_Skipped != m_Level) {
+        if (m_Level - 1 < slot && now - m_LevelSince > 500 && m_Skipped != m_Level &&
+            m_LapSampled) {
             m_Skipped = m_Level;
             m_Monkey.LetGo();
             SkipLevel();
@@ -330,29 +335,42 @@ private:
         return true;
     }
 
-    // The time is up: the last balls are let go to end the game with a record, and the game
-    // quits once the high scores show (or after a while in any case).
+    // The time is up. Lives gather over the levels, so the game is left for the menus and a
+    // last one started with a single life, whose balls are let go, to end with a record; the
+    // game quits once the high scores show (or after a while in any case).
     bool Ending(uint32_t now)
     {
         if (!m_EndSince) {
             m_EndSince = now;
             m_Monkey.LetGo();
             // The end of the last lap counts as the start of a fifth.
-            Note("rss lap " + std::to_string(kLaps) + " " + std::to_string(ResidentKb()));
+            Note("rss lap " + std::to_string(kLaps) + " " + std::to_string(ResidentKb()) +
+                 " heap " + std::to_string(HeapInUseKb()));
         }
-        if (IsPlaying()) {
-            if (!HasGameFlags(GF_BUSY) && IsPaused()) {
-                Monkey::TypeKey(SDL_SCANCODE_P);
-            } else {
-                AvoidTheBall();
-            }
-        } else {
-            EnterRecord();
-        }
-        if (Shown("highscores") || Shown("gameover") || now - m_EndSince > 180000) {
+        if (now - m_EndSince > 180000 || Shown("highscores") || Shown("gameover")) {
             Note("quit at " + std::to_string(now - m_Start));
             PostQuitMessage(0);
             return true;
+        }
+        if (!IsPlaying()) {
+            if (!EnterRecord() && !m_LastGame && now - m_EndSince > 1000) {
+                m_LastGame = now;
+                Note("last game");
+                // One life and the score the game last kept, as if continued from the menu.
+                StartGame(std::max(m_Level - 1, 0), 1, std::max(g_LastGS, 100));
+            }
+            return false;
+        }
+        if (HasGameFlags(GF_BUSY) || HasGameFlags(GF_TRANSITION)) return false;
+        if (!m_LastGame) {
+            // Escape pauses, a second one leaves, a few frames apart.
+            if (++m_EndFrames % 8 == 0) Monkey::TypeKey(SDL_SCANCODE_ESCAPE);
+        } else if (IsPaused()) {
+            Monkey::TypeKey(SDL_SCANCODE_P);
+        } else if (now - m_LastGame < 8000) {
+            FollowTheBall();  // a few points first
+        } else {
+            AvoidTheBall();
         }
         return false;
     }
@@ -364,8 +382,9 @@ private:
     uint32_t m_Share;  // ms of each level's share
     bool m_Started = false;
     uint32_t m_Start = 0, m_LastSample = 0, m_LevelSince = 0, m_MenusSince = 0;
-    uint32_t m_PausedSince = 0, m_EndSince = 0;
+    uint32_t m_PausedSince = 0, m_EndSince = 0, m_LastGame = 0;
     int m_Level = 0, m_Skipped = 0, m_RecordFrames = 0, m_Visits = 0, m_VisitsWanted = 0;
+    int m_EndFrames = 0;
     bool m_LapSampled = true;
     std::set<int> m_Laps;
 };
@@ -480,9 +499,9 @@ TEST_F(SoakTest, RandomPlayOverEveryLevelKeepsMemoryFlatAndTheFilesReadable)
     ScoreSetKey(ScoreGetConfiguredKey());
     ASSERT_EQ(g_ScoreTable.Load(ScoresPath().c_str()), S_OK);
     EXPECT_NE(g_ScoreTable.ToText().find("Before Soak"), std::string::npos);
-    if (log.find("record entered") != std::string::npos) {
-        EXPECT_GE(g_ScoreTable.Count(), 2);
-    }
+    // The last game's record beside it.
+    EXPECT_NE(log.find("record entered"), std::string::npos) << tail;
+    EXPECT_GE(g_ScoreTable.Count(), 2);
 
     std::printf("soak: %.1f real minutes for %u of game time, exit %d\n", realMinutes, minutes,
                 code);
