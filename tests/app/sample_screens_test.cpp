@@ -37,6 +37,7 @@
 #include "scores/score_key.h"
 #include "scores/score_table.h"
 #include "scores/testing.h"
+#include "tests/app/screens_fixture.h"
 #include "tests/support/score_service.h"
 #include "tests/support/test_support.h"
 
@@ -67,49 +68,19 @@ protected:
         zn::scores::testing::ResetSettings();
         g_GameFolder = m_Game.u16string();
         g_UserFolder = m_Dir.path().u16string();
-        RegisterMainWindowClass(nullptr);
-        ASSERT_TRUE(CreateMainWindow(nullptr, SW_SHOW));
-        g_pDirect3D = new CDirect3D();
-        ASSERT_EQ(g_pDirect3D->Create(true), S_OK);
-        ASSERT_EQ(g_pDirect3D->EnumModes(0), S_OK);
-        ASSERT_EQ(g_pDirect3D->CreateDevice(g_Hwnd, false, 0), S_OK);
+        zn::test::OpenScreensDevice();
+        if (HasFatalFailure()) return;
         // The menus' images come from the game's textures, as the game sets its folders up.
         g_TextureManager.GetTextureFolder().SetRoot(Wide(m_Game / "Data/Textures"));
         g_TextureManager.SetDevice(g_pDirect3D->GetDevice());
         g_FormManager.m_TextureCache = &g_TextureManager;
-        g_FormManager.SetDevice(g_pDirect3D->GetDevice());
-        g_FormManager.m_Callback = OnFormEvent;
-        g_FormManager.m_CallbackUser = &g_FormManager;
-        BuildOptionsForm();
-        InstallAppHooks();
-        g_GameFlags = kStartGameFlags | GF_ACTIVE;
-        g_GameState = GS_MENUS;
-        g_MaxLN = 0;
-        g_LastGLe = g_LastGLi = g_LastGS = 0;
-        g_ScorePage = 0;
-        g_BatTexture = "Metall-Raketka-Red.jpg";
-        g_ScoreTable.Truncate(0);
+        zn::test::StartScreens();
     }
     void TearDown() override
     {
         if (!g_pDirect3D) return;
-        EXPECT_TRUE(zn::scores::testing::WaitForRequests(10000));
         zn::win32::SetSpawnHook({});
-        ShowScreen("None");
-        g_CommandQueue.ClearAll();
-        g_FormManager.Clear(true);
-        g_FormManager.m_TextureCache = nullptr;
-        g_TextureManager.Clear(true);
-        g_HudBar = g_LivesBar = nullptr;
-        g_AppHooks = CAppHooks{};
-        g_pDirect3D->Release();
-        delete g_pDirect3D;
-        g_pDirect3D = nullptr;
-        DestroyWindow(g_Hwnd);
-        g_Hwnd = nullptr;
-        g_GameState = GS_MENUS;
-        g_ScoreTable.Truncate(0);
-        zn::scores::testing::ResetSettings();
+        zn::test::CloseScreens();
     }
 
     static znFormDXElement* In(const char* form, const char* path)

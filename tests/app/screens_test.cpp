@@ -26,6 +26,7 @@
 #include "scores/score_key.h"
 #include "scores/score_table.h"
 #include "scores/testing.h"
+#include "tests/app/screens_fixture.h"
 #include "tests/support/score_service.h"
 #include "platform/win32/testing.h"
 #include "tests/support/test_support.h"
@@ -143,42 +144,11 @@ protected:
                                   {"loading.xml", kLoading}})
             m_Dir.Write(std::string("Data/Menu/") + name, text);
         g_GameFolder = g_UserFolder = m_Dir.path().u16string();
-        RegisterMainWindowClass(nullptr);
-        ASSERT_TRUE(CreateMainWindow(nullptr, SW_SHOW));
-        g_pDirect3D = new CDirect3D();
-        ASSERT_EQ(g_pDirect3D->Create(true), S_OK);
-        ASSERT_EQ(g_pDirect3D->EnumModes(0), S_OK);
-        ASSERT_EQ(g_pDirect3D->CreateDevice(g_Hwnd, false, 0), S_OK);
-        g_FormManager.SetDevice(g_pDirect3D->GetDevice());
-        g_FormManager.m_Callback = OnFormEvent;
-        g_FormManager.m_CallbackUser = &g_FormManager;
-        BuildOptionsForm();
-        InstallAppHooks();
-        g_GameFlags = kStartGameFlags | GF_ACTIVE;
-        g_GameState = GS_MENUS;
-        g_MaxLN = 0;
-        g_LastGLe = g_LastGLi = g_LastGS = 0;
-        g_ScorePage = 0;
-        g_BatTexture = "Metall-Raketka-Red.jpg";
-        g_ScoreTable.Truncate(0);
+        zn::test::OpenScreensDevice();
+        if (HasFatalFailure()) return;
+        zn::test::StartScreens();
     }
-    void TearDown() override
-    {
-        EXPECT_TRUE(zn::scores::testing::WaitForRequests(10000));
-        ShowScreen("None");
-        g_CommandQueue.ClearAll();
-        g_FormManager.Clear(true);
-        g_HudBar = g_LivesBar = nullptr;
-        g_AppHooks = CAppHooks{};
-        g_pDirect3D->Release();
-        delete g_pDirect3D;
-        g_pDirect3D = nullptr;
-        DestroyWindow(g_Hwnd);
-        g_Hwnd = nullptr;
-        g_GameState = GS_MENUS;
-        g_ScoreTable.Truncate(0);
-        zn::scores::testing::ResetSettings();
-    }
+    void TearDown() override { zn::test::CloseScreens(); }
 
     static znFormDXElement* In(const char* form, const char* path)
     {

@@ -436,21 +436,6 @@ protected:
     }
     static int Int(Settings& s, const char* name) { return std::atoi(s[name].c_str()); }
 
-    static void ToMainMenu(GameDriver& d)
-    {
-        d.Until(
-            "main menu", [] { return Shown("mainmenu"); }, 3000);
-        d.Frames(30);
-    }
-    static void Navigate(GameDriver& d, const char* from, const char* to)
-    {
-        const std::string source = from, target = to;
-        d.Click("navigate " + target, [source, target] {
-            return GameDriver::WithCommand(GameDriver::Screen(source.c_str()), "Navigate",
-                                           target.c_str());
-        });
-        d.Until(target, [target] { return Shown(target.c_str()); });
-    }
     static znFormDXElement* Find(const char* screen, const char* path)
     {
         znFormDXElement* form = GameDriver::Screen(screen);

@@ -102,6 +102,37 @@ inline void SkipLevel()
 
 inline bool Shown(const char* screen) { return GameDriver::Screen(screen) != nullptr; }
 
+// Up to the main menu, through the intro and the loading screen.
+inline void ToMainMenu(GameDriver& d)
+{
+    d.Until(
+        "main menu", [] { return Shown("mainmenu"); }, 3000);
+    d.Frames(30);
+}
+
+// From one screen to another by the button that navigates there, then frames to settle.
+inline void Navigate(GameDriver& d, const char* from, const char* to, int settleFrames = 0)
+{
+    const std::string source = from, target = to;
+    d.Click("navigate " + target, [source, target] {
+        return GameDriver::WithCommand(GameDriver::Screen(source.c_str()), "Navigate",
+                                       target.c_str());
+    });
+    d.Until(target, [target] { return Shown(target.c_str()); });
+    if (settleFrames > 0) d.Frames(settleFrames);
+}
+
+// A quick start from the main menu, until the bat has ridden in and serves its ball.
+inline void QuickStartUntilServed(GameDriver& d)
+{
+    d.Click("quick start", [] {
+        znFormDXElement* menu = GameDriver::Screen("mainmenu");
+        return menu ? menu->FindElement("Panel/QuickStart") : nullptr;
+    });
+    d.Until("playing", [] { return IsPlaying() && g_Level >= 1; });
+    d.Until("ball served", ServedBallWaits, 3000);
+}
+
 // The rows of the table as "score name;".
 inline std::string TableRows()
 {

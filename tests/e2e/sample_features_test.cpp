@@ -69,17 +69,6 @@ protected:
     fs::path m_Runtime = m_Dir / "run";
 };
 
-void Navigate(GameDriver& d, const char* from, const char* to)
-{
-    const std::string source = from, target = to;
-    d.Click("navigate " + target, [source, target] {
-        return GameDriver::WithCommand(GameDriver::Screen(source.c_str()), "Navigate",
-                                       target.c_str());
-    });
-    d.Until(target, [target] { return Shown(target.c_str()); });
-    d.Frames(20);
-}
-
 bool Invisible(const char* form, const char* path)
 {
     znFormDXElement* screen = GameDriver::Screen(form);
@@ -115,22 +104,17 @@ TEST_F(SampleFeaturesPlay, TheLogoThePagesTheHudAndTheExitLaunches)
             "logo again", [] { return Invisible("mainmenu", "TessaquinNA"); }, 60);
 
         // The extras and their pages, each left by its own button.
-        Navigate(d, "mainmenu", "extras");
+        Navigate(d, "mainmenu", "extras", 20);
         d.Capture("sample_extras");
         for (const char* page : {"attributes", "credits", "debug"}) {
-            Navigate(d, "extras", page);
+            Navigate(d, "extras", page, 20);
             d.Capture(std::string("sample_") + page);
-            Navigate(d, page, "extras");
+            Navigate(d, page, "extras", 20);
         }
-        Navigate(d, "extras", "mainmenu");
+        Navigate(d, "extras", "mainmenu", 20);
 
         // A quick game: the HUD speaks the sample's language.
-        d.Click("quick start", [] {
-            znFormDXElement* menu = GameDriver::Screen("mainmenu");
-            return menu ? menu->FindElement("Panel/QuickStart") : nullptr;
-        });
-        d.Until("playing", [] { return IsPlaying() && g_Level >= 1; });
-        d.Until("ball served", ServedBallWaits, 3000);
+        QuickStartUntilServed(d);
         d.Frames(60);
         d.Then("hud", [&d] {
             d.Note("score text " + Narrow(g_HudTexts[HUD_SCORES]));

@@ -95,22 +95,6 @@ protected:
         return zn::test::ReadFile(journal);
     }
 
-    // Up to the main menu, through the intro and the loading screen.
-    static void ToMainMenu(GameDriver& d)
-    {
-        d.Until(
-            "main menu", [] { return Shown("mainmenu"); }, 3000);
-        d.Frames(30);
-    }
-    static void Navigate(GameDriver& d, const char* from, const char* to)
-    {
-        const std::string source = from, target = to;
-        d.Click("navigate " + target, [source, target] {
-            return GameDriver::WithCommand(GameDriver::Screen(source.c_str()), "Navigate",
-                                           target.c_str());
-        });
-        d.Until(target, [target] { return Shown(target.c_str()); });
-    }
     // The main menu's exit, and the run ends.
     static void Exit(GameDriver& d, const char* from)
     {
@@ -159,12 +143,7 @@ TEST_F(ScreensTest, AGameFromTheMenusToTheHighScores)
 
         // A quick game: the bat rides in and serves, and the ball is followed until the score
         // rises.
-        d.Click("quick start", [] {
-            znFormDXElement* menu = GameDriver::Screen("mainmenu");
-            return menu ? menu->FindElement("Panel/QuickStart") : nullptr;
-        });
-        d.Until("playing", [] { return IsPlaying() && g_Level >= 1; });
-        d.Until("ball served", ServedBallWaits, 3000);
+        QuickStartUntilServed(d);
         d.Frames(60);
         d.Then("hearts", [&d] {
             d.Note("lives " + std::to_string(ScoreGetLives()) + " hearts " +
