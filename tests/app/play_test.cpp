@@ -41,6 +41,7 @@
 #include "platform/win32/testing.h"
 #include "scores/score.h"
 #include "scores/score_table.h"
+#include "tests/app/game_window.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -93,12 +94,8 @@ protected:
         ResetGameRules();
         zn::srand(12345);
 
-        RegisterMainWindowClass(nullptr);
-        ASSERT_TRUE(CreateMainWindow(nullptr, SW_SHOW));
-        g_pDirect3D = new CDirect3D();
-        ASSERT_EQ(g_pDirect3D->Create(true), S_OK);
-        ASSERT_EQ(g_pDirect3D->EnumModes(0), S_OK);
-        ASSERT_EQ(g_pDirect3D->CreateDevice(g_Hwnd, false, 0), S_OK);
+        zn::test::OpenGameWindowAndDevice();
+        if (HasFatalFailure()) return;
         CreateSharedBuffers();
         SetupGraphics();
         g_GameFlags = kStartGameFlags | GF_ACTIVE;

@@ -68,7 +68,7 @@ protected:
         zn::scores::testing::ResetSettings();
         g_GameFolder = m_Game.u16string();
         g_UserFolder = m_Dir.path().u16string();
-        zn::test::OpenScreensDevice();
+        zn::test::OpenGameWindowAndDevice();
         if (HasFatalFailure()) return;
         // The menus' images come from the game's textures, as the game sets its folders up.
         g_TextureManager.GetTextureFolder().SetRoot(Wide(m_Game / "Data/Textures"));

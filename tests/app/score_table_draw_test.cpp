@@ -16,6 +16,7 @@
 #include "game/state/game_state.h"
 #include "platform/d3d8/testing.h"
 #include "scores/score_table.h"
+#include "tests/app/game_window.h"
 
 namespace {
 
@@ -30,12 +31,8 @@ class ScoreTableDrawTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        RegisterMainWindowClass(nullptr);
-        ASSERT_TRUE(CreateMainWindow(nullptr, SW_SHOW));
-        g_pDirect3D = new CDirect3D();
-        ASSERT_EQ(g_pDirect3D->Create(true), S_OK);
-        ASSERT_EQ(g_pDirect3D->EnumModes(0), S_OK);
-        ASSERT_EQ(g_pDirect3D->CreateDevice(g_Hwnd, false, 0), S_OK);
+        zn::test::OpenGameWindowAndDevice();
+        if (HasFatalFailure()) return;
         g_FontManager.m_FontsFolder.SetRoot(u"/usr/share/fonts/truetype/dejavu");
         g_FontManager.SetDevice(g_pDirect3D->GetDevice());
         g_HudFontName = "DejaVuSans.ttf";

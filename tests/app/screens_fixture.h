@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include "app/hud.h"
-#include "app/main_window.h"
 #include "app/options_screens.h"
 #include "app/score_screen.h"
 #include "app/screens.h"
@@ -20,18 +19,9 @@
 #include "game/world/command_queue.h"
 #include "scores/score_table.h"
 #include "scores/testing.h"
+#include "tests/app/game_window.h"
 
 namespace zn::test {
-
-inline void OpenScreensDevice()
-{
-    RegisterMainWindowClass(nullptr);
-    ASSERT_TRUE(CreateMainWindow(nullptr, SW_SHOW));
-    g_pDirect3D = new CDirect3D();
-    ASSERT_EQ(g_pDirect3D->Create(true), S_OK);
-    ASSERT_EQ(g_pDirect3D->EnumModes(0), S_OK);
-    ASSERT_EQ(g_pDirect3D->CreateDevice(g_Hwnd, false, 0), S_OK);
-}
 
 inline void StartScreens()
 {

@@ -144,7 +144,7 @@ protected:
                                   {"loading.xml", kLoading}})
             m_Dir.Write(std::string("Data/Menu/") + name, text);
         g_GameFolder = g_UserFolder = m_Dir.path().u16string();
-        zn::test::OpenScreensDevice();
+        zn::test::OpenGameWindowAndDevice();
         if (HasFatalFailure()) return;
         zn::test::StartScreens();
     }
