@@ -10,6 +10,7 @@
 #pragma once
 
 #include "engine/core/char_set.h"
+#include "engine/core/language_manager.h"
 #include "engine/core/texture_manager.h"
 #include "engine/ui/font_manager.h"
 #include "engine/ui/form.h"
@@ -74,6 +75,19 @@ public:
     {
         const std::string s = p.string() + "/";
         return std::u16string(s.begin(), s.end());
+    }
+
+    // The menus of a game folder as the game reads them: its textures, fonts and forms, and
+    // its texts through the language file. False when the language file does not load.
+    bool ReadGameFolder(const std::filesystem::path& game, znLanguageManager& language)
+    {
+        textures.GetTextureFolder().SetRoot(Wide(game / "Data/Textures"));
+        fonts.m_FontsFolder.SetRoot(Wide(game / "Data/Fonts"));
+        manager.m_FormsFolder.SetRoot(Wide(game / "Data/Menu"));
+        language.Folder().SetRoot(Wide(game));
+        if (!language.Load("languages_utf8.xml")) return false;
+        manager.m_Localisation = &language;
+        return true;
     }
 
     // An image in the texture folder: cells of solid colours, columns of rows as a sprite

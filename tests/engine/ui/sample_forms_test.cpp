@@ -52,12 +52,7 @@ protected:
         if (!fs::exists(game / "Data/Textures/menu/.written"))
             GTEST_SKIP() << "the sample game is not built";
         if (!scene.Ready()) GTEST_SKIP() << "no device or no DejaVu font";
-        scene.textures.GetTextureFolder().SetRoot(FormScene::Wide(game / "Data/Textures"));
-        scene.fonts.m_FontsFolder.SetRoot(FormScene::Wide(game / "Data/Fonts"));
-        scene.manager.m_FormsFolder.SetRoot(FormScene::Wide(game / "Data/Menu"));
-        language.Folder().SetRoot(FormScene::Wide(game));
-        ASSERT_TRUE(language.Load("languages_utf8.xml"));
-        scene.manager.m_Localisation = &language;
+        ASSERT_TRUE(scene.ReadGameFolder(game, language));
         for (DWORD& filter : scene.manager.m_SpriteFilters) filter = D3DTEXF_LINEAR;
     }
     // Fonts take in the characters the texts brought.
