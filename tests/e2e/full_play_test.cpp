@@ -391,30 +391,20 @@ int Field(const std::string& line, const std::string& word)
 
 using Settings = std::map<std::string, std::string>;
 
-class FullPlayTest : public ::testing::Test {
+class FullPlayTest : public SampleGameRun {
 protected:
     void SetUp() override
     {
-        fs::copy(SampleGameDir(), m_Game, fs::copy_options::recursive);
-        fs::create_directories(m_Data / "Pelloravine3");
-        fs::create_directories(m_Runtime);
-        fs::permissions(m_Runtime, fs::perms::owner_all);
-        // A window of its own size, which draws faster than the whole desktop, and the other
-        // options as a first start has them.
-        std::ofstream(SettingsPath()) << "<Settings Fullscreen=\"0\" flags=\"246\" />\n";
+        SampleGameRun::SetUp();
         // Nothing to reach for the online table.
         std::ofstream(m_Game / "info.xml") << "<root><ScoreSettings UseOnlineScore=\"0\" "
                                               "UseCheats=\"1\"/></root>\n";
     }
-    fs::path SettingsPath() const { return m_Data / "Pelloravine3" / "qrnsettings.xml"; }
 
     // Runs the script in the game and returns its journal.
     std::string Play(GameDriver& d, const fs::path& journal, int* code)
     {
-        *code = d.Run(m_Game,
-                      {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                       "XDG_DATA_HOME=" + m_Data.string(), "XDG_RUNTIME_DIR=" + m_Runtime.string()},
-                      900s);
+        *code = d.Run(m_Game, Env(), 900s);
         // Kept beside the screens for a person to read.
         fs::create_directories(ScreensDir());
         fs::copy_file(journal, ScreensDir() / ("full_" + journal.filename().string()),
@@ -478,11 +468,6 @@ protected:
                    " hearts " + std::to_string(HeartsShown()));
         });
     }
-
-    TempDir m_Dir;
-    fs::path m_Game = m_Dir / "game";
-    fs::path m_Data = m_Dir / "data";
-    fs::path m_Runtime = m_Dir / "run";
 };
 
 }  // namespace

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <SDL.h>
+#include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,6 +34,7 @@
 #include "platform/win32/sdl_bridge.h"
 #include "platform/win32/testing.h"
 #include "tests/platform/d3d8/d3d_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace zn::test {
 
@@ -335,6 +337,36 @@ private:
     std::function<void()> m_PresentWatch;
     Look m_Look;
     zn::win32::VirtualClock* m_Clock = nullptr;
+};
+
+// A fixture for runs of the whole game: a copy of the built sample game, fresh per-user and
+// runtime folders, and the settings of a first start in a window of its own size (smaller
+// frames draw faster than the whole desktop).
+class SampleGameRun : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::filesystem::copy(SampleGameDir(), m_Game, std::filesystem::copy_options::recursive);
+        std::filesystem::create_directories(m_Data / "Pelloravine3");
+        std::filesystem::create_directories(m_Runtime);
+        std::filesystem::permissions(m_Runtime, std::filesystem::perms::owner_all);
+        std::ofstream(SettingsPath()) << "<Settings Fullscreen=\"0\" flags=\"246\" />\n";
+    }
+    std::filesystem::path SettingsPath() const
+    {
+        return m_Data / "Pelloravine3" / "qrnsettings.xml";
+    }
+    // The game's environment: headless, its per-user and runtime folders.
+    std::vector<std::string> Env() const
+    {
+        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
+                "XDG_DATA_HOME=" + m_Data.string(), "XDG_RUNTIME_DIR=" + m_Runtime.string()};
+    }
+
+    TempDir m_Dir;
+    std::filesystem::path m_Game = m_Dir / "game";
+    std::filesystem::path m_Data = m_Dir / "data";
+    std::filesystem::path m_Runtime = m_Dir / "run";
 };
 
 }  // namespace zn::test

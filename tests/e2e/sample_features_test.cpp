@@ -36,16 +36,11 @@ fs::path ScreensDir() { return fs::path(ZN_BINARY_DIR) / "e2e-screens"; }
 
 std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
 
-class SampleFeaturesPlay : public ::testing::Test {
+class SampleFeaturesPlay : public SampleGameRun {
 protected:
     void SetUp() override
     {
-        fs::copy(SampleGameDir(), m_Game, fs::copy_options::recursive);
-        fs::create_directories(m_Data / "Pelloravine3");
-        fs::create_directories(m_Runtime);
-        fs::permissions(m_Runtime, fs::perms::owner_all);
-        std::ofstream(m_Data / "Pelloravine3" / "qrnsettings.xml")
-            << "<Settings Fullscreen=\"0\" flags=\"246\" />\n";
+        SampleGameRun::SetUp();
         // No score service here: the online buttons hide.
         std::ofstream(m_Game / "info.xml")
             << "<root><ScoreSettings UseOnlineScore=\"0\" UseCheats=\"1\"/></root>\n";
@@ -57,16 +52,6 @@ protected:
         std::ofstream(launcher) << "#!/bin/sh\n";
         fs::permissions(launcher, fs::perms::owner_all);
     }
-    std::vector<std::string> Env() const
-    {
-        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                "XDG_DATA_HOME=" + m_Data.string(), "XDG_RUNTIME_DIR=" + m_Runtime.string()};
-    }
-
-    TempDir m_Dir;
-    fs::path m_Game = m_Dir / "game";
-    fs::path m_Data = m_Dir / "data";
-    fs::path m_Runtime = m_Dir / "run";
 };
 
 bool Invisible(const char* form, const char* path)

@@ -54,17 +54,11 @@ long long TimeOf(const std::string& log, const std::string& text)
     return std::stoll(log.substr(open + 1));
 }
 
-class ScreensTest : public ::testing::Test {
+class ScreensTest : public SampleGameRun {
 protected:
     void SetUp() override
     {
-        fs::copy(zn::test::SampleGameDir(), m_Game, fs::copy_options::recursive);
-        fs::create_directories(m_Data / "Pelloravine3");
-        fs::create_directories(m_Runtime);
-        fs::permissions(m_Runtime, fs::perms::owner_all);
-        // A window of its own size rather than the whole desktop: smaller frames draw faster.
-        // The other options as a first start has them.
-        std::ofstream(SettingsPath()) << "<Settings Fullscreen=\"0\" flags=\"246\" />\n";
+        SampleGameRun::SetUp();
         m_Service.AddRecord("Online Ace", 250000);
         m_Service.AddRecord("Net Second", 120000);
         PointAt(m_Service.host());
@@ -77,13 +71,13 @@ protected:
             << "\" SendScoreUrl=\"/scores/send\" GetScoreUrl=\"/scores/table\" "
                "UseOnlineScore=\"1\" UseCheats=\"1\"/></root>\n";
     }
+    // The score service runs here: no proxy stands between.
     std::vector<std::string> Env() const
     {
-        return {"SDL_VIDEODRIVER=offscreen", "SDL_AUDIODRIVER=dummy",
-                "XDG_DATA_HOME=" + m_Data.string(), "XDG_RUNTIME_DIR=" + m_Runtime.string(),
-                "no_proxy=127.0.0.1"};
+        std::vector<std::string> env = SampleGameRun::Env();
+        env.push_back("no_proxy=127.0.0.1");
+        return env;
     }
-    fs::path SettingsPath() const { return m_Data / "Pelloravine3" / "qrnsettings.xml"; }
 
     // Runs the script and returns the journal it left.
     std::string Play(GameDriver& driver, const fs::path& journal, int* code)
@@ -104,10 +98,6 @@ protected:
             "never", [] { return false; }, 300);
     }
 
-    zn::test::TempDir m_Dir;
-    fs::path m_Game = m_Dir / "game";
-    fs::path m_Data = m_Dir / "data";
-    fs::path m_Runtime = m_Dir / "run";
     ScoreService m_Service{kScoreDefaultKey};
 };
 
