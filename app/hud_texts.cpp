@@ -20,21 +20,21 @@ bool IsFlag(char16_t c) { return c == u'-' || c == u'+' || c == u' ' || c == u'#
 
 // The directive at format[i] ("%" already seen at i): its length when it is an integer
 // conversion of flags and a width, else 0.
-size_t IntegerDirective(const std::u16string& format, size_t i, std::string& spec)
+size_t IntegerDirective(const std::u16string& format, size_t i, std::string& directive)
 {
     size_t j = i + 1;
-    spec = "%";
-    while (j < format.size() && IsFlag(format[j])) spec += char(format[j++]);
+    directive = "%";
+    while (j < format.size() && IsFlag(format[j])) directive += char(format[j++]);
     int width = 0;
     while (j < format.size() && format[j] >= u'0' && format[j] <= u'9') {
         width = width * 10 + int(format[j] - u'0');
         if (width > kMaxWidth) return 0;
-        spec += char(format[j++]);
+        directive += char(format[j++]);
     }
     if (j >= format.size()) return 0;
     const char16_t c = format[j];
     if (c != u'd' && c != u'i' && c != u'u') return 0;
-    spec += char(c);
+    directive += char(c);
     return j + 1 - i;
 }
 
@@ -54,17 +54,17 @@ std::u16string FormatHudNumber(const std::u16string& format, int value)
             i += 2;
             continue;
         }
-        std::string spec;
-        const size_t length = used ? 0 : IntegerDirective(format, i, spec);
+        std::string directive;
+        const size_t length = used ? 0 : IntegerDirective(format, i, directive);
         if (length == 0) {
             out += format[i++];
             continue;
         }
         char number[kMaxWidth + 32];
-        if (spec.back() == 'u')
-            std::snprintf(number, sizeof number, spec.c_str(), unsigned(value));
+        if (directive.back() == 'u')
+            std::snprintf(number, sizeof number, directive.c_str(), unsigned(value));
         else
-            std::snprintf(number, sizeof number, spec.c_str(), value);
+            std::snprintf(number, sizeof number, directive.c_str(), value);
         for (const char* p = number; *p; ++p) out += char16_t(static_cast<unsigned char>(*p));
         used = true;
         i += length;

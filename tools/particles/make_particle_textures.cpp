@@ -156,7 +156,7 @@ int main(int argc, char** argv)
         Rgba colour;
     } halos[] = {{"halo_good.png", {0.5f, 1.0f, 0.4f, 1}},
                  {"halo_bad.png", {1.0f, 0.35f, 0.25f, 1}},
-                 {"halo_special.png", {0.45f, 0.6f, 1.0f, 1}}};
+                 {"halo_bonus.png", {0.45f, 0.6f, 1.0f, 1}}};
     for (const Halo& h : halos) {
         write(h.name, [colour = h.colour](float u, float v) {
             const float d = std::hypot(u - 0.5f, v - 0.5f) / 0.5f;

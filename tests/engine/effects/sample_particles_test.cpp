@@ -75,7 +75,7 @@ TEST_F(SampleParticlesTest, EffectsStartedAtAPointEndByThemselves)
 TEST_F(SampleParticlesTest, KeptEffectsRunUntilStopped)
 {
     for (const char* name :
-         {"rubber", "waterbubbles", "halo_good/oreol", "halo_bad/oreolshadow", "halo_special/oreol",
+         {"rubber", "waterbubbles", "halo_good/oreol", "halo_bad/oreolshadow", "halo_bonus/oreol",
           "smoke", "tornado", "trail", "rain", "snowfall", "leafblow"}) {
         auto effect = zn::test::MakeEffect(znRefPtr<znParticleDesc>(manager.GetDesc(name)));
         ASSERT_TRUE(effect) << name;
